@@ -52,10 +52,14 @@ ParkingBayDetails *CoincidentNext(const ParkingRowDetails *row, ParkingBayDetail
   return nullptr;
 }
 
-// The direction at right angles to the end's side line that points into the bay.
+// The direction at right angles to the end's side line that points into the bay: towards the other side
+// line as a whole (both its ends). The other line's row end alone may lie almost on this line's run where
+// the bay fans out widely (the outside of a matched row on a tight arc), and then pointed either way: two
+// bays on one line both drew their marks on the same side of it.
 double IntoBay(const ParkingBayDetails *bay, int32_t end) {
   const double a = bay->Ends[end].Angle;
-  const sPoint &p = bay->Ends[end].Point, &q = bay->Ends[1 - end].Point;
+  const sPoint &p = bay->Ends[end].Point;
+  const sPoint q = ParkingMid(bay->Ends[1 - end].Point, ParkingBayCorner(bay, 1 - end, 1));
   const double dot = (q.x - p.x) * std::cos(a + GEN_HALF_PI) + (q.y - p.y) * std::sin(a + GEN_HALF_PI);
   return dot >= 0 ? a + GEN_HALF_PI : a - GEN_HALF_PI;
 }

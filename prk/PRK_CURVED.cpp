@@ -32,6 +32,9 @@ constexpr double kFitTolerance = 1e-9;
 // A first bay reaching back over the start's end line moves the side's start on by 1/1024 of its width,
 // twice as far at every further try, at most this many times.
 constexpr int32_t kStartShifts = 16;
+// A bay whose first line crosses the last line before it moves on by 1/1024 of its width, twice as far at
+// every further try, at most this many times (past 2^13 widths nothing is left to clear).
+constexpr int32_t kClearShifts = 24;
 // Most bays on one chain (a guard against a degenerate row; 2 km / 1 mm is 2e6 per segment).
 constexpr int32_t kMostBays = 4000000;
 
@@ -165,6 +168,34 @@ bool LineAt(const Chain &chain, double u, const Lay &lay, BayLine *out) {
   return true;
 }
 
+// Whether the side's oblique lines on this piece keep the bay angle at the far line (the inside of an
+// arc) rather than at the kerb.
+bool KeepsAngleAtFar(const Piece &pc, const Lay &lay) {
+  if (!pc.Arc || lay.Centred || !(std::fabs(std::cos(lay.Angle)) > kSineZero)) return false;
+  return pc.R - pc.Sense * lay.Far < pc.R - pc.Sense * lay.Near;
+}
+
+// The first joint of the chain after `from` and before `to` at which the side's bay lines turn at once:
+// where a piece whose oblique lines keep their angle at the far line meets one that keeps it at the kerb
+// or on another circle. A bay's side lines on either side of it lean differently. -1 when there is none.
+double LineJointBetween(const Chain &chain, const Lay &lay, double from, double to) {
+  // From the piece holding `from` on: a long chain is not walked from its start for every bay.
+  const auto first = std::upper_bound(chain.Pieces.begin(), chain.Pieces.end(), from,
+                                      [](double x, const Piece &p) { return x < p.U0; });
+  for (size_t i = std::max<size_t>(1, size_t(first - chain.Pieces.begin())); i < chain.Pieces.size(); ++i) {
+    const Piece &before = chain.Pieces[i - 1], &after = chain.Pieces[i];
+    if (after.U0 >= to) break;
+    if (after.U0 <= from) continue;
+    const bool farBefore = KeepsAngleAtFar(before, lay), farAfter = KeepsAngleAtFar(after, lay);
+    if (!farBefore && !farAfter) continue;
+    const bool sameCircle = farBefore && farAfter && before.Sense == after.Sense &&
+                            std::fabs(before.R - after.R) <= 1e-9 * before.R &&
+                            std::hypot(before.C.x - after.C.x, before.C.y - after.C.y) <= 1e-9 * before.R;
+    if (!sameCircle) return after.U0;
+  }
+  return -1;
+}
+
 // The width of the bay between two lines: the narrower of its edges across its axis.
 double BayWidth(const BayLine &a, const BayLine &b, double sign) {
   const Vec m = Unit({Unit(Sub(a.F, a.N)).x + Unit(Sub(b.F, b.N)).x, Unit(Sub(a.F, a.N)).y + Unit(Sub(b.F, b.N)).y});
@@ -254,6 +285,14 @@ struct Slot {
   int32_t PieceIndex = -1;
   int32_t Total = 0;
   int32_t StartShifts = 0;  // times the side's start was moved on past the start's end line
+  bool HasLast = false;      // the side line that ends the slot's last bay
+  BayLine Last{};
+  int32_t ClearShifts = 0;  // times the slot's next bay was moved on clear of that line
+  // Where the side starts again within the chain (after a piece too tight for it, or at a joint where its
+  // lines turn): the row's normal there, out over the side. Its first bay there keeps ahead of it.
+  bool HasRestart = false;
+  EndLine Restart{};
+  int32_t RestartShifts = 0;
   int32_t SideAt(int32_t count) const { return Alternate && count % 2 == 1 ? 1 - FirstSide : FirstSide; }
 };
 
@@ -313,6 +352,17 @@ class ChainLayout {
     }
     chain_.Total = u;
     if (chain_.Pieces.empty()) return false;
+    // The spread of the chain's heading along it (turns summed with their signs): a chain that never
+    // turns through a right angle keeps its far-apart stretches apart, and its bays are not compared
+    // with each other afterwards.
+    double heading = chain_.At(0).Tau, least = heading, most = heading;
+    for (const Piece &pc : chain_.Pieces) {
+      heading += std::remainder(chain_.At(pc.U0).Tau - heading, GEN_TWO_PI);
+      least = std::min(least, heading), most = std::max(most, heading);
+      if (pc.Arc) heading += pc.Sense * pc.Length / pc.R;
+      least = std::min(least, heading), most = std::max(most, heading);
+    }
+    mayMeetItself_ = !(most - least < GEN_HALF_PI);
     end_ = last_;
     p_ = mode_ == 3 || mode_ == 6 || mode_ == 7 ? 0.0 : GetRowPathDepth(row_);
     for (int32_t side = 0; side < 2; ++side) {
@@ -338,6 +388,22 @@ class ChainLayout {
       return {side, -sign * D / 2, sign * D / 2, angle, width_[side] / 2, true};
     }
     return {side, sign * p_, sign * (p_ + depth_[side]), angle, width_[side] / 2, false};
+  }
+
+  // The side starts again at station at: the row's normal there, out over the side as far as its bays
+  // reach, is the line its first bay keeps ahead of.
+  void RestartAt(Slot &s, const Lay &lay, double at) const {
+    const Station st = chain_.At(at);
+    const double reach = 2 * (std::fabs(lay.Far) + std::fabs(lay.Near)) + width_[lay.Side] + p_;
+    const double out = st.Tau + (lay.Side == 0 ? GEN_HALF_PI : -GEN_HALF_PI);
+    s.HasRestart = true, s.RestartShifts = 0;
+    s.Restart = {st.P, {st.P.x + reach * std::cos(out), st.P.y + reach * std::sin(out), st.P.z}};
+  }
+  static bool QuadCrosses(const BayLine &a, const BayLine &b, const EndLine &e, double eps) {
+    const sPoint corners[4] = {a.N, a.F, b.F, b.N};
+    for (int32_t i = 0; i < 4; ++i)
+      if (Crosses(corners[i], corners[(i + 1) % 4], e.A, e.B, eps)) return true;
+    return false;
   }
 
   // Which end line of the chain, if any, the bay's edges cross.
@@ -402,7 +468,11 @@ class ChainLayout {
       }
       if (cands.empty()) continue;
       // Steps every candidate by its own width from a common station; the position takes the farthest.
-      auto stepAll = [&](double from, auto widthOf, double *to) {
+      // With `whole`, a bay (or its leading zone) may not run over a joint where the side's lines turn at
+      // once: the width search would find a station past it where the narrower edge is wide enough and
+      // the other many times the bay's width (a straight running tangentially into the inside of an arc
+      // laid one 16 m bay across the joint). The side starts again at the joint instead.
+      auto stepAll = [&](double from, auto widthOf, double *to, bool whole) {
         double best = from;
         for (size_t c = 0; c < cands.size();) {
           Slot &s = slots[cands[c].Slot];
@@ -419,10 +489,21 @@ class ChainLayout {
             double after = tight.U0 + tight.Length;
             if (!(after > from)) after = from + width_[cands[c].L.Side];
             s.Start = std::max(s.Start, after);
+            RestartAt(s, cands[c].L, s.Start);
             s.Remembered = 0;
             if (s.Start >= s.End) s.Active = false;
           } else if (r != StepResult::Ok) {
             s.Active = false;
+          }
+          if (r == StepResult::Ok && whole) {
+            const double joint = LineJointBetween(chain_, cands[c].L, from, ub);
+            if (joint > from) {
+              s.Start = std::max(s.Start, joint);
+              RestartAt(s, cands[c].L, s.Start);
+              s.Remembered = 0;
+              if (s.Start >= s.End) s.Active = false;
+              r = StepResult::NoRoom;
+            }
           }
           if (r != StepResult::Ok) {
             cands.erase(cands.begin() + long(c));
@@ -435,8 +516,8 @@ class ChainLayout {
         return !cands.empty();
       };
       double ua = u, ub = u, uc = u;
-      if (!stepAll(u, [](const Candidate &c, double sine) { return c.Z.A * sine; }, &ua)) continue;
-      if (!stepAll(ua, [](const Candidate &c, double) { return c.Z.Dims.Width; }, &ub)) continue;
+      if (!stepAll(u, [](const Candidate &c, double sine) { return c.Z.A * sine; }, &ua, true)) continue;
+      if (!stepAll(ua, [](const Candidate &c, double) { return c.Z.Dims.Width; }, &ub, true)) continue;
       // A side whose range ends before the position's far line, or whose bay would cross an end line,
       // is done.
       std::vector<std::pair<BayLine, BayLine>> lines(cands.size());
@@ -458,7 +539,36 @@ class ChainLayout {
           lines.erase(lines.begin() + long(c));
           continue;
         }
-        if (!inRange || crossing != EndCrossing::None) {
+        // Only where the side started again can its first line cross the last one: stepped bays share
+        // their lines.
+        const bool crossesLast =
+            inRange && s.HasLast && s.HasRestart &&
+            Crosses(a.N, a.F, s.Last.N, s.Last.F, 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near)));
+        const double reachEps = 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near));
+        if (inRange && s.HasRestart && s.RestartShifts < kClearShifts && QuadCrosses(a, b, s.Restart, reachEps)) {
+          // Where a side starts again within the chain its lines may lean back over the piece it could not
+          // stand on (the inside of a tight arc curls round there): its first bay keeps ahead of the row's
+          // normal at the restart, as the first bay of the chain keeps ahead of its end line.
+          s.Start = std::max(s.Start, u) + width_[cands[c].L.Side] * std::ldexp(1.0, s.RestartShifts - 10);
+          ++s.RestartShifts;
+          s.Remembered = 0;
+          if (s.Start >= s.End) s.Active = false;
+          cands.erase(cands.begin() + long(c));
+          lines.erase(lines.begin() + long(c));
+          continue;
+        }
+        if (crossesLast && s.ClearShifts < kClearShifts) {
+          // Past a joint where the lines turn towards those behind, the first line there crosses the last
+          // bay's: the side starts a little later (each try twice as far on) until its line is clear.
+          s.Start = std::max(s.Start, u) + width_[cands[c].L.Side] * std::ldexp(1.0, s.ClearShifts - 10);
+          ++s.ClearShifts;
+          s.Remembered = 0;
+          if (s.Start >= s.End) s.Active = false;
+          cands.erase(cands.begin() + long(c));
+          lines.erase(lines.begin() + long(c));
+          continue;
+        }
+        if (!inRange || crossing != EndCrossing::None || crossesLast) {
           s.Active = false;
           cands.erase(cands.begin() + long(c));
           lines.erase(lines.begin() + long(c));
@@ -480,10 +590,12 @@ class ChainLayout {
           bay->Ends[e].Angle = std::atan2(ends[e]->F.y - ends[e]->N.y, ends[e]->F.x - ends[e]->N.x);
         }
         SetParkingBayPlace(bay, row_, home.V, cands[c].L.Side, cands[c].K, cands[c].Z);
+        if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub});
         s.Remembered = cands[c].Kept;
+        s.HasLast = true, s.Last = lines[c].second, s.ClearShifts = 0, s.HasRestart = false;
         ++s.Placed, ++s.Total, ++placed;
       }
-      if (!stepAll(ub, [](const Candidate &c, double sine) { return c.Z.B * sine; }, &uc)) uc = ub;
+      if (!stepAll(ub, [](const Candidate &c, double sine) { return c.Z.B * sine; }, &uc, false)) uc = ub;
       u = uc;
     }
     return placed;
@@ -496,6 +608,7 @@ class ChainLayout {
   Chain chain_;
   double p_ = 0;
   double depth_[2] = {0, 0}, width_[2] = {0, 0};
+  bool mayMeetItself_ = false;  // the chain turns through a right angle or more
 };
 
 }  // namespace

@@ -38,10 +38,21 @@
 #include "inc/ParkingRecords.h"
 
 #include <cstdint>
+#include <vector>
 
-// Why a curved run laid fewer bays than its length holds.
+// Where a bay of a chain stands along it: the stations (lengths along the chain's row line) of its two
+// side lines.
+struct ChainBayStations {
+  const ParkingBayDetails *Bay;
+  double From, To;
+};
+
+// Why a curved run laid fewer bays than its length holds, and where along its chain each bay stands when
+// the chain turns through a right angle or more (a chain that comes back over itself is checked against
+// its own bays by them).
 struct CurvedLayoutNotes {
   int32_t TooTight = 0;  // a side of an arc could not hold a bay of its depth
+  std::vector<ChainBayStations> Stations;
 };
 
 // The bays of the chain of segments from vertex first up to (not including) the segment of vertex

@@ -782,11 +782,16 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
 }
 
 // Drops every bay that overlaps a bay before it in the list (a row that crosses or closes on itself).
-// Bays of one run of tangent segments are kept apart by the layout itself (on an arc the chords of bays
-// either side of the row cross the kerb's curve, so their corner quadrilaterals share slivers there):
-// only bays of different runs are compared. Bays are found through
-// a grid of cells as large as the largest bay. The number dropped.
-int32_t DropOverlappingBays(ParkingRowDetails *row) {
+// Neighbouring bays of one run of tangent segments are kept apart by the layout itself (on an arc the
+// chords of bays either side of the row cross the kerb's curve, so their corner quadrilaterals share
+// slivers there), so bays of one run are compared only when they stand apart along it by more than
+// either's length (their stations from the curved layout, kept for runs that turn through a right angle
+// or more): a run that turns round and comes back over itself would otherwise keep both layers of bays. Bays are found through a grid of cells as large as
+// the largest bay. The number dropped.
+int32_t DropOverlappingBays(ParkingRowDetails *row, const std::vector<ChainBayStations> &stations) {
+  std::unordered_map<const ParkingBayDetails *, std::pair<double, double>> along;
+  along.reserve(stations.size());
+  for (const ChainBayStations &s : stations) along[s.Bay] = {s.From, s.To};
   std::vector<int32_t> runOfVertex(1, 0);
   int32_t run = 0;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
@@ -815,6 +820,11 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
     cell = std::max({cell, q.MaxX - q.MinX, q.MaxY - q.MinY});
   }
   if (quadCount < 2 || !(cell > 0) || !std::isfinite(cell)) return 0;
+  // Where along its chain each bay stands (none for a bay of a straight).
+  auto stationsOf = [&](const ParkingBayDetails *b) -> const std::pair<double, double> * {
+    const auto it = along.find(b);
+    return it == along.end() ? nullptr : &it->second;
+  };
   auto meets = [](const Bounds &b, const BayQuad &q) {
     return !(b.MaxX < q.MinX || q.MaxX < b.MinX || b.MaxY < q.MinY || q.MaxY < b.MinY);
   };
@@ -830,9 +840,9 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
         any = true;
       }
     }
-  if (!any) return 0;
-  // Only bays inside another run's bounds can overlap one of its bays: a bay outside them meets none, so
-  // leaving it out changes no answer.
+  if (!any && along.empty()) return 0;
+  // Only bays inside another run's bounds, or of a chain that may come back over itself, can overlap one
+  // of its bays: a bay outside them meets none, so leaving it out changes no answer.
   std::vector<ParkingBayDetails *> bays;
   std::vector<BayQuad> quads;
   std::vector<int32_t> runs;
@@ -840,7 +850,7 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
     BayQuad q{};
     if (!b->Vertex || !QuadOf(b, &q)) continue;
     const int32_t r = runOf(b);
-    bool near = false;
+    bool near = stationsOf(b) != nullptr;
     for (int32_t o : crowding[size_t(r)])
       if (meets(runBounds[size_t(o)], q)) {
         near = true;
@@ -870,7 +880,12 @@ int32_t DropOverlappingBays(ParkingRowDetails *row) {
         for (int32_t j : it->second) {
           if (seen[size_t(j)] == i) continue;
           seen[size_t(j)] = i;
-          if (runs[size_t(j)] == runs[size_t(i)]) continue;
+          if (runs[size_t(j)] == runs[size_t(i)]) {
+            const std::pair<double, double> *a = stationsOf(bays[size_t(i)]), *o = stationsOf(bays[size_t(j)]);
+            if (!a || !o) continue;
+            const double gap = std::max(a->first, o->first) - std::min(a->second, o->second);
+            if (!(gap > std::max(a->second - a->first, o->second - o->first))) continue;
+          }
           const BayQuad &o = quads[size_t(j)];
           if (o.MaxX < q.MinX || q.MaxX < o.MinX || o.MaxY < q.MinY || q.MaxY < o.MinY) continue;
           if (SharedArea(q, o) > limit) {
@@ -959,7 +974,7 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     // Past a turn right round the row would lay its bays over its own: it is laid up to the turn.
     const RowVertex *turnBack = TurnBackVertex(row);
     LayoutParkingRowBays(row, &notes, turnBack);
-    const int32_t overlapping = DropBaysAcrossOtherKerbs(row) + DropOverlappingBays(row);
+    const int32_t overlapping = DropBaysAcrossOtherKerbs(row) + DropOverlappingBays(row, notes.Stations);
     for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) b->Number = 0;
     NumberParkingBays(row);
     row->LaidOutUpdateCounter = 0;

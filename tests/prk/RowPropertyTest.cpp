@@ -918,7 +918,7 @@ TEST_F(RowPropertyTest, TheInsideOfAnArcAndTheOtherRunOfAKerbEachFault) {
 
 // Lines drawn once: square bays both sides of a 12 m straight kerb share five base lines, each drawn
 // once; a row with islands and no room for a bay (an 8 m kerb, 45-degree bays) draws its island outline
-// and hatch once.
+// and hatch once; widely fanned bays on a common side line mark it once from each side.
 TEST_F(RowPropertyTest, EveryLineOfADrawnRowGoesOutOnce) {
   const Frame frame{{-6e5, 4e5, 0}, -2.4};
   ParkingRowDetails *row = Row(frame, {{0, 0, 0}, {12, 0, 0}});
@@ -947,4 +947,96 @@ TEST_F(RowPropertyTest, EveryLineOfADrawnRowGoesOutOnce) {
   EXPECT_EQ(outlines, 1);
   EXPECT_GT(hatch, 0);
   DropParkingRow(&row);
+
+  // Matched 30-degree bays on a clockwise 9.25 m arc: the outside bays fan out widely, and each pair on a
+  // common side line marks it once from each side.
+  for (const Frame &f : {frame, Frame{{0, 0, 0}, 0}, Frame{{4.8e4, 1.5e5, 0}, -2.5}}) {
+    row = Row(f, {{0, 0, -1.1471034508722127}, {-2.4984841438381191, -18.148191308994043, 0}});
+    row->BayInterlockMode = 1;
+    row->HostData.DrivingConvention = 2;
+    for (int32_t s = 0; s < 2; ++s) {
+      row->Sides[s].Angle = angles_[30000];
+      row->Sides[s].DirectionOfTravel = 1 - s;
+      row->Sides[s].BaysAngledAgainstFlow = 1;
+    }
+    ASSERT_EQ(RecalcParkingRow(row), 1);
+    EXPECT_GE(Bays(row).size(), 4u);
+    EXPECT_EQ(RepeatedPrimitives(DrawnRow(row)), 0) << "frame " << f.Origin.x;
+    DropParkingRow(&row);
+  }
+}
+
+// Chains of tangent pieces where the layout went wrong, one row each, in three frames: a kerb that turns
+// round a tight end (square bays inside a 4 m U-turn, matched square bays round a 4.5 m one) and comes
+// back within reach of its own bays keeps one layer of them and says so; a straight running tangentially
+// into the inside of a 17 m arc (matched 30-degree bays) lays no bay across the joint many times its width
+// along the kerb; a side that starts again after the inside of an arc too tight for it leans no bay back
+// over that arc's kerb. (Bays of a straight that lean forward over the kerb of the arc after it are not
+// looked at here.)
+TEST_F(RowPropertyTest, ChainsThatTurnRoundOrChangeCurvatureLayCleanBays) {
+  using Local = std::vector<std::tuple<double, double, double>>;
+  struct Case {
+    const char *Name;
+    Local Points;
+    int32_t Angle, Mode, Enabled;  // Enabled: -1 both sides, else the one side
+    int32_t Travel[2], Against[2];
+    bool Warns, KerbChecked;
+    size_t AtLeast;
+  } cases[] = {
+      {"square bays inside a 4 m U-turn", {{0, 0, 0}, {40, 0, 1}, {40, 8, 0}, {0, 8, 0}}, 90000, 0, 0, {0, 0}, {0, 0}, true, true, 12},
+      {"matched square bays round a 4.5 m U-turn",
+       {{0, 0, 0}, {46.3, 0, 1}, {46.3, 9, 0}, {-8, 9, 0}}, 90000, 1, -1, {1, 0}, {0, 0}, true, false, 24},
+      {"straight into the inside of a 17 m arc",
+       {{0, 0, 0}, {36.117597113328657, 0, 0.91032148069042074}, {39.266346729373112, 33.46324290477115, 0}},
+       30000, 1, -1, {1, 2}, {1, 0}, false, false, 12},
+      {"after the inside of a tight arc",
+       {{0, 0, 0.63348187681660995}, {4.4450050097328946, 9.4064699132163287, -0.16025303404611413},
+        {1.7436025930170427, 16.369210394314127, 0}, {-0.57190385479829819, 60.604575858063257, 0}},
+       30000, 0, 0, {1, 1}, {0, 0}, false, true, 6},
+  };
+  for (const Case &c : cases)
+    for (const Frame &frame : {Frame{{0, 0, 0}, 0}, Frame{{-6.6e5, 1.6e5, 0}, -2.9}, Frame{{4e5, 9e5, 0}, 1.4}}) {
+      SCOPED_TRACE(testing::Message() << c.Name << " frame " << frame.Origin.x);
+      ParkingRowDetails *row = Row(frame, c.Points);
+      row->BayInterlockMode = c.Mode;
+      for (int32_t s = 0; s < 2; ++s) {
+        if (c.Angle != 90000) row->Sides[s].Angle = angles_[c.Angle];
+        row->Sides[s].DirectionOfTravel = c.Travel[s];
+        row->Sides[s].BaysAngledAgainstFlow = c.Against[s];
+        row->Sides[s].Enabled = c.Enabled < 0 || c.Enabled == s;
+      }
+      ParkingHostFakes::Get().status.clear();
+      ASSERT_EQ(RecalcParkingRow(row), 1);
+      // The kerb as pieces in the row's frame: an arc's centre from its chord and bulge.
+      Kerb k;
+      for (size_t i = 0; i + 1 < c.Points.size(); ++i) {
+        const auto [x0, y0, bulge] = c.Points[i];
+        const auto [x1, y1, unused] = c.Points[i + 1];
+        KerbPiece p{};
+        p.A = {x0, y0, 0}, p.B = {x1, y1, 0};
+        if (bulge != 0) {
+          const double cx = x1 - x0, cy = y1 - y0, chord = std::hypot(cx, cy), h = chord * (1 - bulge * bulge) / (4 * bulge);
+          p.Arc = true;
+          p.C = {(x0 + x1) / 2 - h * cy / chord, (y0 + y1) / 2 + h * cx / chord, 0};
+          p.R = std::hypot(x0 - p.C.x, y0 - p.C.y);
+          p.A0 = std::atan2(y0 - p.C.y, x0 - p.C.x);
+          p.Sweep = 4 * std::atan(bulge);
+        }
+        k.Pieces.push_back(p);
+      }
+      const double theta = c.Angle * 1e-3 * kPi / 180;
+      EXPECT_EQ(Overlaps(row, frame), 0);
+      if (c.KerbChecked) {
+        EXPECT_EQ(BaysAcrossKerbs(row, frame, k), 0);
+      }
+      EXPECT_EQ(Shown(kOverlapText), c.Warns);
+      const std::vector<ParkingBayDetails *> bays = Bays(row);
+      EXPECT_GE(bays.size(), c.AtLeast);
+      for (const ParkingBayDetails *b : bays) {
+        const double along = std::hypot(b->Ends[1].Point.x - b->Ends[0].Point.x, b->Ends[1].Point.y - b->Ends[0].Point.y);
+        EXPECT_LE(along, 2 * kBayWidth / std::sin(theta)) << "bay v" << b->VertexNumber << " s" << b->SideDetailsID
+                                                          << " k" << b->VertexBayNumber << " along the kerb";
+      }
+      DropParkingRow(&row);
+    }
 }
