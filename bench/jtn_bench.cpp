@@ -14,7 +14,8 @@
 ** with the warning that says so; every movement fitted is stored. Twelve arms on a 60 m island (75 m across) leave each
 ** entry a mouth of about 5 m between its splitter island's end and the corner where its kerb meets the
 ** neighbouring exit's, with that corner reaching across the inner constraint line's straight run from the
-** splitter island's end to the island: all but the 12 movements to the next arm were refused there. An
+** splitter island's end to the island: all but the 12 movements to the next arm were refused there, though
+** a path 1.5 m off every kerb and the island runs round that corner (the lines cross, not the corridor). An
 ** 8-arm roundabout on the 12-arm island (8wide, full pass with and without fastest paths) compares the
 ** fastest paths' cost per movement of 8 and 12 arms on movements of the same size. Passes:
 **   full       every arm's calculation bits cleared and the geometry marked stale (a pass after an edit);
