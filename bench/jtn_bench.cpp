@@ -5,18 +5,27 @@
 ** every arm's adjusted alignment (the offside and nearside edges of the entry and of the exit) intersected
 ** with the same circles (the inscribed circle and the circle of the kerb centres), in one run.
 **
-** Fixtures: roundabouts of 4, 8 and 12 straight radial arms (inscribed radius 17.5 m for 4 and 8 arms,
-** 37.5 m for 12), arms 200 m long with their blend points 140 m out (beyond the fastest paths' starts 50 m
-** out, so that every movement's path is built), the fastest path of every entry with its entry path radius, no levels
-** set, database units at factor 1 (1 m = 1e6), centred far from the origin (at 1e9). Passes:
+** Fixtures: roundabouts of 4, 8 and 12 straight radial arms, a 20 m island for 4 and 8 arms (inscribed
+** circle 35 m across) and an 80 m island for 12 (95 m across), arms 200 m long with their blend points 140 m
+** out (beyond the fastest paths' starts 50 m out, so that every movement's path is built), the fastest path
+** of every entry with its entry path radius, no levels set, database units at factor 1 (1 m = 1e6), centred
+** far from the origin (at 1e9). The junction holds 32 fastest paths: all 12 movements of 4 arms are fitted,
+** and of the 56 and 132 movements of 8 and 12 arms the first 32 in the arm table's order, the rest left over
+** with the warning that says so; every movement fitted is stored. Twelve arms on a 60 m island (75 m across) leave each
+** entry a mouth of about 5 m between its splitter island's end and the corner where its kerb meets the
+** neighbouring exit's, with that corner reaching across the inner constraint line's straight run from the
+** splitter island's end to the island: all but the 12 movements to the next arm were refused there, though
+** a path 1.5 m off every kerb and the island runs round that corner (the lines cross, not the corridor). An
+** 8-arm roundabout on the 12-arm island (8wide, full pass with and without fastest paths) compares the
+** fastest paths' cost per movement of 8 and 12 arms on movements of the same size. Passes:
 **   full       every arm's calculation bits cleared and the geometry marked stale (a pass after an edit);
 **   nosurface  the same with the road-surface lines left out (flags 0x202);
 **   drag       the full pass with the junction's drag-state byte set, as during a grip drag (no surface
 **              lines, no capacity-model values).
 ** The full and drag passes run again with the fastest paths switched off (/nofastest, flags 0x9), and the
 ** program prints the fastest paths stored and the movements fitted, each pass with them against the same
-** pass without them, and the fastest paths' cost per movement fitted at 12 arms against 8; it fails its
-** run when a pass timed with fastest paths stored none.
+** pass without them, and the fastest paths' cost per movement fitted at 8 arms, and at 8 and 12 arms on the
+** same island; it fails its run when a pass timed with fastest paths stored none.
 ** The peer's alignments are the engine's own adjusted alignments of the same fixture, built before the
 ** timing. After the Google Benchmark table the program prints per case the best CPU time of each, their
 ** ratio, the surface lines' share of a full pass, whether every 8-arm pass stays below 50 ms and whether
@@ -58,22 +67,28 @@ struct Case {
   int arms;
   Pass pass;
   bool fastest = true;
+  bool wide = false;  // on the 12-arm roundabout's island whatever the arms
 };
 std::string CaseName(const Case &c) {
-  return std::to_string(c.arms) + (c.pass == Pass::Drag ? "/drag" : c.pass == Pass::Full ? "/full" : "/nosurface") +
-         (c.fastest ? "" : "/nofastest");
+  return std::to_string(c.arms) + (c.wide ? "wide" : "") +
+         (c.pass == Pass::Drag ? "/drag" : c.pass == Pass::Full ? "/full" : "/nosurface") + (c.fastest ? "" : "/nofastest");
 }
 
+// The central island's diameter: 20 m for 4 and 8 arms, 80 m for 12 (and for the wide 8-arm case).
+double IslandDiameter(int arms, bool wide) { return arms > 8 || wide ? 80.0 : 20.0; }
+// The inscribed circle's diameter: the island with the apron (2 m), the lane's inside offset (0.5 m) and
+// the circulatory lane (5 m) either side.
+double InscribedDiameter(int arms, bool wide) { return IslandDiameter(arms, wide) + 2.0 * (2.0 + 0.5 + 5.0); }
+
 // A roundabout of n radial arms; the ordered table built by the pipeline itself.
-JunctionRoundabout *NewRoundabout(int arms) {
+JunctionRoundabout *NewRoundabout(int arms, bool wide) {
   auto *r = static_cast<JunctionRoundabout *>(
       ALLOCATE_RECORD(STRUCTID_JunctionRoundabout, int32_t(sizeof(JunctionRoundabout))));
   r->Type = JUNCTION_Roundabout;
   r->HostData.DBUnitToDwgDistanceFactor = 1.0;
   r->HostData.DrivingConvention = kDriveRightHand;
   r->Location = sPoint{kBase, kBase, 0.0};
-  const double island = arms > 8 ? 60.0 : 20.0;
-  r->CentreIslandDiameter = island * kMetre;
+  r->CentreIslandDiameter = IslandDiameter(arms, wide) * kMetre;
   r->ApronWidth = 2.0 * kMetre;
   r->InsideLaneOffset = 0.5 * kMetre;
   r->CirculatoryLanes = 1;
@@ -132,7 +147,7 @@ void CountFastestPaths(Junction *j, int32_t *stored, int32_t *fitted) {
 }
 
 void RunEngine(benchmark::State &state, Case c) {
-  JunctionRoundabout *r = NewRoundabout(c.arms);
+  JunctionRoundabout *r = NewRoundabout(c.arms, c.wide);
   if (RunPass(r, c) != 1) state.SkipWithError("the fixture does not calculate");
   for (auto _ : state) benchmark::DoNotOptimize(RunPass(r, c));
   int32_t kerbs = 0;
@@ -152,7 +167,7 @@ void GeosMessage(const char *, void *) {}
 
 void RunPeer(benchmark::State &state, Case c) {
   // The engine's adjusted alignments of the same fixture, and the radii of the same circles.
-  JunctionRoundabout *r = NewRoundabout(c.arms);
+  JunctionRoundabout *r = NewRoundabout(c.arms, c.wide);
   RunPass(r, c);
   struct ArmData {
     std::vector<sPoint> alignment;
@@ -233,10 +248,13 @@ int main(int argc, char **argv) {
     for (Pass pass : {Pass::Full, Pass::NoSurface, Pass::Drag})
       for (bool fastest : {true, false})
         if (fastest || pass != Pass::NoSurface) cases.push_back({arms, pass, fastest});
+  // The 8-arm full pass again on the 12-arm roundabout's island: the fastest paths' cost per movement of
+  // 8 and 12 arms compared on movements of the same size.
+  for (bool fastest : {true, false}) cases.push_back({8, Pass::Full, fastest, true});
   for (const Case &c : cases) {
     benchmark::RegisterBenchmark(("engine/" + CaseName(c)).c_str(), RunEngine, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
     // The peer's floor is the same for every pass of a fixture.
-    if (c.pass == Pass::Full && c.fastest)
+    if (c.pass == Pass::Full && c.fastest && !c.wide)
       benchmark::RegisterBenchmark(("geos/" + CaseName(c)).c_str(), RunPeer, c)->Unit(benchmark::kMillisecond)->Repetitions(5);
   }
   benchmark::Initialize(&argc, argv);
@@ -274,17 +292,19 @@ int main(int argc, char **argv) {
         std::printf("  %-9s %9.3f ms against %8.3f ms: %5.2f times%s\n", n.c_str(), on * 1e3, off * 1e3, on / off,
                     arms == 8 ? (on <= 3.0 * off ? " (at most 3: met)" : " (at most 3: NOT met)") : "");
     }
-  // The fastest paths' own share of a pass per movement fitted, 12 arms against 8.
-  auto perMovement = [&](int arms) {
-    const std::string n = std::to_string(arms) + "/full";
-    const double on = reporter.Best("engine/" + n), off = reporter.Best("engine/" + n + "/nofastest");
-    const double fitted = reporter.Counter("engine/" + n, "fitted");
+  // The fastest paths' own share of a pass per movement fitted, 12 arms against 8 on the same island (and
+  // the 8-arm fixture's own figure beside them).
+  auto perMovement = [&](const std::string &n) {
+    const double on = reporter.Best("engine/" + n + "/full"), off = reporter.Best("engine/" + n + "/full/nofastest");
+    const double fitted = reporter.Counter("engine/" + n + "/full", "fitted");
     return on > 0 && off > 0 && fitted > 0 ? (on - off) / fitted : -1.0;
   };
-  const double per8 = perMovement(8), per12 = perMovement(12);
-  if (per8 > 0 && per12 > 0)
-    std::printf("  fastest paths per movement fitted: %.3f ms at 8 arms, %.3f ms at 12 arms (%s)\n", per8 * 1e3,
-                per12 * 1e3, per12 <= per8 ? "no worse than linear" : "WORSE than linear");
+  const double per8 = perMovement("8"), per8wide = perMovement("8wide"), per12 = perMovement("12");
+  if (per8 > 0 && per8wide > 0 && per12 > 0)
+    std::printf("  fastest paths per movement fitted: %.3f ms at 8 arms (ICD %.0f m), %.3f ms at 8 arms and %.3f ms at\n"
+                "  12 arms (ICD %.0f m): 12 against 8 on the same island %.2f (%s)\n",
+                per8 * 1e3, InscribedDiameter(8, false), per8wide * 1e3, per12 * 1e3, InscribedDiameter(12, false),
+                per12 / per8wide, per12 <= per8wide ? "no worse than linear" : "WORSE than linear");
   double slowest8 = 0.0;
   for (const char *pass : {"full", "nosurface", "drag"})
     slowest8 = std::max(slowest8, reporter.Best(std::string("engine/8/") + pass));

@@ -342,13 +342,21 @@ cBezierSpline::cBezierSpline(double scale) : cSpline(scale), Order(0), ControlCo
 
 void cBezierSpline::computePoint(const double *knots, const sPoint *control, double u, double *blend,
                                  sPoint *out) const {
-  // Cox-de Boor blending built up level by level for all indices at once (the recursive form costs 2^t
-  // per blend): level 1 is 1 on the knot interval holding u; each higher level combines two neighbours
-  // of the level below, a term whose knot difference is 0 dropped. Every index stays inside the knots.
+  // Cox-de Boor blending built up level by level (the recursive form costs 2^t per blend): level 1 is 1
+  // on the knot interval m holding u; each higher level combines two neighbours of the level below, a
+  // term whose knot difference is 0 dropped. Only the blends m - level + 1 .. m of a level can be other
+  // than 0, so only those are worked out, in the same order and by the same sums as for every index:
+  // a point costs the order squared, not the order times the knots (a fitted path has hundreds of
+  // points over dozens of knots), and comes out the same to the last bit.
   const int32_t t = Order;
-  for (int32_t i = 0; i + 1 < KnotCount; ++i) blend[i] = (knots[i] <= u && u < knots[i + 1]) ? 1.0 : 0.0;
+  *out = sPoint{0.0, 0.0, 0.0};
+  if (KnotCount < 2) return;
+  const int32_t m = int32_t(std::upper_bound(knots, knots + KnotCount, u) - knots) - 1;
+  if (m < 0 || m + 1 >= KnotCount) return;  // beyond the knots: every blend is 0
+  for (int32_t i = std::max(0, m - t + 1); i <= m + 1 && i + 1 < KnotCount; ++i) blend[i] = 0.0;
+  blend[m] = 1.0;
   for (int32_t level = 2; level <= t; ++level) {
-    for (int32_t i = 0; i + level < KnotCount; ++i) {
+    for (int32_t i = std::max(0, m - level + 1); i <= m && i + level < KnotCount; ++i) {
       double value = 0.0;
       const double d1 = knots[i + level - 1] - knots[i];
       if (d1 != 0.0) value += (u - knots[i]) / d1 * blend[i];
@@ -357,8 +365,7 @@ void cBezierSpline::computePoint(const double *knots, const sPoint *control, dou
       blend[i] = value;
     }
   }
-  *out = sPoint{0.0, 0.0, 0.0};
-  for (int32_t i = 0; i <= LastIndex; ++i) {
+  for (int32_t i = std::max(0, m - t + 1); i <= std::min(m, LastIndex); ++i) {
     out->x += blend[i] * control[i].x;
     out->y += blend[i] * control[i].y;
   }

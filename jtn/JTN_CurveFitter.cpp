@@ -150,6 +150,7 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
   RangeFoot best;
   const sPLineVertex *corner = nullptr;  // the vertex the foot lies on, when it lies on one
   double best2 = 0.0;  // the squared distance of the nearest point so far: the search runs on squares
+  double bound = -1.0;  // with the runs: the squared distance no nearest point lies beyond (-1: none yet)
   // The segments from first up to end, station the range's length before first.
   const auto walk = [&](const sPLineVertex *first, const sPLineVertex *end, double station) {
     for (const sPLineVertex *v = first; v && v != end && v != to && v->Next; v = v->Next) {
@@ -157,9 +158,11 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
       const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
       if (!(length2 > 0.0)) continue;
       const double length = std::sqrt(length2);
-      // A segment whose box lies farther off than the nearest point so far holds no nearer one.
-      if (best.Distance >= 0.0 &&
-          BoxDistance2(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), p) >= best2) {
+      // A segment whose box lies farther off than the nearest point so far holds no nearer one, nor does
+      // one whose box lies beyond the bound: a run that reaches into the bound has most of its segments
+      // beyond it, and each was measured before a first point was found to pass the rest by.
+      const double box = BoxDistance2(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), p);
+      if ((best.Distance >= 0.0 && box >= best2) || (bound >= 0.0 && box > bound)) {
         station += length;
         continue;
       }
@@ -191,7 +194,7 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
     // The known point was worked out in rounded coordinates: a billionth of their size more keeps the
     // bound above the nearest distance wherever the drawing lies.
     const double margin = 1e-9 * (std::fabs(p.x) + std::fabs(p.y));
-    double bound = near ? std::pow(Distance2D(near, &p) + margin, 2.0) : -1.0;
+    bound = near ? std::pow(Distance2D(near, &p) + margin, 2.0) : -1.0;
     for (const FitRangeBlock &block : index->Blocks) {
       if (near) break;
       if (bound >= 0.0 && BoxDistance2(block.MinX, block.MinY, block.MaxX, block.MaxY, p) >= bound) continue;

@@ -286,6 +286,51 @@ TEST(BezierSplineTest, OrderOutOfRangeTakesTheControlCount) {
   }
 }
 
+// The blend of control point i at order k by the recursion of its definition, over the clamped uniform
+// knots the curve makes (t zeros, then 1, 2, ... and t times the last), a term of a zero knot span dropped.
+double ReferenceBlend(const std::vector<double> &knots, int i, int k, double u) {
+  if (k == 1) return knots[i] <= u && u < knots[i + 1] ? 1.0 : 0.0;
+  double value = 0.0;
+  if (const double d1 = knots[i + k - 1] - knots[i]; d1 != 0.0) value += (u - knots[i]) / d1 * ReferenceBlend(knots, i, k - 1, u);
+  if (const double d2 = knots[i + k] - knots[i + 1]; d2 != 0.0)
+    value += (knots[i + k] - u) / d2 * ReferenceBlend(knots, i + 1, k - 1, u);
+  return value;
+}
+
+// Every point of curves over many control points (as a fitted path has), far from the origin, at every
+// order up to 6 and sample counts that do and do not divide the knots, is the sum over all control points
+// of their blends, to the last bit.
+TEST(BezierSplineTest, EveryPointIsTheSumOfAllBlendsOverManyControlPoints) {
+  uint64_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return double(seed >> 11) / double(1ull << 53);
+  };
+  for (int trial = 0; trial < 60; ++trial) {
+    const int n = 3 + int(next() * 40), order = 2 + trial % 5, out = 2 + int(next() * 150);
+    std::vector<sPoint> control;
+    for (int i = 0; i < n; ++i) control.push_back(sPoint{1e9 + next() * 4e5 - 2e5, -3e9 + next() * 4e5 - 2e5, 0.0});
+    cBezierSpline s(1e6);
+    ASSERT_TRUE(s.MakeSpline(out, control.data(), n, order)) << trial;
+    ASSERT_EQ(s.GetSplinePointCount(), uint32_t(out - 1)) << trial;  // the last point lies beyond the count
+    const int t = order <= n ? order : n, last = n - 1;
+    std::vector<double> knots;
+    for (int j = 0; j < last + t + 1; ++j) knots.push_back(j < t ? 0.0 : (j <= last ? double(j - t + 1) : double(last - t + 2)));
+    const double step = double(last - t + 2) / double(out - 1);
+    for (int k = 0; k + 1 < out; ++k) {
+      sPoint expected{0.0, 0.0, 0.0};
+      for (int i = 0; i <= last; ++i) {
+        const double b = ReferenceBlend(knots, i, t, k * step);
+        expected.x += b * control[i].x;
+        expected.y += b * control[i].y;
+      }
+      ASSERT_EQ(s.Points[k].x, expected.x) << trial << " point " << k;
+      ASSERT_EQ(s.Points[k].y, expected.y) << trial << " point " << k;
+    }
+    EXPECT_EQ(s.Points[out - 1].x, control[last].x) << trial;
+  }
+}
+
 TEST(BezierSplineTest, FewerThanThreeControlPointsGiveFalseAndKeepTheList) {
   const sPoint p[2] = {{0, 0, 0}, {1, 1, 0}};
   cBezierSpline s(1.0);
