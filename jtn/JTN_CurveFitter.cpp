@@ -575,10 +575,10 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     const sPoint inserted = Plan(s.x + (f.x - s.x) * 0.05, s.y + (f.y - s.y) * 0.05);
     if (AnchorCount < kFitterCapacity) {
       for (int32_t i = AnchorCount; i > 1; --i) Anchors[i] = Anchors[i - 1];
-      // Keyed where it lies, so that anchors added later sort round it.
-      const double key = StationKey(inserted);
-      Anchors[1] = FitAnchor{inserted, key > Anchors[0].Key && key < Anchors[2].Key ? key : KeyBetween(Anchors[0].Key, Anchors[2].Key, 0.95),
-                             nullptr, nullptr, 0};
+      // Keyed where it lies, so that anchors added later sort round it; between the two it lies between.
+      double key = StationKey(inserted);
+      if (!(key > Anchors[0].Key && key < Anchors[2].Key)) key = KeyBetween(Anchors[0].Key, Anchors[2].Key, 0.95);
+      Anchors[1] = FitAnchor{inserted, key, nullptr, nullptr, 0};
       ++AnchorCount;
       SortAnchors();
     }

@@ -535,6 +535,7 @@ TEST(CurveFitter, ACorridorDoublingBackRoundATightCornerIntoANarrowChannelIsFitt
   Straight(&second, su, sv, pu + exitLength * du, pv + exitLength * dv, 0.3);
   std::vector<std::pair<double, double>> outline = first;
   outline.insert(outline.end(), second.rbegin(), second.rend());
+  const auto outside = [&](double u, double v) { return InsideLocal(outline, u, v) ? 0.0 : OutlineDistance(outline, u, v); };
   const double tolerance = 0.1;
   for (const Frame &f : kFrames)
     for (const double k : {1.0, 1000.0 / 3.0, 1e6})
@@ -549,9 +550,7 @@ TEST(CurveFitter, ACorridorDoublingBackRoundATightCornerIntoANarrowChannelIsFitt
         fitter.Tolerance = tolerance * k;
         EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
         EXPECT_FALSE(fitter.LeftCorridor);
-        if (fitter.Curve)
-          EXPECT_LT(WorstOutside(fitter, d, [&](double u, double v) { return InsideLocal(outline, u, v) ? 0.0 : OutlineDistance(outline, u, v); }),
-                    (tolerance + Tol(f)) * k);
+        if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
         a.Drop();
         b.Drop();
       }
