@@ -412,13 +412,11 @@ bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q, bool *clear
   // Strictly between: a vertex at the foot of a chord end (an anchor held off it) lies there only to
   // within rounding, which differs with the drawing's unit, position and turn; within a billionth of
   // the chord's length it counts as at the end, in every drawing alike.
-  const double chord = Distance2D(&p, &q), tie = 1e-9 * chord;
+  const double tie = 1e-9 * Distance2D(&p, &q);
   for (sPLineVertex *v = RangeStart[boundary]; v; v = v->Next) {
     if (station > from + tie && station < to - tie) {
-      // Vertices of a stepped arc lie equally far from the chord two by two: within a millionth of the
-      // chord they tie and the first is kept, as for an apex.
       const double d = PlanDistanceToSegment(v->Point, p, q);
-      if (d > (notch ? farthest + 1e-6 * chord : farthest)) farthest = d, notch = v;
+      if (d > farthest) farthest = d, notch = v;
     }
     if (v == RangeEnd[boundary] || !v->Next) break;
     station += Distance2D(&v->Point, &v->Next->Point);
