@@ -29,6 +29,21 @@ constexpr double kChordAllowance = 2.0;
 
 sPoint Plan(double x, double y) { return sPoint{x, y, 0.0}; }
 
+// How far along the chord p-q the foot of a lies, as a share of the chord (0 at p, 1 at q), and the
+// distance from a to the chord.
+double ChordShare(const sPoint &p, const sPoint &q, const sPoint &a, double *distance = nullptr) {
+  const double cx = q.x - p.x, cy = q.y - p.y, length2 = cx * cx + cy * cy;
+  const double t = length2 > 0.0 ? ((a.x - p.x) * cx + (a.y - p.y) * cy) / length2 : 0.5;
+  if (distance) {
+    const double c = std::clamp(t, 0.0, 1.0);
+    *distance = std::hypot(a.x - p.x - c * cx, a.y - p.y - c * cy);
+  }
+  return t;
+}
+
+// The given share of the way from the key lo to the key hi, kept clear of both.
+double KeyBetween(double lo, double hi, double share) { return lo + (hi - lo) * std::clamp(share, 1.0 / 64.0, 63.0 / 64.0); }
+
 bool SamePoint(const sPoint &a, const sPoint &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The side of c against the line a-b (+1 left, -1 right, 0 on it), as SideOfLine works it out.
@@ -324,9 +339,11 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   sPoint apexFoot{};
   double farthest = -1.0;
   // Vertices of a stepped arc lie at the same distance from a chord across it, two by two: within a
-  // billionth of the chord they tie and the first is kept, so that rounding, which differs with the
-  // drawing's unit, position and turn, does not pick the apex.
-  const double tie = 1e-9 * length;
+  // millionth of the chord they tie and the first is kept, so that rounding, which differs with the
+  // drawing's unit, position and turn, does not pick the apex. A chord ending on an anchor pushed the
+  // clearance off its vertex is a few billionths of its length off the symmetry, so a billionth was
+  // no wider than the difference the push makes, and rounding still chose.
+  const double tie = 1e-6 * length;
   for (sPLineVertex *v = rangeStart; v && v != rangeEnd; v = v->Next) {
     // The foot of the perpendicular from v on the chord, when it falls within the chord (the
     // perpendicular reaches the chord's length to either side of v). Worked out along the chord, not by a
@@ -513,6 +530,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
         memo = &chords.back();
       }
       bool added = false;
+      const int32_t before = AnchorCount;
       if (CrossingCount >= 2) {
         std::stable_sort(Crossings, Crossings + CrossingCount,
                          [](const FitCrossing &x, const FitCrossing &y) { return x.Key < y.Key; });
@@ -530,6 +548,12 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
         added = AddNotchAnchor(p, q, &clear);
         memo->Clear = clear;
       }
+      // An anchor made for this chord belongs between its two anchors. Its station on the second
+      // boundary says so, except where the first boundary turns tightly round a corner the second
+      // passes wide of (the kerb corner between an entry and the next exit): there the stations of
+      // the corner's far side come before those of its near side, and anchors sorted by them led the
+      // curve back and forth across the corner and out of a corridor that had room for it.
+      for (int32_t k = before; k < AnchorCount; ++k) Anchors[k].Key = ChordKey(i, present, Anchors[k]);
       again = again || added;
       if (!added && CrossingCount < 2 && AnchorCount < 3) break;
     }
@@ -552,8 +576,10 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     const sPoint inserted = Plan(s.x + (f.x - s.x) * 0.05, s.y + (f.y - s.y) * 0.05);
     if (AnchorCount < kFitterCapacity) {
       for (int32_t i = AnchorCount; i > 1; --i) Anchors[i] = Anchors[i - 1];
-      // Keyed where it lies, so that anchors added later sort round it.
-      Anchors[1] = FitAnchor{inserted, StationKey(inserted), nullptr, nullptr, 0};
+      // Keyed where it lies, so that anchors added later sort round it; between the two it lies between.
+      double key = StationKey(inserted);
+      if (!(key > Anchors[0].Key && key < Anchors[2].Key)) key = KeyBetween(Anchors[0].Key, Anchors[2].Key, 0.95);
+      Anchors[1] = FitAnchor{inserted, key, nullptr, nullptr, 0};
       ++AnchorCount;
       SortAnchors();
     }
@@ -572,7 +598,8 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   for (int32_t added = 0, idle = 0;; ++added) {
     sPoint at{};
     int32_t boundary = 0;
-    const double cut = CurveCut(&at, &boundary);
+    uint32_t index = 0;
+    const double cut = CurveCut(&at, &boundary, &index);
     if (!(cut > Tolerance)) return true;
     // A curve held three times over and cutting no less deep than before is held by none of them.
     idle = added > 0 && !(cut < least) ? idle + 1 : 0;
@@ -585,7 +612,8 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     for (int32_t i = 0; i < AnchorCount; ++i)
       heldAlready = heldAlready || Distance2D(&Anchors[i].Point, &held) < Tolerance / 2.0;
     if (added >= kMaximumHeldAnchors || distance < 0.0 || heldAlready ||
-        !AddAnchor(held, StationKey(held), nullptr, RangeStart[boundary], false))
+        // Between the anchors the curve passes either side of where it was held, like a chord's anchor.
+        !AddAnchor(held, HeldKey(StationKey(held), index), nullptr, RangeStart[boundary], false))
       break;
     SortAnchors();
     if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
@@ -666,13 +694,57 @@ bool cSplineFitter::FixedSpan(uint32_t *first, uint32_t *last) const {
   return *first < *last;
 }
 
+double cSplineFitter::ChordKey(int32_t chord, int32_t present, const FitAnchor &anchor) const {
+  if (anchor.Key > Anchors[chord].Key && anchor.Key < Anchors[chord + 1].Key) return anchor.Key;
+  const sPoint &point = anchor.Point;
+  // The chords before and after it as well: an anchor made for a chord can lie beyond its end, where
+  // the corridor bends (a notch vertex between the feet of the chord's ends) or where a constraint line
+  // folds back on itself for a few centimetres.
+  int32_t best = chord;
+  double bestDistance = -1.0, bestShare = 0.5;
+  for (int32_t i = std::max(chord - 1, 0); i <= chord + 1 && i + 1 < present; ++i) {
+    double distance = 0.0;
+    const double share = ChordShare(Anchors[i].Point, Anchors[i + 1].Point, point, &distance);
+    // A point beyond the vertex two chords share is as near both: within a millionth of the chord
+    // the first is kept, whatever rounding the drawing's unit, position and turn bring.
+    const double tie = 1e-6 * Distance2D(&Anchors[i].Point, &Anchors[i + 1].Point);
+    if (bestDistance < 0.0 || distance < bestDistance - tie) best = i, bestDistance = distance, bestShare = share;
+  }
+  return KeyBetween(Anchors[best].Key, Anchors[best + 1].Key, bestShare);
+}
+
+double cSplineFitter::HeldKey(double key, uint32_t index) const {
+  uint32_t first = 0, last = 0;
+  if (AnchorCount < 2 || !FixedSpan(&first, &last)) return key;
+  // The curve passes near its anchors in their order: each anchor's point of the curve is the nearest one
+  // after the previous anchor's (the last anchor's is the end of the span). The held point goes between
+  // the two anchors whose points enclose the curve's point it holds.
+  uint32_t previous = first;
+  for (int32_t i = 1; i < AnchorCount; ++i) {
+    uint32_t at = last;
+    if (i + 1 < AnchorCount) {
+      double best = -1.0;
+      for (uint32_t k = previous; k <= last; ++k) {
+        const double d = Distance2DSQRD(Curve->GetSplinePoint(k), &Anchors[i].Point);
+        if (best < 0.0 || d < best) best = d, at = k;
+      }
+    }
+    if (index <= at || i + 1 == AnchorCount) {
+      const double share = at > previous ? (double(index) - double(previous)) / double(at - previous) : 0.5;
+      return key > Anchors[i - 1].Key && key < Anchors[i].Key ? key : KeyBetween(Anchors[i - 1].Key, Anchors[i].Key, share);
+    }
+    previous = at;
+  }
+  return key;
+}
+
 double cSplineFitter::StationKey(const sPoint &point) const {
   const RangeFoot foot = NearestOnRange(RangeStart[1], RangeEnd[1], point, &Runs[1]);
   // Inside the fixed anchors' keys, whatever the length of the line.
   return std::clamp(foot.Station, 0.0, std::nextafter(Scale * 1e9, 0.0));
 }
 
-double cSplineFitter::CurveCut(sPoint *at, int32_t *boundary) const {
+double cSplineFitter::CurveCut(sPoint *at, int32_t *boundary, uint32_t *index) const {
   uint32_t first = 0, last = 0;
   if (InsideSide[0] == 0.0 || InsideSide[1] == 0.0 || !FixedSpan(&first, &last)) return 0.0;
   double deepest = 0.0;
@@ -689,6 +761,7 @@ double cSplineFitter::CurveCut(sPoint *at, int32_t *boundary) const {
       deepest = -foot.Signed * InsideSide[k];
       if (at) *at = *Curve->GetSplinePoint(i);
       if (boundary) *boundary = k;
+      if (index) *index = i;
     }
   }
   return deepest;

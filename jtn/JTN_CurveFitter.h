@@ -13,6 +13,10 @@
 **   - A boundary too short for the start or end walk makes Fit fail: no fixed anchor is invented.
 **   - Anchors are ordered by the station of their nearest point on the second boundary, whichever
 **     boundary they came from: stations along two lines of different lengths do not sort together.
+**     An anchor made for a chord, or to hold the curve between two anchors, whose station does not
+**     lie between theirs is put between them all the same (by where it lies along the chord, a
+**     neighbouring chord or the curve): round a tight corner of the first boundary that the second
+**     passes wide of, stations on the second run backwards.
 **   - With a corridor tolerance set, a curve that cuts a boundary by more than it (the curve is drawn
 **     near its anchors, not through them, and swings wide between anchors the chords alone judged
 **     enough) is a failed fit, never a curve reported across the kerb. With it, a chord that lies
@@ -134,13 +138,21 @@ class cSplineFitter {
   // The point of the boundary (0 first, 1 second) nearest to at, moved half the tolerance into the
   // corridor, with the distance from at to that boundary (negative for an empty range).
   sPoint HeldPoint(int32_t boundary, const sPoint &at, double *distance) const;
-  // The anchor's sort key: the station of its nearest point on the second boundary's fitted range.
-  double StationKey(const sPoint &point) const;
   // Makes the curve through the lead-in points, the anchors and the lead-out points.
   bool MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension);
   // How far the fitted curve, between its fixed ends, runs outside either boundary (0 when inside),
   // with the curve's point where it runs farthest and that boundary's index (0 first, 1 second).
-  double CurveCut(sPoint *at, int32_t *boundary) const;
+  double CurveCut(sPoint *at, int32_t *boundary, uint32_t *index = nullptr) const;
+  // The key of an anchor holding the curve at its point index, key its station: that station when it
+  // lies between the keys of the anchors the curve passes before and after the point, else a key
+  // between those two as far along as the point lies between them on the curve.
+  double HeldKey(double key, uint32_t index) const;
+  // The key of an anchor made for the chord from anchor chord to the next (of the first present
+  // ones): its own key when it lies between theirs, else a key where its point lies along that chord
+  // or a neighbouring one, whichever lies nearest.
+  double ChordKey(int32_t chord, int32_t present, const FitAnchor &anchor) const;
+  // The anchor's sort key: the station of its nearest point on the second boundary's fitted range.
+  double StationKey(const sPoint &point) const;
 
   sPLineVertex *RangeStart[2] = {};
   sPLineVertex *RangeEnd[2] = {};

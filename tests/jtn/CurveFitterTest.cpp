@@ -479,3 +479,79 @@ TEST(CurveFitter, ACorridorNeedingMoreAnchorsThanTheArrayHoldsIsNotFitted) {
     b.Drop();
   }
 }
+
+namespace {
+
+// Whether (u, v) lies inside the closed outline of local points (even-odd rule), and its distance from
+// the outline's edges.
+bool InsideLocal(const std::vector<std::pair<double, double>> &outline, double u, double v) {
+  bool inside = false;
+  for (size_t i = 0, k = outline.size() - 1; i < outline.size(); k = i++) {
+    const auto &[ui, vi] = outline[i];
+    const auto &[uk, vk] = outline[k];
+    if ((vi > v) != (vk > v) && u < ui + (v - vi) / (vk - vi) * (uk - ui)) inside = !inside;
+  }
+  return inside;
+}
+
+double OutlineDistance(const std::vector<std::pair<double, double>> &outline, double u, double v) {
+  double best = 1e300;
+  for (size_t i = 0, k = outline.size() - 1; i < outline.size(); k = i++) {
+    const auto &[u0, v0] = outline[k];
+    const auto &[u1, v1] = outline[i];
+    const double du = u1 - u0, dv = v1 - v0, l2 = du * du + dv * dv;
+    const double t = l2 > 0.0 ? std::clamp(((u - u0) * du + (v - v0) * dv) / l2, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(u - u0 - t * du, v - v0 - t * dv));
+  }
+  return best;
+}
+
+}  // namespace
+
+// A corridor that doubles back round a tight corner of its first boundary into a narrow channel, as a
+// fastest path's corridor does round the kerb corner between an entry and the next exit: the first
+// boundary runs up the entry, round a corner of radius 1.5 through 155 degrees and down the exit; the
+// second runs up the entry 7 to its right, round a wide arc and down the exit 0.58 from the first. Its
+// corner's stations on the second boundary run backwards (the far side's nearest points come first):
+// anchors sorted by them led the curve back and forth across the corner and the fit was refused. The
+// curve is fitted and keeps within the tolerance of the corridor, built here as the closed outline of
+// both boundaries, in every unit, turn and hand.
+TEST(CurveFitter, ACorridorDoublingBackRoundATightCornerIntoANarrowChannelIsFitted) {
+  const double turn = 155.0 * M_PI / 180.0, width = 0.58, exitLength = 25.0;
+  std::vector<std::pair<double, double>> first{{0.0, -20.0}}, second{{7.0, -20.0}};
+  Straight(&first, 0.0, -20.0, 0.0, 0.0, 0.3);
+  Arc(&first, -1.5, 0.0, 1.5, 0.0, turn, 0.1);
+  // The exit's direction d and its normal n to the right, away from the corner.
+  const double du = -std::sin(turn), dv = std::cos(turn), nu = dv, nv = -du;
+  const auto [eu, ev] = first.back();
+  Straight(&first, eu, ev, eu + exitLength * du, ev + exitLength * dv, 0.3);
+  // The second boundary's arc turns left from the line u = 7 onto the exit's line moved out by the
+  // width: its centre (7 - r, 2) lies r from that line.
+  const double pu = eu + width * nu, pv = ev + width * nv, lu = -dv, lv = du;
+  const double r = ((7.0 - pu) * lu + (2.0 - pv) * lv) / (1.0 + lu);
+  Straight(&second, 7.0, -20.0, 7.0, 2.0, 0.3);
+  Arc(&second, 7.0 - r, 2.0, r, 0.0, turn, 0.3);
+  const auto [su, sv] = second.back();
+  Straight(&second, su, sv, pu + exitLength * du, pv + exitLength * dv, 0.3);
+  std::vector<std::pair<double, double>> outline = first;
+  outline.insert(outline.end(), second.rbegin(), second.rend());
+  const auto outside = [&](double u, double v) { return InsideLocal(outline, u, v) ? 0.0 : OutlineDistance(outline, u, v); };
+  const double tolerance = 0.1;
+  for (const Frame &f : kFrames)
+    for (const double k : {1.0, 1000.0 / 3.0, 1e6})
+      for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
+        const Drawn d{f, k, mirrored};
+        sPLine a, b;
+        d.Line(&a, first);
+        d.Line(&b, second);
+        cSplineFitter fitter(k);
+        fitter.SetInput(&a, &b, 1.5 * k, 5e-7 * k, 1.0 * k);
+        fitter.Tolerance = tolerance * k;
+        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
+        EXPECT_FALSE(fitter.LeftCorridor);
+        if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
+        a.Drop();
+        b.Drop();
+      }
+}

@@ -974,8 +974,6 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   // outcome in another drawing (here: turned and moved).
   using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
   const std::set<Fault> known{
-      {1, 4, 5, 'r'},  // 8 arms round a 19.5 m circle: the curve cuts 0.14 m past a line 0.581 m from the other
-      {6, 1, 2, 'r'},  // 6 arms round a 27.9 m circle: constraint lines 0.556 m apart at their nearest
   };
   std::set<Fault> found;
   std::mt19937 random(17401);
@@ -1145,6 +1143,40 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAre
   }
 }
 
+// A layout of the designer layouts above (layout 11) whose fits meet a chord from an anchor pushed the
+// clearance off a vertex of the island arc to another: of the arc's vertices two lie equally far from
+// the chord to within a few billionths of its length, which the apex rule's billionth did not cover,
+// so rounding chose the apex and three movements got radii some 0.02 to 0.06 m apart in millimetres,
+// feet and metres from those in micrometres. Every drawing unit gives the same radii.
+TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithApexVerticesNearlyEquallyFarFromAChordAreTheSameInEveryUnit) {
+  std::mt19937 random(17401);
+  RandomLayout base;
+  for (int32_t t = 0; t <= 11; ++t) base = MakeLayout(random);
+  std::map<std::pair<int32_t, int32_t>, double> reference;
+  for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    const RandomLayout l = InUnit(base, factor);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    std::map<std::pair<int32_t, int32_t>, double> radii;
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex())
+        radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
+    DropJunction(&j);
+    ASSERT_TRUE(radii.count({1, 5}) && radii.count({2, 1}) && radii.count({5, 4}));
+    if (reference.empty()) {
+      reference = radii;
+      continue;
+    }
+    ASSERT_EQ(radii.size(), reference.size());
+    for (const auto &[movement, radius] : reference)
+      EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
+  }
+}
+
 // The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
 // micrometre, lead-in a metre, 10 cm tolerance, offsets 1.5 m): no fit runs out of anchors. The outer
 // constraint line is a kerb offset point by point, finely stepped and a little wavy; an anchor on every
@@ -1183,6 +1215,81 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathFitsDoNotRunOutOfAnchors) {
     DropJunction(&j);
   }
   EXPECT_GT(fitted, 20);
+}
+
+// Whether p lies inside the closed outline (even-odd rule).
+static bool InsideOutline(const std::vector<sPoint> &outline, const sPoint &p) {
+  bool inside = false;
+  for (size_t i = 0, k = outline.size() - 1; i < outline.size(); k = i++) {
+    const sPoint &a = outline[i], &b = outline[k];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) / (b.y - a.y) * (b.x - a.x)) inside = !inside;
+  }
+  return inside;
+}
+
+// Movements of the designer layouts above whose corridor doubles back round the kerb corner between the
+// entry and the next arm's exit, and then runs on narrow between the constraint lines: the fit took the
+// anchors round the corner out of their order along the corridor and its curve zigzagged across the
+// corner, so the movement was refused although its constraint lines never come nearer each other than
+// 0.55 to 0.64 m. Each is stored, in a micrometre and a metre drawing with the same radius, and its path
+// keeps within the corridor between its constraint lines (the closed outline of the two, built here) to
+// the corridor's 10 cm.
+TEST_F(FastestPathCorridorPropertyTest, MovementsRoundATightKerbCornerIntoANarrowCorridorAreStored) {
+  struct Case {
+    int32_t layout, in, out;
+  };
+  const Case cases[] = {
+      {1, 4, 5},  // 8 arms round a 19.5 m circle, 0.581 m of room
+      {6, 1, 2},  // 6 arms round a 27.9 m circle, 0.556 m of room
+      {10, 3, 4},
+      {27, 7, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout << ": " << c.in << " -> " << c.out);
+    std::mt19937 random(17401);
+    RandomLayout base;
+    for (int32_t t = 0; t <= c.layout; ++t) base = MakeLayout(random);
+    double reference = 0.0;
+    for (const double factor : {1e-6, 1.0}) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor);
+      const RandomLayout l = InUnit(base, factor);
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      const double m = Metre(l);
+      SetFastestPathSettings(j, m, 1.5);
+      ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+      JunctionArm *entry = nullptr, *exit = nullptr;
+      for (const JunctionArmSlot &slot : j->ArmTable)
+        if (slot.Arm && slot.Arm->ArmIndex == c.in) entry = slot.Arm;
+        else if (slot.Arm && slot.Arm->ArmIndex == c.out) exit = slot.Arm;
+      ASSERT_TRUE(entry && exit);
+      const JunctionFastestLine *stored = nullptr;
+      for (const JunctionFastestLine &line : j->FastestLine)
+        if (line.Path.GetFirstVertex() && j->ArmTable[line.EntryArm].Arm == entry && j->ArmTable[line.ExitArm].Arm == exit) stored = &line;
+      if (!stored) {
+        ADD_FAILURE() << "refused";
+        DropJunction(&j);
+        continue;
+      }
+      const double step = 5.0 * GetArmCurbWidth(j, entry);
+      DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
+      DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(j, entry, exit, step) : nullptr;
+      ASSERT_TRUE(inner && outer);
+      // The corridor: along the outer line and back along the inner one.
+      std::vector<sPoint> outline = Points(outer->PLine);
+      const std::vector<sPoint> a = Points(inner->PLine);
+      outline.insert(outline.end(), a.rbegin(), a.rend());
+      double worst = 0.0;
+      for (const sPoint &q : Points(stored->Path))
+        if (!InsideOutline(outline, q)) worst = std::max(worst, DistanceToPoints(outline, q) / m);
+      EXPECT_LE(worst, 0.1) << "the path leaves its corridor";
+      if (reference == 0.0) reference = stored->MinRadius / m;
+      EXPECT_NEAR(stored->MinRadius / m, reference, 1e-6 * reference);
+      DropDwgEntity(&inner->Entity);
+      DropDwgEntity(&outer->Entity);
+      DropJunction(&j);
+    }
+  }
 }
 
 // Kerb lines of accepted layouts, measured on the polylines: each side's offside kerb curve (the island
