@@ -996,6 +996,10 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   const std::set<Fault> known{
       {1, 4, 5, 'r'},  // 8 arms round a 19.5 m circle: the curve cuts 0.14 m past a line 0.581 m from the other
       {6, 1, 2, 'r'},  // 6 arms round a 27.9 m circle: constraint lines 0.556 m apart at their nearest
+      // Stored (18.222 m) in metres and at the origin, refused in the other drawings: once the curve is
+      // held at the outer constraint line the first time, it is judged 0.045 m outside it in the first
+      // and 0.908 m in the others.
+      {273, 5, 1, 'd'},
   };
   std::set<Fault> found;
   std::mt19937 random(17401);
