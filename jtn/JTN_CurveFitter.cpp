@@ -104,7 +104,8 @@ struct RangeFoot {
   double Station = 0.0;
   double Distance = -1.0;
   double Signed = 0.0;
-  double NormalX = 0.0, NormalY = 0.0;  // the segment's unit normal to its left
+  // The segment's unit normal to its left; on a vertex between two segments, the unit bisector of theirs.
+  double NormalX = 0.0, NormalY = 0.0;
   bool Beyond = false;
 };
 
@@ -118,6 +119,11 @@ bool LeftNormal(const sPLineVertex *v, double *nx, double *ny) {
 }
 
 constexpr int32_t kRunSegments = 16;
+// Within this fraction of a segment's length from its end, a foot lies on the end vertex.
+constexpr double kCornerAt = 1e-9;
+// Two unit normals whose sum is shorter than this belong to segments that fold back on each other
+// (within a millionth of a radian of a half turn).
+constexpr double kFoldBack = 1e-6;
 
 // The runs of the range from..to: the segments the nearest-point search walks, in its order, with the
 // stations it sums; and their blocks.
@@ -194,7 +200,9 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
         best.NormalY = dx / length;
         best.Signed = (dx * (p.y - a.y) - dy * (p.x - a.x)) > 0.0 ? d : -d;
         best.Beyond = (t <= 0.0 && v == from) || (t >= 1.0 && v->Next == to);
-        corner = t <= 0.0 ? v : t >= 1.0 ? v->Next : nullptr;
+        // A foot a rounding's width from a vertex is on it: which of the vertex's two segments gives the
+        // nearer foot is then left to rounding.
+        corner = t <= kCornerAt ? v : t >= 1.0 - kCornerAt ? v->Next : nullptr;
       }
       station += length;
     }
@@ -233,12 +241,25 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
     walk(from, nullptr, 0.0);
   }
   // On a vertex between two segments of the range the side is taken across the bisector of their
-  // normals: one segment's own line puts a point beside a sharp corner on the wrong side of it.
-  if (corner && corner != from && corner != to && corner->Prev && corner->Next && best.Distance > 0.0) {
+  // normals: one segment's own line puts a point beside a sharp corner on the wrong side of it. The
+  // normal is that bisector too: the two segments lie at the same distance from a point whose foot is
+  // the vertex, and which of them the search kept was left to rounding, which differs with the
+  // drawing's unit, position and turn (a point held off the vertex went off along either normal). A
+  // line that folds back on itself there has no such bisector (the two normals cancel, and rounding
+  // would give it any direction): the segment before the vertex gives the normal and the side.
+  if (corner && corner != from && corner != to && corner->Prev && corner->Next) {
     double n1x = 0.0, n1y = 0.0, n2x = 0.0, n2y = 0.0;
     if (LeftNormal(corner->Prev, &n1x, &n1y) && LeftNormal(corner, &n2x, &n2y)) {
-      const double side = (p.x - best.Point.x) * (n1x + n2x) + (p.y - best.Point.y) * (n1y + n2y);
-      best.Signed = side > 0.0 ? best.Distance : -best.Distance;
+      double bx = n1x + n2x, by = n1y + n2y;
+      const double b = std::hypot(bx, by);
+      if (b > kFoldBack) {
+        bx /= b, by /= b;
+      } else {
+        bx = n1x, by = n1y;
+      }
+      best.NormalX = bx, best.NormalY = by;
+      const double side = (p.x - best.Point.x) * bx + (p.y - best.Point.y) * by;
+      if (best.Distance > 0.0) best.Signed = side > 0.0 ? best.Distance : -best.Distance;
     }
   }
   return best;
@@ -337,13 +358,10 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   if (!(length > 0.0)) return false;
   sPLineVertex *apex = nullptr;
   sPoint apexFoot{};
-  double farthest = -1.0;
-  // Vertices of a stepped arc lie at the same distance from a chord across it, two by two: within a
-  // millionth of the chord they tie and the first is kept, so that rounding, which differs with the
-  // drawing's unit, position and turn, does not pick the apex. A chord ending on an anchor pushed the
-  // clearance off its vertex is a few billionths of its length off the symmetry, so a billionth was
-  // no wider than the difference the push makes, and rounding still chose.
-  const double tie = 1e-6 * length;
+  double farthest = -1.0, apexAt = 0.0;
+  // Vertices of a stepped arc lie at the same distance from a chord across it, two by two: within the
+  // fitter's tie they tie and the first is kept, so that neither rounding, which differs with the
+  // drawing's unit, position and turn, nor the clearance the chord's ends were pushed by picks the apex.
   for (sPLineVertex *v = rangeStart; v && v != rangeEnd; v = v->Next) {
     // The foot of the perpendicular from v on the chord, when it falls within the chord (the
     // perpendicular reaches the chord's length to either side of v). Worked out along the chord, not by a
@@ -353,10 +371,11 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
     const sPoint foot = Plan(c1.Point.x + t * cx, c1.Point.y + t * cy);
     const double d = Distance2D(&v->Point, &foot);
     if (d > length) continue;
-    if (!apex || d > farthest + tie) {
+    if (!apex || d > farthest + TieLength(length, std::fabs(t - apexAt))) {
       farthest = d;
       apex = v;
       apexFoot = foot;
+      apexAt = t;
     }
   }
   if (!apex) return false;
@@ -371,6 +390,14 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
     point.y += (apex->Point.y - apexFoot.y) / farthest * Clearance;
   }
   return AddAnchor(point, StationKey(point), apex, c1.Line, false);
+}
+
+double cSplineFitter::TieLength(double chord, double apart) const {
+  // An anchor pushed the clearance off a vertex moves a chord's end by no more than the clearance, so two
+  // vertices as far from a chord but for the pushes of its two ends, apart by that fraction of its
+  // length, differ by no more than twice the clearance times the fraction: twice that, and a billionth
+  // of the chord for rounding.
+  return 4.0 * std::max(Clearance, 0.0) * apart + 1e-9 * chord;
 }
 
 sPoint cSplineFitter::HeldPoint(int32_t boundary, const sPoint &at, double *distance) const {
@@ -412,14 +439,20 @@ bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q, bool *clear
   const double from = std::min(s1, s2), to = std::max(s1, s2);
   sPLineVertex *notch = nullptr;
   double farthest = 0.0, station = 0.0;
-  // Strictly between: a vertex at the foot of a chord end (an anchor held off it) lies there only to
-  // within rounding, which differs with the drawing's unit, position and turn; within a billionth of
-  // the chord's length it counts as at the end, in every drawing alike.
-  const double tie = 1e-9 * Distance2D(&p, &q);
+  // Strictly between: a vertex at the foot of a chord end (an anchor pushed or held off it) lies there
+  // only to within rounding, which differs with the drawing's unit, position and turn, and the push,
+  // which moves the foot along the line by less than the clearance; within twice that and a billionth of
+  // the chord's length it counts as at the end, in every drawing alike. Two vertices as far from the
+  // chord within the fitter's tie (a stepped arc across a chord held off it alike at both ends) keep the
+  // first.
+  const double chord2 = Distance2DSQRD(&p, &q), chord = std::sqrt(chord2);
+  const double tie = 2.0 * std::max(Clearance, 0.0) + 1e-9 * chord;
+  double notchAt = 0.0;
   for (sPLineVertex *v = RangeStart[boundary]; v; v = v->Next) {
     if (station > from + tie && station < to - tie) {
       const double d = PlanDistanceToSegment(v->Point, p, q);
-      if (d > farthest) farthest = d, notch = v;
+      const double at = chord2 > 0.0 ? ((v->Point.x - p.x) * (q.x - p.x) + (v->Point.y - p.y) * (q.y - p.y)) / chord2 : 0.0;
+      if (!notch ? d > farthest : d > farthest + TieLength(chord, std::fabs(at - notchAt))) farthest = d, notch = v, notchAt = at;
     }
     if (v == RangeEnd[boundary] || !v->Next) break;
     station += Distance2D(&v->Point, &v->Next->Point);

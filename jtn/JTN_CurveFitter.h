@@ -130,6 +130,10 @@ class cSplineFitter {
   // Crossings of the range start..end with the chord p-q appended to the crossing array.
   void CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q);
   bool AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2);
+  // Within this length of each other, the distances of two vertices from a chord of the given length,
+  // apart by the given fraction of it along the chord, are the same to the fitter: more than rounding
+  // and the clearance pushes of the chord's ends can part.
+  double TieLength(double chord, double apart) const;
   // With a corridor tolerance: where the chord p-q lies outside a boundary by more than the tolerance
   // without crossing it, an anchor at that boundary's vertex between the chord ends farthest from the
   // chord, held half the tolerance inside. True when added; clear (when given) tells whether the chord

@@ -959,10 +959,27 @@ bool SegmentsCross(const sPoint &p, const sPoint &q, const sPoint &r, const sPoi
   return side(p, q, r) * side(p, q, t) < 0.0 && side(r, t, p) * side(r, t, q) < 0.0;
 }
 
+// The drawings a layout's fastest paths are compared in: 0 to 3 in metres, millimetres, feet and
+// micrometres where the layout lies; 4 in metres turned and moved far off; 5 in metres with the junction
+// at the origin, where coordinates are small and round off differently, and its first arm due east.
+constexpr int32_t kDrawings = 6;
+RandomLayout InDrawing(const RandomLayout &base, int32_t drawing) {
+  const double factors[kDrawings] = {1e-6, 1e-3, 1.0 / 304800.0, 1.0, 1e-6, 1e-6};
+  RandomLayout l = InUnit(base, factors[drawing]);
+  if (drawing == 4) {
+    l.transform.Rotation += 2.345;
+    l.transform.Move = sPoint{-4.1e5, 7.3e5, 0.0};
+  } else if (drawing == 5) {
+    l.transform.Rotation = base.transform.Mirror ? base.plan.bearings[0] : -base.plan.bearings[0];
+    l.transform.Move = sPoint{0.0, 0.0, 0.0};
+  }
+  return l;
+}
+
 // Designer layouts (3 to 8 arms spaced unevenly, 1 to 3 lanes, flared entries, inscribed circles of 25 to
-// 80 m, offsets 1.5 m) drawn in metres, millimetres, feet and micrometres, and in metres turned and moved
-// far off: the same movements are refused in every drawing and every stored movement has the same
-// smallest radius within a millionth. Every refused movement's corridor is closed, by the test's own
+// 80 m, offsets 1.5 m) drawn in metres, millimetres, feet and micrometres, in metres turned and moved far
+// off, and in metres at the origin with an arm due east: the same movements are refused in every drawing
+// and every stored movement has the same smallest radius within a millionth. Every refused movement's corridor is closed, by the test's own
 // geometry: its constraint lines cross, or come nearer each other than 0.5 m somewhere. The layouts'
 // count is FASTEST_PATH_LAYOUTS when set (8 by default). The movements that still break either rule are
 // listed below, each by its layout, arms and fault, and must be exactly those: one mended drops out of the
@@ -970,28 +987,31 @@ bool SegmentsCross(const sPoint &p, const sPoint &q, const sPoint &r, const sPoi
 TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRadiiAreTheSameInEveryDrawing) {
   const char *count = std::getenv("FASTEST_PATH_LAYOUTS");
   const int32_t layouts = count ? std::max(1, std::atoi(count)) : 8;
+  // FASTEST_PATH_FIRST skips the layouts before it, so that a long run can be split across processes.
+  const char *first = std::getenv("FASTEST_PATH_FIRST");
+  const int32_t skipped = first ? std::clamp(std::atoi(first), 0, layouts) : 0;
   // Layout, entry arm, exit arm, fault: 'r' refused with a corridor of room, 'd' a different radius or
-  // outcome in another drawing (here: turned and moved).
+  // outcome in another drawing.
   using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
   const std::set<Fault> known{
+      // Stored (18.222 m) in metres and at the origin, refused in the other drawings: once the curve is
+      // held at the outer constraint line the first time, it is judged 0.045 m outside it in the first
+      // and 0.908 m in the others.
+      {273, 5, 1, 'd'},
   };
   std::set<Fault> found;
   std::mt19937 random(17401);
   int32_t stored = 0, refused = 0;
   for (int32_t trial = 0; trial < layouts; ++trial) {
     const RandomLayout base = MakeLayout(random);
+    if (trial < skipped) continue;
     SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms, inscribed radius "
                                     << base.plan.islandDiameter / 2.0 + base.plan.apron + 0.5 + base.plan.laneWidths.size() * base.plan.laneWidths[0]);
-    const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0, 1.0, 1e-6};
     std::map<std::pair<int32_t, int32_t>, double> reference;
     std::set<std::pair<int32_t, int32_t>> referenceRefused;
-    for (int32_t v = 0; v < 5; ++v) {
+    for (int32_t v = 0; v < kDrawings; ++v) {
       SCOPED_TRACE(testing::Message() << "drawing " << v);
-      RandomLayout l = InUnit(base, factors[v]);
-      if (v == 4) {
-        l.transform.Rotation += 2.345;
-        l.transform.Move = sPoint{-4.1e5, 7.3e5, 0.0};
-      }
+      const RandomLayout l = InDrawing(base, v);
       Junction *j = Build(l);
       ASSERT_NE(j, nullptr);
       const double m = Metre(l);
@@ -1059,7 +1079,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   EXPECT_GT(stored, 0);
   std::set<Fault> expected;
   for (const Fault &f : known)
-    if (std::get<0>(f) < layouts) expected.insert(f);
+    if (std::get<0>(f) >= skipped && std::get<0>(f) < layouts) expected.insert(f);
   EXPECT_EQ(found, expected) << "the movements refused with room or differing between drawings are not those listed";
 }
 
@@ -1110,70 +1130,54 @@ TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreT
   }
 }
 
-// The same layout: a chord of the fit ends on an anchor held off a vertex of the outer constraint line,
-// and whether that vertex counted as lying between the chord's ends was left to rounding, so the fit
-// took a different notch in a micrometre drawing and its through movements got 17.96 m against 17.24 m.
-// Every drawing unit gives the same radii.
+// Designer layouts of the property test above whose fits were decided by rounding, which differs with the
+// drawing's unit, position and turn. Layout 57 (five arms round a 35 m circle): a chord of the fit ends on
+// an anchor held off a vertex of the outer constraint line, and whether that vertex counted as lying
+// between the chord's ends was left to rounding, so the fit took a different notch in a micrometre drawing
+// and its through movements got 17.96 m against 17.24 m. Layout 11: a chord between two anchors pushed
+// the clearance off an island arc's vertices has two vertices of the arc between them as far from it
+// but for the pushes, and which of them held the next anchor was left to rounding: 5 -> 4 got 10.641 m in
+// millimetres and micrometres against 10.583 m in metres and feet. Layout 45: an anchor held off a
+// corner of a constraint line went off along the normal of whichever of the corner's two
+// segments the nearest-point search kept, which rounding chose differently with the junction at the
+// origin (4 -> 3: 12.799 m against 12.748 m). Layout 49: the outer constraint line folds back on itself
+// at a vertex an anchor is held off, where the two segments' normals cancel and a direction taken across
+// them is rounding's (3 -> 4 went 33.603 m or 33.660 m by the drawing). Every drawing unit, turn and
+// move gives the same radii.
 TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAreTheSameInEveryUnit) {
-  std::mt19937 random(17401);
-  RandomLayout base;
-  for (int32_t t = 0; t <= 57; ++t) base = MakeLayout(random);
-  std::map<std::pair<int32_t, int32_t>, double> reference;
-  for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
-    SCOPED_TRACE(testing::Message() << "factor " << factor);
-    const RandomLayout l = InUnit(base, factor);
-    Junction *j = Build(l);
-    ASSERT_NE(j, nullptr);
-    const double m = Metre(l);
-    SetFastestPathSettings(j, m, 1.5);
-    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
-    std::map<std::pair<int32_t, int32_t>, double> radii;
-    for (const JunctionFastestLine &line : j->FastestLine)
-      if (line.Path.GetFirstVertex())
-        radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
-    DropJunction(&j);
-    ASSERT_TRUE(radii.count({1, 3}) && radii.count({3, 1}));
-    if (reference.empty()) {
-      reference = radii;
-      continue;
+  struct Case {
+    int32_t layout;
+    std::vector<std::pair<int32_t, int32_t>> movements;  // that must be stored
+  };
+  for (const Case &c : {Case{57, {{1, 3}, {3, 1}}}, Case{11, {{5, 4}, {2, 1}, {1, 5}}}, Case{45, {{4, 3}}},
+                        Case{49, {{3, 4}}}}) {
+    SCOPED_TRACE(testing::Message() << "layout " << c.layout);
+    std::mt19937 random(17401);
+    RandomLayout base;
+    for (int32_t t = 0; t <= c.layout; ++t) base = MakeLayout(random);
+    std::map<std::pair<int32_t, int32_t>, double> reference;
+    for (int32_t v = 0; v < kDrawings; ++v) {
+      SCOPED_TRACE(testing::Message() << "drawing " << v);
+      const RandomLayout l = InDrawing(base, v);
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      const double m = Metre(l);
+      SetFastestPathSettings(j, m, 1.5);
+      ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+      std::map<std::pair<int32_t, int32_t>, double> radii;
+      for (const JunctionFastestLine &line : j->FastestLine)
+        if (line.Path.GetFirstVertex())
+          radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
+      DropJunction(&j);
+      for (const auto &movement : c.movements) ASSERT_TRUE(radii.count(movement)) << movement.first << " -> " << movement.second;
+      if (reference.empty()) {
+        reference = radii;
+        continue;
+      }
+      ASSERT_EQ(radii.size(), reference.size());
+      for (const auto &[movement, radius] : reference)
+        EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
     }
-    ASSERT_EQ(radii.size(), reference.size());
-    for (const auto &[movement, radius] : reference)
-      EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
-  }
-}
-
-// A layout of the designer layouts above (layout 11) whose fits meet a chord from an anchor pushed the
-// clearance off a vertex of the island arc to another: of the arc's vertices two lie equally far from
-// the chord to within a few billionths of its length, which the apex rule's billionth did not cover,
-// so rounding chose the apex and three movements got radii some 0.02 to 0.06 m apart in millimetres,
-// feet and metres from those in micrometres. Every drawing unit gives the same radii.
-TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithApexVerticesNearlyEquallyFarFromAChordAreTheSameInEveryUnit) {
-  std::mt19937 random(17401);
-  RandomLayout base;
-  for (int32_t t = 0; t <= 11; ++t) base = MakeLayout(random);
-  std::map<std::pair<int32_t, int32_t>, double> reference;
-  for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
-    SCOPED_TRACE(testing::Message() << "factor " << factor);
-    const RandomLayout l = InUnit(base, factor);
-    Junction *j = Build(l);
-    ASSERT_NE(j, nullptr);
-    const double m = Metre(l);
-    SetFastestPathSettings(j, m, 1.5);
-    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
-    std::map<std::pair<int32_t, int32_t>, double> radii;
-    for (const JunctionFastestLine &line : j->FastestLine)
-      if (line.Path.GetFirstVertex())
-        radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
-    DropJunction(&j);
-    ASSERT_TRUE(radii.count({1, 5}) && radii.count({2, 1}) && radii.count({5, 4}));
-    if (reference.empty()) {
-      reference = radii;
-      continue;
-    }
-    ASSERT_EQ(radii.size(), reference.size());
-    for (const auto &[movement, radius] : reference)
-      EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
   }
 }
 
