@@ -93,8 +93,7 @@ void RefreshPointB(JunctionArmCalculatedSide *lines, JunctionArmIntersect *recor
   record->NearestOuterVertex = nullptr;
   sPoint p{};
   sPLineVertex *v = nullptr;
-  if (lines->OuterDefinitionLine.GetFirstVertex() &&
-      MinDistanceTosPLine(&lines->OuterDefinitionLine, &record->IslandIntersect, &p, nullptr, &v, nullptr, nullptr) == 1) {
+  if (NearestOnKerb(&lines->OuterDefinitionLine, &record->IslandIntersect, &p, &v)) {
     record->PointB = p;
     record->NearestOuterVertex = v;
   }
@@ -268,8 +267,8 @@ bool JoinArmEntryToNextExit(Junction *junction, JunctionArm *a, JunctionArm *b) 
   X.z = 0.0;
   sPoint ta{}, tb{};
   if (fits) {
-    MinDistanceTosPLine(&lineA, &X, &ta, nullptr, nullptr, nullptr, nullptr);
-    MinDistanceTosPLine(&lineB, &X, &tb, nullptr, nullptr, nullptr, nullptr);
+    NearestOnKerb(&lineA, &X, &ta, nullptr);
+    NearestOnKerb(&lineB, &X, &tb, nullptr);
     ta.z = tb.z = 0.0;
     // Offsets that meet across the gap one leaves round a kink of its kerb meet where the circle does not
     // reach that kerb: the circle touches both kerbs only where each lies the radius from its centre (to
