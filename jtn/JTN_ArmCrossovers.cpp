@@ -131,7 +131,7 @@ void WarnShortEntryYieldLine(Junction *junction, JunctionArm *arm) {
   const sPLine &kerb = arm->CalculatedEntry.OuterDefinitionLine;
   if (!end || !kerb.GetFirstVertex()) return;
   sPoint nearest{};
-  if (MinDistanceTosPLine(&kerb, &end->Point, &nearest, nullptr, nullptr, nullptr, nullptr) != 1) return;
+  if (!NearestOnKerb(&kerb, &end->Point, &nearest, nullptr)) return;
   const double gap = Distance2D(&end->Point, &nearest), metre = MelbrinCadEntity::_1m(junction);
   if (!(gap > kYieldLineReachMetres * metre)) return;
   const DrawingSettings *settings = junction->HostData.Settings;
@@ -625,7 +625,7 @@ bool BuildArmCentreLine(Junction *junction, JunctionArmCalculatedSide *lines, Ju
   sPLine &outer = lines->OuterDefinitionLine;
   // The kept reference may point into a line cut since; the vertex is looked up again (PointB stays).
   record->NearestOuterVertex = nullptr;
-  MinDistanceTosPLine(&outer, &record->IslandIntersect, nullptr, nullptr, &record->NearestOuterVertex, nullptr, nullptr);
+  NearestOnKerb(&outer, &record->IslandIntersect, nullptr, &record->NearestOuterVertex);
   sPLineVertex *S = record->NearestOuterVertex ? record->NearestOuterVertex : outer.GetLastVertex();
   S = PolylineVertexAtLength(S, 2.0 * MelbrinCadEntity::_1m(junction), false);
   sPLineVertex *Y = nullptr;
@@ -665,7 +665,7 @@ bool BuildArmCentreLine(Junction *junction, JunctionArmCalculatedSide *lines, Ju
   }
   for (sPLineVertex *v = start; v; v = v->Next) {
     sPoint o{};
-    if (MinDistanceTosPLineBetweenVertex(S, nullptr, &v->Point, &o, nullptr, nullptr, nullptr, nullptr) != 1) continue;
+    if (!NearestOnKerb(nullptr, &v->Point, &o, nullptr, S)) continue;
     const sPoint m = MidPoint(v->Point, o);
     lines->CentreLine.Add(&m, 0.0, 0, 0, nullptr);
   }

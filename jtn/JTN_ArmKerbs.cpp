@@ -543,23 +543,28 @@ bool CalcArmIslandConstruction(Junction *junction, JunctionArm *arm, double lane
   return true;
 }
 
-bool NearestOnKerb(const sPLine *line, const sPoint *p, sPoint *out, sPLineVertex **vertex) {
+bool NearestOnKerb(const sPLine *line, const sPoint *p, sPoint *out, sPLineVertex **vertex, sPLineVertex *from) {
   sPoint q{};
   sPLineVertex *v = nullptr;
-  if (!line || !p || !line->GetFirstVertex() || MinDistanceTosPLine(line, p, &q, nullptr, &v, nullptr, nullptr) != 1)
+  if (!p || (from ? MinDistanceTosPLineBetweenVertex(from, nullptr, p, &q, nullptr, &v, nullptr, nullptr) != 1
+                  : !line || !line->GetFirstVertex() ||
+                        MinDistanceTosPLine(line, p, &q, nullptr, &v, nullptr, nullptr) != 1))
     return false;
   // A vertex is the nearest point only where p lies past the ends of both straight segments at it: the foot
   // of p within either is nearer, be it a micrometre from the vertex. Told apart by their distances alone,
   // the two differ by less than the rounding of coordinates far from the origin, and the point would jump
   // along the line between drawings of one layout; the foot's parameter on its segment decides soundly.
   sPLineVertex *at = nullptr;
-  for (sPLineVertex *c : {v, v ? v->Next : nullptr})
+  for (sPLineVertex *c : {v, v ? v->Next : nullptr, v ? v->Prev : nullptr})
     if (c && c->Point.x == q.x && c->Point.y == q.y) {
       at = c;
       break;
     }
+  // The search from a vertex gives the nearer end of the segment holding a foot: the foot is taken again on
+  // the segments at that end, so that the vertex handed out starts its segment.
+  if (!at && from) at = v;
   double best = -1.0;
-  for (sPLineVertex *a : {at ? at->Prev : nullptr, at}) {
+  for (sPLineVertex *a : {at && at != from ? at->Prev : nullptr, at}) {
     if (!a || !a->Next || a->Bulge != 0.0) continue;
     const sPoint &s = a->Point, &e = a->Next->Point;
     const double dx = e.x - s.x, dy = e.y - s.y, l2 = dx * dx + dy * dy;

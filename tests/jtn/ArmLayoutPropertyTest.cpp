@@ -180,10 +180,11 @@ class ArmLayoutPropertyTest : public ArmLayoutTest {
 // 2825 (micrometres of flare length or give-way line in the mirrored millimetre drawing 9,000 km out, e.g.
 // 37 um of layout 1042's arm 6: a crossover arc touching the next exit kerb micrometres from one of its
 // vertices ended at that vertex, and the flare's half-width lines, which meet at a shallow angle, were
-// met at a vertex near their crossing).
+// met at a vertex near their crossing); 3582 and 5547 (up to 0.0006 degrees of entry angle there: points
+// of the entry centre line were taken half way to a kerb vertex next to the kerb's nearest point).
 TEST_F(ArmLayoutPropertyTest, LayoutsOnceReportedDifferentlyAgreeInEveryDrawing) {
   int32_t built = 0, failed = 0;
-  for (const int32_t index : {204, 254, 364, 269, 1042, 1114, 2083, 2576, 2825}) {
+  for (const int32_t index : {204, 254, 364, 269, 1042, 1114, 2083, 2576, 2825, 3582, 5547}) {
     CheckLayoutInEveryDrawing(index, built, failed);
     if (HasFatalFailure()) return;
   }

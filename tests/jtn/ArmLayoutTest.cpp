@@ -214,7 +214,8 @@ TEST_F(ArmLayoutTest, CapacityFiguresDoNotDependOnWhereTheDrawingLies) {
 // The point of a kerb nearest to a point 10 m off its outside, where the foot falls a few micrometres from
 // a vertex of the kerb's chords (a 250 m curve sampled every 0.3 m), or where the point lies past both
 // chords at the vertex: the foot on its chord, not the vertex, in metres at the origin and in millimetres
-// turned, mirrored and moved 9,000 km. The two differ by less than the rounding of coordinates so far out.
+// turned, mirrored and moved 9,000 km, searching the whole kerb or from a vertex before. The two differ
+// by less than the rounding of coordinates so far out.
 TEST(ArmKerbNearestPointTest, AFootNextToAVertexIsNotTakenForTheVertex) {
   const double R = 250.0, step = 0.3 / R, dist = 10.0;
   const sPoint centre{-40.0, 230.0, 0.0};
@@ -250,13 +251,18 @@ TEST(ArmKerbNearestPointTest, AFootNextToAVertexIsNotTakenForTheVertex) {
         kerb.Add(&q, 0.0, 0, 0, nullptr);
       }
       const sPoint drawnP = drawn(p), expected = drawn(foot);
-      sPoint got{};
-      sPLineVertex *segment = nullptr;
-      ASSERT_TRUE(NearestOnKerb(&kerb, &drawnP, &got, &segment));
-      EXPECT_LE(D(got, expected), 1e-7 * m) << "metres off the foot: " << D(got, expected) / m;
-      // The segment is that of the chord holding the foot (the vertex's own at the vertex).
-      ASSERT_NE(segment, nullptr);
-      EXPECT_LE(D(segment->Point, drawn(s)), 1e-7 * m);
+      // The whole kerb, and the kerb from its 6th vertex on.
+      sPLineVertex *sixth = kerb.GetFirstVertex();
+      for (int32_t k = 0; k < 5; ++k) sixth = sixth->Next;
+      for (sPLineVertex *from : {static_cast<sPLineVertex *>(nullptr), sixth}) {
+        sPoint got{};
+        sPLineVertex *segment = nullptr;
+        ASSERT_TRUE(NearestOnKerb(from ? nullptr : &kerb, &drawnP, &got, &segment, from));
+        EXPECT_LE(D(got, expected), 1e-7 * m) << "metres off the foot: " << D(got, expected) / m << (from ? ", from the 6th vertex" : "");
+        // The segment is that of the chord holding the foot (the vertex's own at the vertex).
+        ASSERT_NE(segment, nullptr);
+        EXPECT_LE(D(segment->Point, drawn(s)), 1e-7 * m);
+      }
       kerb.Drop();
     }
   }
