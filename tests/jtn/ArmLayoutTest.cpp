@@ -258,7 +258,8 @@ TEST(ArmKerbNearestPointTest, AFootNextToAVertexIsNotTakenForTheVertex) {
         sPoint got{};
         sPLineVertex *segment = nullptr;
         ASSERT_TRUE(NearestOnKerb(from ? nullptr : &kerb, &drawnP, &got, &segment, from));
-        EXPECT_LE(D(got, expected), 1e-7 * m) << "metres off the foot: " << D(got, expected) / m << (from ? ", from the 6th vertex" : "");
+        EXPECT_LE(D(got, expected), 1e-7 * m)
+            << "metres off the foot: " << D(got, expected) / m << (from ? ", from the 6th vertex" : "");
         // The segment is that of the chord holding the foot (the vertex's own at the vertex).
         ASSERT_NE(segment, nullptr);
         EXPECT_LE(D(segment->Point, drawn(s)), 1e-7 * m);
