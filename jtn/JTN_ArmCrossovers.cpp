@@ -93,8 +93,7 @@ void RefreshPointB(JunctionArmCalculatedSide *lines, JunctionArmIntersect *recor
   record->NearestOuterVertex = nullptr;
   sPoint p{};
   sPLineVertex *v = nullptr;
-  if (lines->OuterDefinitionLine.GetFirstVertex() &&
-      MinDistanceTosPLine(&lines->OuterDefinitionLine, &record->IslandIntersect, &p, nullptr, &v, nullptr, nullptr) == 1) {
+  if (NearestOnKerb(&lines->OuterDefinitionLine, &record->IslandIntersect, &p, &v)) {
     record->PointB = p;
     record->NearestOuterVertex = v;
   }
@@ -132,7 +131,7 @@ void WarnShortEntryYieldLine(Junction *junction, JunctionArm *arm) {
   const sPLine &kerb = arm->CalculatedEntry.OuterDefinitionLine;
   if (!end || !kerb.GetFirstVertex()) return;
   sPoint nearest{};
-  if (MinDistanceTosPLine(&kerb, &end->Point, &nearest, nullptr, nullptr, nullptr, nullptr) != 1) return;
+  if (!NearestOnKerb(&kerb, &end->Point, &nearest, nullptr)) return;
   const double gap = Distance2D(&end->Point, &nearest), metre = MelbrinCadEntity::_1m(junction);
   if (!(gap > kYieldLineReachMetres * metre)) return;
   const DrawingSettings *settings = junction->HostData.Settings;
@@ -268,8 +267,8 @@ bool JoinArmEntryToNextExit(Junction *junction, JunctionArm *a, JunctionArm *b) 
   X.z = 0.0;
   sPoint ta{}, tb{};
   if (fits) {
-    MinDistanceTosPLine(&lineA, &X, &ta, nullptr, nullptr, nullptr, nullptr);
-    MinDistanceTosPLine(&lineB, &X, &tb, nullptr, nullptr, nullptr, nullptr);
+    NearestOnKerb(&lineA, &X, &ta, nullptr);
+    NearestOnKerb(&lineB, &X, &tb, nullptr);
     ta.z = tb.z = 0.0;
     // Offsets that meet across the gap one leaves round a kink of its kerb meet where the circle does not
     // reach that kerb: the circle touches both kerbs only where each lies the radius from its centre (to
@@ -626,7 +625,7 @@ bool BuildArmCentreLine(Junction *junction, JunctionArmCalculatedSide *lines, Ju
   sPLine &outer = lines->OuterDefinitionLine;
   // The kept reference may point into a line cut since; the vertex is looked up again (PointB stays).
   record->NearestOuterVertex = nullptr;
-  MinDistanceTosPLine(&outer, &record->IslandIntersect, nullptr, nullptr, &record->NearestOuterVertex, nullptr, nullptr);
+  NearestOnKerb(&outer, &record->IslandIntersect, nullptr, &record->NearestOuterVertex);
   sPLineVertex *S = record->NearestOuterVertex ? record->NearestOuterVertex : outer.GetLastVertex();
   S = PolylineVertexAtLength(S, 2.0 * MelbrinCadEntity::_1m(junction), false);
   sPLineVertex *Y = nullptr;
@@ -666,7 +665,7 @@ bool BuildArmCentreLine(Junction *junction, JunctionArmCalculatedSide *lines, Ju
   }
   for (sPLineVertex *v = start; v; v = v->Next) {
     sPoint o{};
-    if (MinDistanceTosPLineBetweenVertex(S, nullptr, &v->Point, &o, nullptr, nullptr, nullptr, nullptr) != 1) continue;
+    if (!NearestOnKerb(nullptr, &v->Point, &o, nullptr, S)) continue;
     const sPoint m = MidPoint(v->Point, o);
     lines->CentreLine.Add(&m, 0.0, 0, 0, nullptr);
   }

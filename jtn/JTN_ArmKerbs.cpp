@@ -53,8 +53,7 @@ sPoint AlongAngle(const sPoint &from, double distance, double angle) {
 
 // The point of the line nearest to p (and the vertex of its segment); false for an empty line.
 bool NearestOnLine(const sPLine *line, const sPoint *p, sPoint *out, sPLineVertex **vertex) {
-  if (!line || !line->GetFirstVertex()) return false;
-  return MinDistanceTosPLine(line, p, out, nullptr, vertex, nullptr, nullptr) == 1;
+  return NearestOnKerb(line, p, out, vertex);
 }
 
 // The vertex of the line nearest to p in plan (the first on a tie); null for an empty line.
@@ -541,6 +540,49 @@ bool CalcArmIslandConstruction(Junction *junction, JunctionArm *arm, double lane
     record->IslandIntersect = SideOfLine(&C, &IC, &x1) < 0 ? x1 : x2;
   }
   record->IslandIntersect.z = 0.0;
+  return true;
+}
+
+bool NearestOnKerb(const sPLine *line, const sPoint *p, sPoint *out, sPLineVertex **vertex, sPLineVertex *from) {
+  sPoint q{};
+  sPLineVertex *v = nullptr;
+  if (!p || (from ? MinDistanceTosPLineBetweenVertex(from, nullptr, p, &q, nullptr, &v, nullptr, nullptr) != 1
+                  : !line || !line->GetFirstVertex() ||
+                        MinDistanceTosPLine(line, p, &q, nullptr, &v, nullptr, nullptr) != 1))
+    return false;
+  // A vertex is the nearest point only where p lies past the ends of both straight segments at it: the foot
+  // of p within either is nearer, be it a micrometre from the vertex. Told apart by their distances alone,
+  // the two differ by less than the rounding of coordinates far from the origin, and the point would jump
+  // along the line between drawings of one layout; the foot's parameter on its segment decides soundly.
+  sPLineVertex *at = nullptr;
+  for (sPLineVertex *c : {v, v ? v->Next : nullptr, v ? v->Prev : nullptr})
+    if (c && c->Point.x == q.x && c->Point.y == q.y) {
+      at = c;
+      break;
+    }
+  // The search from a vertex gives the nearer end of the segment holding a foot: the foot is taken again on
+  // the segments at that end, so that the vertex handed out starts its segment.
+  if (!at && from) at = v;
+  double best = -1.0;
+  for (sPLineVertex *a : {at && at != from ? at->Prev : nullptr, at}) {
+    if (!a || !a->Next || a->Bulge != 0.0) continue;
+    const sPoint &s = a->Point, &e = a->Next->Point;
+    const double dx = e.x - s.x, dy = e.y - s.y, l2 = dx * dx + dy * dy;
+    if (l2 == 0.0) continue;
+    const double t = ((p->x - s.x) * dx + (p->y - s.y) * dy) / l2;
+    if (!(t > 0.0 && t < 1.0)) continue;
+    // Measured from the nearer end, so that a foot next to a vertex keeps its digits.
+    const sPoint foot = t <= 0.5 ? sPoint{s.x + t * dx, s.y + t * dy, 0.0}
+                                 : sPoint{e.x - (1.0 - t) * dx, e.y - (1.0 - t) * dy, 0.0};
+    const double d2 = Distance2DSQRD(p, &foot);
+    if (best < 0.0 || d2 < best) {
+      best = d2;
+      q = foot;
+      v = a;
+    }
+  }
+  if (out) *out = q;
+  if (vertex) *vertex = v;
   return true;
 }
 

@@ -81,6 +81,12 @@ double GetRoundelLaneEdgeRadius(const Junction *junction, int32_t outerLanesLeft
 void SetArmGripPoint(JunctionGrip *grip, const sPLineVertex *vertex, double distance, const sPoint *associate,
                      double sideFactor);
 void ClearArmCalculatedLines(JunctionArmCalculatedSide *lines);
+// The point of the line nearest to p and the start vertex of its segment (each output may be null); false
+// for an empty line. With from, only the line from that vertex on is searched (line may then be null). A
+// vertex is the answer only where p lies past both straight segments at it, so that the point does not
+// jump between a vertex and a foot next to it with the rounding of the drawing.
+bool NearestOnKerb(const sPLine *line, const sPoint *p, sPoint *out, sPLineVertex **vertex,
+                   sPLineVertex *from = nullptr);
 bool CalcArmIslandConstruction(Junction *junction, JunctionArm *arm, double laneEdgeRadius, double islandRadius,
                                double halfGap, double sideWidth, double s, JunctionArmIntersect *record);
 bool CalculateArmEntryLines(Junction *junction, JunctionArm *arm);

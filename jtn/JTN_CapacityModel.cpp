@@ -42,13 +42,50 @@ double Station(const sPLine *line, const sPoint *p) {
   return along;
 }
 
+// The crossing searches take a vertex lying within their rounding band of the other line for the crossing,
+// a band that grows with the coordinates' distance from the drawing's origin: the vertex lies up to the
+// band, over the sine of the angle between the lines, from the true crossing, micrometres far from the
+// origin and more where the lines meet at a shallow angle, as the half-width lines of a flare do. The
+// measurements meet their lines in coordinates about a point of the layout instead, where the band is that
+// of the layout's own size in every drawing.
+
+// A copy of the line in coordinates about o.
+void CopyAbout(sPLine *out, const sPLine &line, const sPoint &o) {
+  CopysPline(out, &line, __FILE__, __LINE__, false, nullptr, nullptr);
+  for (sPLineVertex *v = out->GetFirstVertex(); v; v = v->Next) {
+    v->Point.x -= o.x;
+    v->Point.y -= o.y;
+  }
+}
+
+// The first point of the crossings found (in coordinates about o) back in the drawing's coordinates.
+bool FirstOf(sPLine *crossings, int32_t count, const sPoint &o, sPoint *out) {
+  const sPLineVertex *first = crossings->GetFirstVertex();
+  const bool found = count > 0 && first;
+  if (found) *out = sPoint{first->Point.x + o.x, first->Point.y + o.y, first->Point.z};
+  crossings->Drop();
+  return found;
+}
+
 // The first crossing (along the polyline) of the polyline with the segment p-q.
 bool FirstLineCrossing(const sPLine *line, const sPoint &p, const sPoint &q, sPoint *out) {
-  sPLine result;
-  const bool found = IntersectsPLineAndLine(&result, line, p, q, false, nullptr, nullptr) > 0 && result.GetFirstVertex();
-  if (found) *out = result.GetFirstVertex()->Point;
-  result.Drop();
-  return found;
+  sPLine local, crossings;
+  CopyAbout(&local, *line, p);
+  const sPoint zero{0.0, 0.0, p.z}, end{q.x - p.x, q.y - p.y, q.z};
+  const int32_t count = IntersectsPLineAndLine(&crossings, &local, zero, end, false, nullptr, nullptr);
+  local.Drop();
+  return FirstOf(&crossings, count, p, out);
+}
+
+// The first crossing of a with b, met about o.
+bool FirstCrossingAbout(const sPLine &a, const sPLine &b, const sPoint &o, sPoint *out) {
+  sPLine local[2], crossings;
+  CopyAbout(&local[0], a, o);
+  CopyAbout(&local[1], b, o);
+  const int32_t count = Intersect2sPLines(&crossings, &local[0], &local[1], nullptr, nullptr, false, nullptr, nullptr,
+                                          false, 1);
+  for (sPLine &l : local) l.Drop();
+  return FirstOf(&crossings, count, o, out);
 }
 
 double DirectionAt(const sPLineVertex *before, const sPLineVertex *after) {
@@ -114,10 +151,7 @@ void CalcArmEffectiveFlareLength(Junction *junction, JunctionArm *arm, double V,
   sPoint M{}, X{};
   bool haveX = false;
   if (FirstLineCrossing(&b, e.IslandIntersect, e.PointB, &M)) {
-    sPLine crossings;
-    if (Intersect2sPLines(&crossings, &a, &b, nullptr, nullptr, false, nullptr, nullptr, false, 1) > 0 &&
-        crossings.GetFirstVertex()) {
-      X = crossings.GetFirstVertex()->Point;
+    if (FirstCrossingAbout(a, b, e.IslandIntersect, &X)) {
       if (SideOfLine(&e.IslandIntersect, &e.PointB, &X) != SideOfLine(&e.IslandIntersect, &e.PointB, &junction->Location) &&
           SideOfLine(&e.IslandIntersect, &e.PointB, &X) != 0) {
         L = Station(&b, &M) - Station(&b, &X);
@@ -127,7 +161,6 @@ void CalcArmEffectiveFlareLength(Junction *junction, JunctionArm *arm, double V,
         else L = 0.0;
       }
     }
-    crossings.Drop();
     TrimPolylineAtPoint(&b, &M, true, true);
   }
   if (keep) {

@@ -176,10 +176,15 @@ class ArmLayoutPropertyTest : public ArmLayoutTest {
 
 // Layouts of the generator that once reported a figure differently in one drawing: 204, 254 and 364 (an
 // entry kerb with a step of a fraction of a millimetre between long ones lost its effective flare length
-// in metres, e.g. layout 204's arm 3, whose kerb has a 0.135 mm step).
+// in metres, e.g. layout 204's arm 3, whose kerb has a 0.135 mm step); 269, 1042, 1114, 2083, 2576 and
+// 2825 (micrometres of flare length or give-way line in the mirrored millimetre drawing 9,000 km out, e.g.
+// 37 um of layout 1042's arm 6: a crossover arc touching the next exit kerb micrometres from one of its
+// vertices ended at that vertex, and the flare's half-width lines, which meet at a shallow angle, were
+// met at a vertex near their crossing); 3582 and 5547 (up to 0.0006 degrees of entry angle there: points
+// of the entry centre line were taken half way to a kerb vertex next to the kerb's nearest point).
 TEST_F(ArmLayoutPropertyTest, LayoutsOnceReportedDifferentlyAgreeInEveryDrawing) {
   int32_t built = 0, failed = 0;
-  for (const int32_t index : {204, 254, 364}) {
+  for (const int32_t index : {204, 254, 364, 269, 1042, 1114, 2083, 2576, 2825, 3582, 5547}) {
     CheckLayoutInEveryDrawing(index, built, failed);
     if (HasFatalFailure()) return;
   }

@@ -211,4 +211,62 @@ TEST_F(ArmLayoutTest, CapacityFiguresDoNotDependOnWhereTheDrawingLies) {
   }
 }
 
+// The point of a kerb nearest to a point 10 m off its outside, where the foot falls a few micrometres from
+// a vertex of the kerb's chords (a 250 m curve sampled every 0.3 m), or where the point lies past both
+// chords at the vertex: the foot on its chord, not the vertex, in metres at the origin and in millimetres
+// turned, mirrored and moved 9,000 km, searching the whole kerb or from a vertex before. The two differ
+// by less than the rounding of coordinates so far out.
+TEST(ArmKerbNearestPointTest, AFootNextToAVertexIsNotTakenForTheVertex) {
+  const double R = 250.0, step = 0.3 / R, dist = 10.0;
+  const sPoint centre{-40.0, 230.0, 0.0};
+  auto on = [&](double a) { return sPoint{centre.x + R * std::cos(a), centre.y + R * std::sin(a), 0.0}; };
+  const double a0 = -1.2;  // the kerb vertex the feet lie about, the 10th
+  struct Variant {
+    double factor;
+    LayoutTransform t;
+  } variants[] = {{1e-6, {}},
+                  {1e-3, {0.7, {4e9, 9e9, 0.0}, true}},
+                  {1e-3, {2.9, {-9e9, 4e9, 0.0}, false}},
+                  {1.0 / 304800.0, {-1.9, {-2e3 / 0.3048 * 1e3, 7e3 / 0.3048 * 1e3, 0.0}, false}}};
+  // The foot's place along the kerb from the vertex (metres; 0 the vertex itself).
+  for (const double along : {-1e-4, -4.8e-5, -1e-5, -2e-6, 0.0, 2e-6, 1e-5, 4.8e-5, 1e-4}) {
+    // The chord holding the foot, and the foot and the point in metres.
+    const sPoint s = on(a0 + (along < 0.0 ? -step : 0.0)), e = on(a0 + (along < 0.0 ? 0.0 : step));
+    const double l = D(s, e), ux = (e.x - s.x) / l, uy = (e.y - s.y) / l;
+    const sPoint v = on(a0);
+    const sPoint foot{v.x + along * ux, v.y + along * uy, 0.0};
+    // Outwards: away from the curve's centre, across the chord (or along the vertex's radius).
+    sPoint n{uy, -ux, 0.0};
+    if (along == 0.0) n = sPoint{(v.x - centre.x) / R, (v.y - centre.y) / R, 0.0};
+    else if (n.x * (v.x - centre.x) + n.y * (v.y - centre.y) < 0.0) n = sPoint{-n.x, -n.y, 0.0};
+    const sPoint p{foot.x + dist * n.x, foot.y + dist * n.y, 0.0};
+    for (const Variant &variant : variants) {
+      SCOPED_TRACE(testing::Message() << "foot " << along << " m from the vertex, factor " << variant.factor
+                                      << ", turn " << variant.t.Rotation);
+      const double m = 1e6 * variant.factor;
+      auto drawn = [&](const sPoint &q) { return variant.t.Apply(sPoint{q.x * m, q.y * m, 0.0}); };
+      sPLine kerb;
+      for (int32_t k = -10; k <= 10; ++k) {
+        const sPoint q = drawn(on(a0 + k * step));
+        kerb.Add(&q, 0.0, 0, 0, nullptr);
+      }
+      const sPoint drawnP = drawn(p), expected = drawn(foot);
+      // The whole kerb, and the kerb from its 6th vertex on.
+      sPLineVertex *sixth = kerb.GetFirstVertex();
+      for (int32_t k = 0; k < 5; ++k) sixth = sixth->Next;
+      for (sPLineVertex *from : {static_cast<sPLineVertex *>(nullptr), sixth}) {
+        sPoint got{};
+        sPLineVertex *segment = nullptr;
+        ASSERT_TRUE(NearestOnKerb(from ? nullptr : &kerb, &drawnP, &got, &segment, from));
+        EXPECT_LE(D(got, expected), 1e-7 * m)
+            << "metres off the foot: " << D(got, expected) / m << (from ? ", from the 6th vertex" : "");
+        // The segment is that of the chord holding the foot (the vertex's own at the vertex).
+        ASSERT_NE(segment, nullptr);
+        EXPECT_LE(D(segment->Point, drawn(s)), 1e-7 * m);
+      }
+      kerb.Drop();
+    }
+  }
+}
+
 }  // namespace
