@@ -269,8 +269,10 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
 
 cSplineFitter::cSplineFitter(double scale) : Scale(scale) {
   ControlPolygon = new (std::nothrow) cSpline(scale);
-  Crossings = new (std::nothrow) FitCrossing[kFitterCapacity]();
-  Anchors = new (std::nothrow) FitAnchor[kFitterCapacity]();
+  Crossings = new (std::nothrow) FitCrossing[kFitterInitialCapacity]();
+  Anchors = new (std::nothrow) FitAnchor[kFitterInitialCapacity]();
+  CrossingCapacity = Crossings ? kFitterInitialCapacity : 0;
+  AnchorCapacity = Anchors ? kFitterInitialCapacity : 0;
 }
 
 cSplineFitter::~cSplineFitter() {
@@ -288,15 +290,41 @@ void cSplineFitter::SetInput(sPLine *first, sPLine *second, double step, double 
   LeadLength = leadLength;
 }
 
+namespace {
+
+// Doubles the array when count has reached its capacity; the entries beyond the count stay zeroed. False
+// when no memory for more is to be had (the array is left as it was).
+template <typename Entry>
+bool MakeRoom(Entry **entries, int32_t count, int32_t *capacity) {
+  if (!*entries) return false;
+  if (count < *capacity) return true;
+  const int32_t grown = std::max(*capacity, 1) * 2;
+  Entry *more = new (std::nothrow) Entry[grown]();
+  if (!more) return false;
+  std::copy(*entries, *entries + count, more);
+  delete[] *entries;
+  *entries = more;
+  *capacity = grown;
+  return true;
+}
+
+}  // namespace
+
+bool cSplineFitter::RoomForAnchor() { return MakeRoom(&Anchors, AnchorCount, &AnchorCapacity); }
+
+bool cSplineFitter::RoomForCrossing() { return MakeRoom(&Crossings, CrossingCount, &CrossingCapacity); }
+
 bool cSplineFitter::AddAnchor(const sPoint &point, double key, sPLineVertex *vertex, sPLineVertex *line, bool fixed) {
   if (!Anchors) return false;
-  if (AnchorCount >= kFitterCapacity) {
-    Full = true;
-    return false;
-  }
   if (vertex)
     for (int32_t i = 0; i < AnchorCount; ++i)
       if (!Anchors[i].Fixed && Anchors[i].Vertex == vertex) return false;
+  // A movement round most of a large island needs an anchor every few degrees of its arc: the array
+  // grows rather than refusing a path that has room. Only a fit memory cannot serve goes without.
+  if (!RoomForAnchor()) {
+    Full = true;
+    return false;
+  }
   Anchors[AnchorCount++] = FitAnchor{point, key, vertex, line, uint8_t(fixed ? 1 : 0)};
   return true;
 }
@@ -308,7 +336,7 @@ void cSplineFitter::RemoveAnchor(int32_t index) {
 }
 
 bool cSplineFitter::AddCrossing(sPLineVertex *vertex, const sPoint &point, double key, sPLineVertex *line) {
-  if (!Crossings || CrossingCount >= kFitterCapacity) return false;
+  if (!RoomForCrossing()) return false;
   Crossings[CrossingCount++] = FitCrossing{vertex, point, key, line};
   return true;
 }
@@ -607,7 +635,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   if (AnchorCount == 3) {
     const sPoint &f = Anchors[0].Point, &s = Anchors[1].Point;
     const sPoint inserted = Plan(s.x + (f.x - s.x) * 0.05, s.y + (f.y - s.y) * 0.05);
-    if (AnchorCount < kFitterCapacity) {
+    if (RoomForAnchor()) {
       for (int32_t i = AnchorCount; i > 1; --i) Anchors[i] = Anchors[i - 1];
       // Keyed where it lies, so that anchors added later sort round it; between the two it lies between.
       double key = StationKey(inserted);

@@ -8,8 +8,13 @@
 **
 ** Surprising on purpose:
 **   - The start and end walks go the clearance along the boundaries (a length, whatever the unit).
-**   - Both work arrays hold 50 entries and never grow: a further crossing is dropped; an anchor the fit
-**     needs and cannot add fails the fit (Full), rather than a curve drawn through the first fifty.
+**   - Both work arrays start with room for 50 entries and grow as the fit needs: a movement round most
+**     of a large island needs an anchor every few degrees of its arc, and no fixed count suits every
+**     island. They stay bounded all the same: every anchor but the two fixed ones, the point added
+**     between the first two and the few that hold the curve comes from a boundary vertex of its own,
+**     and each crossing of one chord lies on a segment of its own. Only when memory for more runs out
+**     is an anchor the fit needs missing, and then the fit fails (Full) rather than drawing a curve
+**     through the anchors it has.
 **   - A boundary too short for the start or end walk makes Fit fail: no fixed anchor is invented.
 **   - Anchors are ordered by the station of their nearest point on the second boundary, whichever
 **     boundary they came from: stations along two lines of different lengths do not sort together.
@@ -30,7 +35,8 @@
 #include <cstdint>
 #include <vector>
 
-constexpr int32_t kFitterCapacity = 50;
+// The room both work arrays start with; they grow when a fit needs more.
+constexpr int32_t kFitterInitialCapacity = 50;
 
 // One point the curve must pass.
 struct FitAnchor {
@@ -93,11 +99,12 @@ class cSplineFitter {
   // corridor holds (the lead-in and lead-out only steer the curve's ends). False without a curve.
   bool FixedSpan(uint32_t *first, uint32_t *last) const;
 
-  // Not added when the array is full or a non-fixed anchor already holds that vertex. True when added.
+  // Not added when a non-fixed anchor already holds that vertex, or when the array is full and no
+  // memory for more is to be had. True when added.
   bool AddAnchor(const sPoint &point, double key, sPLineVertex *vertex, sPLineVertex *line, bool fixed);
   // Removes the anchor, moving the later ones down and clearing the freed slot.
   void RemoveAnchor(int32_t index);
-  // Dropped when full. True when added.
+  // Dropped only when the array is full and no memory for more is to be had. True when added.
   bool AddCrossing(sPLineVertex *vertex, const sPoint &point, double key, sPLineVertex *line);
 
   uint32_t Mode = 0;
@@ -113,18 +120,24 @@ class cSplineFitter {
   // curve that runs farther is not kept and Fit fails with LeftCorridor set. 0: no such check.
   double Tolerance = 0.0;
   bool LeftCorridor = false;
-  // Set when an anchor was not added for want of room in the array; a Fit that needed it fails.
+  // Set when an anchor was not added for want of memory to grow the array; a Fit that needed it fails.
   bool Full = false;
   FitCrossing *Crossings = nullptr;
   int32_t CrossingCount = 0;
+  int32_t CrossingCapacity = 0;
   FitAnchor *Anchors = nullptr;
   int32_t AnchorCount = 0;
+  int32_t AnchorCapacity = 0;
   // Passes run by the last Fit, and the number of output points it asked the curve for (the curve
   // classes count one or a few less: general/GEN_SPLINE.h).
   int32_t Passes = 0;
   int32_t OutputPoints = 0;
 
  private:
+  // Makes room for one more anchor or crossing, doubling the array when it is full. False when no
+  // memory for more is to be had (the array is left as it was).
+  bool RoomForAnchor();
+  bool RoomForCrossing();
   void SortAnchors();
   bool Tidy();
   // Crossings of the range start..end with the chord p-q appended to the crossing array.

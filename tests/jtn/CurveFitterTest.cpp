@@ -1,9 +1,9 @@
 // The curve fitter: anchors of a straight corridor and of a corridor with a bulge, the first of two
 // vertices equally far from a chord as the apex, the end points at every scale, the point inserted
 // between three anchors, the curve kind of each mode, the number of output points, a boundary too short
-// for the end walks, and the fixed arrays. Each corridor is laid out in local coordinates and turned and
-// moved as one (far from the origin, due west, at odd angles); the expected points come from the local
-// layout, not from the fitter's helpers.
+// for the end walks, and the work arrays growing as a fit needs. Each corridor is laid out in local
+// coordinates and turned and moved as one (far from the origin, due west, at odd angles); the expected
+// points come from the local layout, not from the fitter's helpers.
 #include "jtn/JTN_CurveFitter.h"
 
 #include <gtest/gtest.h>
@@ -268,24 +268,30 @@ TEST(CurveFitter, ABoundaryTooShortForTheEndWalksIsNotFitted) {
   single.Drop();
 }
 
-TEST(CurveFitter, TheAnchorArrayHoldsFiftyAndRemovalClearsTheFreedSlot) {
+TEST(CurveFitter, TheArraysGrowPastTheirFirstFiftyAndRemovalClearsTheFreedSlot) {
   cSplineFitter fitter(1.0);
   sPLine line;
   std::vector<sPLineVertex *> vertices;
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 120; ++i) {
     const sPoint p{double(i), 0.0, 0.0};
     vertices.push_back(line.Add(&p, 0.0, 0, 0, nullptr));
   }
-  for (int i = 0; i < 60; ++i) EXPECT_EQ(fitter.AddAnchor(vertices[i]->Point, i, vertices[i], nullptr, false), i < 50) << i;
-  EXPECT_EQ(fitter.AnchorCount, 50);
-  for (int i = 1; i < 60; ++i) fitter.AddCrossing(vertices[0], sPoint{}, i, nullptr);
-  EXPECT_EQ(fitter.CrossingCount, 50) << "a crossing beyond 50 is dropped";
+  for (int i = 0; i < 120; ++i) EXPECT_TRUE(fitter.AddAnchor(vertices[i]->Point, i, vertices[i], nullptr, false)) << i;
+  EXPECT_EQ(fitter.AnchorCount, 120);
+  EXPECT_FALSE(fitter.Full);
+  for (int i = 0; i < 120; ++i) {
+    EXPECT_EQ(fitter.Anchors[i].Vertex, vertices[i]) << "kept in order as the array grew";
+    EXPECT_EQ(fitter.Anchors[i].Key, double(i));
+  }
+  for (int i = 0; i < 120; ++i) EXPECT_TRUE(fitter.AddCrossing(vertices[i], sPoint{}, i, nullptr)) << i;
+  EXPECT_EQ(fitter.CrossingCount, 120);
+  for (int i = 0; i < 120; ++i) EXPECT_EQ(fitter.Crossings[i].Vertex, vertices[i]);
   fitter.RemoveAnchor(10);
-  EXPECT_EQ(fitter.AnchorCount, 49);
+  EXPECT_EQ(fitter.AnchorCount, 119);
   EXPECT_EQ(fitter.Anchors[10].Vertex, vertices[11]) << "the later anchors move down";
-  EXPECT_EQ(fitter.Anchors[48].Vertex, vertices[49]);
-  EXPECT_EQ(fitter.Anchors[49].Vertex, nullptr) << "the freed slot is cleared";
-  EXPECT_EQ(fitter.Anchors[49].Key, 0.0);
+  EXPECT_EQ(fitter.Anchors[118].Vertex, vertices[119]);
+  EXPECT_EQ(fitter.Anchors[119].Vertex, nullptr) << "the freed slot is cleared";
+  EXPECT_EQ(fitter.Anchors[119].Key, 0.0);
   EXPECT_FALSE(fitter.AddAnchor(vertices[5]->Point, 0.0, vertices[5], nullptr, false)) << "a vertex already anchored";
   EXPECT_TRUE(fitter.AddAnchor(vertices[10]->Point, 0.0, vertices[10], nullptr, false)) << "its anchor was removed";
   line.Drop();
@@ -448,36 +454,45 @@ TEST(CurveFitter, AChordAcrossANotchOfTheCorridorIsLedRoundIt) {
       }
 }
 
-// Sixty bulges, alternately from each side of a straight corridor, need more anchors than the array
-// holds: the fit fails and says so rather than drawing a curve through the first fifty.
-TEST(CurveFitter, ACorridorNeedingMoreAnchorsThanTheArrayHoldsIsNotFitted) {
-  const auto bulges = [](double u, double from) {
-    double v = 0.0;
-    for (int i = 0; i < 30; ++i) v += Tent(u, from + 8.0 * i, 1.5, 7.0);
-    return v;
+// A U-turn 4.5 wide round a circle of radius 1000, entered and left along straight legs, both sides
+// stepped every 4 units (a path round much of a large island, as the island's offset is stepped): the
+// curve is held off the inner circle every few degrees, by more anchors than the arrays first hold.
+// The arrays grow and the curve keeps within the tolerance of the corridor all the way round, in every
+// turn, scale and hand.
+TEST(CurveFitter, ACorridorNeedingMoreAnchorsThanTheArraysFirstHoldIsFitted) {
+  const double radius = 1000.0, width = 4.5, leg = 100.0;
+  std::vector<std::pair<double, double>> inner{{radius, -leg}}, outer{{radius + width, -leg}};
+  Straight(&inner, radius, -leg, radius, 0.0, 4.0);
+  Arc(&inner, 0.0, 0.0, radius, 0.0, M_PI, 4.0);
+  Straight(&inner, -radius, 0.0, -radius, -leg, 4.0);
+  Straight(&outer, radius + width, -leg, radius + width, 0.0, 4.0);
+  Arc(&outer, 0.0, 0.0, radius + width, 0.0, M_PI, 4.0);
+  Straight(&outer, -radius - width, 0.0, -radius - width, -leg, 4.0);
+  const auto outside = [&](double u, double v) {
+    const double r = std::hypot(u, v);
+    const double ring = v >= 0.0 ? std::max({radius - r, r - radius - width, 0.0}) : 1e300;
+    return std::min({Box(u, v, radius, radius + width, -leg, 0.0), Box(u, v, -radius - width, -radius, -leg, 0.0), ring});
   };
-  std::vector<std::pair<double, double>> outer, inner;
-  for (int i = 0; i <= 500; ++i) {
-    const double u = 0.5 * i;
-    outer.push_back({u, bulges(u, 6.0)});
-    inner.push_back({u, 10.0 - bulges(u, 10.0)});
-  }
-  for (const Frame &f : {kFrames[0], kFrames[3]}) {
-    SCOPED_TRACE(testing::Message() << "angle " << f.angle);
-    const Drawn d{f, 1.0, f.angle != 0.0};
-    sPLine a, b;
-    d.Line(&a, outer);
-    d.Line(&b, inner);
-    cSplineFitter fitter(1.0);
-    fitter.SetInput(&a, &b, 0.5, 0.5, 1.0);
-    fitter.Tolerance = 0.1;
-    EXPECT_FALSE(fitter.Fit(2, 0.0, 0.0, 0.35));
-    EXPECT_TRUE(fitter.Full);
-    sPLine out;
-    EXPECT_FALSE(fitter.GetSecondSpline(&out, false)) << "no curve";
-    a.Drop();
-    b.Drop();
-  }
+  const double tolerance = 0.1;
+  for (const Frame &f : kFrames)
+    for (const double k : {1.0, 1000.0 / 3.0})
+      for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
+        const Drawn d{f, k, mirrored};
+        sPLine a, b;
+        d.Line(&a, outer);
+        d.Line(&b, inner);
+        cSplineFitter fitter(k);
+        fitter.SetInput(&a, &b, 0.5 * k, 0.5 * k, 1.0 * k);
+        fitter.Tolerance = tolerance * k;
+        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
+        EXPECT_FALSE(fitter.Full);
+        EXPECT_FALSE(fitter.LeftCorridor);
+        EXPECT_GT(fitter.AnchorCount, kFitterInitialCapacity);
+        if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
+        a.Drop();
+        b.Drop();
+      }
 }
 
 namespace {

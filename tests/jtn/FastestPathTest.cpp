@@ -582,3 +582,82 @@ TEST_F(FastestPathTest, EveryMovementOfARegularFiveArmRoundaboutWithRoomIsStored
     DropJunction(&j);
   }
 }
+
+// A twelve-arm roundabout on a 100 m central island (one 5 m lane, 3.5 m arm lanes, every offset 1.5 m,
+// the paths starting and ending 50 m out): the movements from an entry to the exit of the arm before it
+// go about 330 degrees round the island, with 0.5 m of room at their narrowest and the inner constraint
+// line on the island's circle at the offset. The fitter holds the curve off that circle every few
+// degrees, more anchors than its arrays first had room for, and refused each such movement. They are
+// stored, in metres and in a turned, mirrored millimetre drawing far from the origin, each path on the
+// corridor side of both constraint lines (within the 0.1 m the curve may cut between its anchors), off
+// the island by the offset, and round the island the whole way from its entry to its exit.
+TEST_F(FastestPathTest, MovementsMostOfTheWayRoundALargeIslandAreStored) {
+  const ScaledLayout layouts[] = {{1.0, {}}, {1e-3, {-2.6, {-6e8, 3e8, 0.0}, true}}};
+  for (const ScaledLayout &layout : layouts) {
+    SCOPED_TRACE(testing::Message() << "factor " << layout.factor);
+    RoundaboutPlan plan;
+    for (int k = 0; k < 12; ++k) plan.bearings.push_back(k * 2.0 * GEN_PI / 12.0);
+    plan.factor = layout.factor;
+    plan.islandDiameter = 100.0;
+    plan.laneWidths = {5.0};
+    plan.blendDistance = 140.0;
+    plan.alignmentLength = 60.0;
+    // Only arms 1 to 3 enter and only arms 12, 1 and 2 are left by on a fastest path (flags that leave
+    // the geometry as it is): the three movements and four others are fitted, not 32.
+    std::vector<uint32_t> flags(12, 0);
+    for (int k = 0; k < 12; ++k) flags[k] = (k >= 3 ? 0x1000u : 0u) | (k >= 2 && k <= 10 ? 0x2000u : 0u);
+    Junction *j = BuildRoundaboutThroughModule(Key(1), nullptr, plan, layout.transform, flags);
+    ASSERT_NE(j, nullptr);
+    PrepareRoundaboutCalculation(j);
+    SetMarkingTestKerbsAndBlendPoints(j, plan);
+    const double m = 1e6 * layout.factor, offset = 1.5 * m;
+    ASSERT_NEAR(R(j)->InscribedCircleRadius(), 57.5 * m, 1e-9 * m);
+    j->VehiclePathSettings = JunctionVehiclePathSettings{50.0 * m, 50.0 * m, offset, offset, offset, offset, offset, 20.0 * m, 0};
+    j->FastestLineFixedData.Tension = 0.35;
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    EXPECT_EQ(Movements(j).size(), 7u);
+    const double s = layout.transform.Mirror ? -1.0 : 1.0;
+    std::map<std::pair<int32_t, int32_t>, const JunctionFastestLine *> stored;
+    for (const JunctionFastestLine *line : Lines(j)) stored[{int32_t(line->EntryArm), int32_t(line->ExitArm)}] = line;
+    for (const auto &[in, out] : {std::pair{0, 11}, std::pair{1, 0}, std::pair{2, 1}}) {
+      SCOPED_TRACE(testing::Message() << "slot " << in << " -> " << out);
+      if (!stored.count({in, out})) {
+        ADD_FAILURE() << "refused";
+        continue;
+      }
+      const JunctionFastestLine *line = stored[{in, out}];
+      JunctionArm *entry = j->ArmTable[in].Arm, *exit = j->ArmTable[out].Arm;
+      const double step = 5.0 * GetArmCurbWidth(j, entry);
+      DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
+      DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, step);
+      ASSERT_TRUE(inner && outer);
+      const sPoint &first = line->Path.GetFirstVertex()->Point, &last = line->Path.GetLastVertex()->Point;
+      double swept = 0.0;
+      int tested = 0;
+      for (const sPLineVertex *v = line->Path.GetFirstVertex(); v; v = v->Next) {
+        const double fromCentre = Distance2D(&v->Point, &j->Location);
+        EXPECT_GT(fromCentre, 50.0 * m + offset - 0.1 * m) << "onto the island's offset";
+        if (v->Next) {
+          // The turn about the centre from this vertex to the next, positive in the circulating direction.
+          const double ax = v->Point.x - j->Location.x, ay = v->Point.y - j->Location.y;
+          const double bx = v->Next->Point.x - j->Location.x, by = v->Next->Point.y - j->Location.y;
+          swept += s * std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+        }
+        if (Distance2D(&v->Point, &first) < 6.0 * m || Distance2D(&v->Point, &last) < 6.0 * m) continue;
+        double dOuter = 0.0, dInner = 0.0;
+        const int sideOuter = SideOfNearestSegment(outer->PLine, v->Point, &dOuter);
+        const int sideInner = SideOfNearestSegment(inner->PLine, v->Point, &dInner);
+        if (sideOuter != int(s)) EXPECT_LT(dOuter, 0.1 * m) << "across the outer line";
+        if (sideInner != -int(s)) EXPECT_LT(dInner, 0.1 * m) << "across the inner line";
+        ++tested;
+      }
+      EXPECT_GT(tested, 100);
+      // From the entry, 50 m out on its arm, round to the exit 30 degrees short of a full turn.
+      EXPECT_GT(swept, 300.0 * GEN_PI / 180.0);
+      EXPECT_LT(swept, 330.0 * GEN_PI / 180.0);
+      DropDwgEntity(&inner->Entity);
+      DropDwgEntity(&outer->Entity);
+    }
+    DropJunction(&j);
+  }
+}

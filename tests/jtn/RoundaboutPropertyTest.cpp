@@ -1182,9 +1182,10 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAre
 }
 
 // The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
-// micrometre, lead-in a metre, 10 cm tolerance, offsets 1.5 m): no fit runs out of anchors. The outer
-// constraint line is a kerb offset point by point, finely stepped and a little wavy; an anchor on every
-// vertex of it that poked past a chord filled the fitter's fifty on many movements.
+// micrometre, lead-in a metre, 10 cm tolerance, offsets 1.5 m): no fit of these small islands needs more
+// anchors than the fitter's arrays first hold. The outer constraint line is a kerb offset point by point,
+// finely stepped and a little wavy; an anchor on every vertex of it that poked past a chord filled the
+// fitter's first fifty on many movements.
 TEST_F(FastestPathCorridorPropertyTest, FastestPathFitsDoNotRunOutOfAnchors) {
   std::mt19937 random(16201);
   int32_t fitted = 0;
@@ -1209,7 +1210,7 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathFitsDoNotRunOutOfAnchors) {
             fitter.SetInput(&outer->PLine, &inner->PLine, step, 0.5 * u, m);
             fitter.Tolerance = 0.1 * m;
             fitter.Fit(2, fixed.GammaX, fixed.GammaY, fixed.Tension);
-            EXPECT_LT(fitter.AnchorCount, kFitterCapacity);
+            EXPECT_LT(fitter.AnchorCount, kFitterInitialCapacity);
             EXPECT_FALSE(fitter.Full);
             ++fitted;
           }
