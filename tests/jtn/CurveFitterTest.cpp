@@ -415,6 +415,34 @@ double WorstOutside(const cSplineFitter &fitter, const Drawn &d, const std::func
   return worst * d.k;
 }
 
+// The corridor between outer and inner (drawn in every frame, at two scales, both hands) fitted with a
+// 0.1 tolerance: the fit succeeds, stays within the tolerance of the corridor by the test's own measure
+// (outside), and passes whatever more the case asks of the fitter.
+void ExpectFittedInEveryFrame(const std::vector<std::pair<double, double>> &outer,
+                              const std::vector<std::pair<double, double>> &inner,
+                              const std::function<double(double, double)> &outside,
+                              const std::function<void(const cSplineFitter &)> &more) {
+  const double tolerance = 0.1;
+  for (const Frame &f : kFrames)
+    for (const double k : {1.0, 1000.0 / 3.0})
+      for (const bool mirrored : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
+        const Drawn d{f, k, mirrored};
+        sPLine a, b;
+        d.Line(&a, outer);
+        d.Line(&b, inner);
+        cSplineFitter fitter(k);
+        fitter.SetInput(&a, &b, 0.5 * k, 0.5 * k, 1.0 * k);
+        fitter.Tolerance = tolerance * k;
+        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
+        EXPECT_FALSE(fitter.LeftCorridor);
+        more(fitter);
+        if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
+        a.Drop();
+        b.Drop();
+      }
+}
+
 }  // namespace
 
 // A U-turn 10 wide round a splitter: down the leg 0 <= u <= 10, round the half ring about (20, 10) of
@@ -434,24 +462,7 @@ TEST(CurveFitter, AChordAcrossANotchOfTheCorridorIsLedRoundIt) {
     const double ring = v <= 10.0 ? std::max({10.0 - r, r - 20.0, 0.0}) : 1e300;
     return std::min({Box(u, v, 0.0, 10.0, 10.0, 60.0), Box(u, v, 30.0, 40.0, 10.0, 60.0), ring});
   };
-  const double tolerance = 0.1;
-  for (const Frame &f : kFrames)
-    for (const double k : {1.0, 1000.0 / 3.0})
-      for (const bool mirrored : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
-        const Drawn d{f, k, mirrored};
-        sPLine a, b;
-        d.Line(&a, outer);
-        d.Line(&b, inner);
-        cSplineFitter fitter(k);
-        fitter.SetInput(&a, &b, 0.5 * k, 0.5 * k, 1.0 * k);
-        fitter.Tolerance = tolerance * k;
-        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
-        EXPECT_FALSE(fitter.LeftCorridor);
-        if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
-        a.Drop();
-        b.Drop();
-      }
+  ExpectFittedInEveryFrame(outer, inner, outside, [](const cSplineFitter &) {});
 }
 
 // A U-turn 4.5 wide round a circle of radius 1000, entered and left along straight legs, both sides
@@ -473,26 +484,10 @@ TEST(CurveFitter, ACorridorNeedingMoreAnchorsThanTheArraysFirstHoldIsFitted) {
     const double ring = v >= 0.0 ? std::max({radius - r, r - radius - width, 0.0}) : 1e300;
     return std::min({Box(u, v, radius, radius + width, -leg, 0.0), Box(u, v, -radius - width, -radius, -leg, 0.0), ring});
   };
-  const double tolerance = 0.1;
-  for (const Frame &f : kFrames)
-    for (const double k : {1.0, 1000.0 / 3.0})
-      for (const bool mirrored : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
-        const Drawn d{f, k, mirrored};
-        sPLine a, b;
-        d.Line(&a, outer);
-        d.Line(&b, inner);
-        cSplineFitter fitter(k);
-        fitter.SetInput(&a, &b, 0.5 * k, 0.5 * k, 1.0 * k);
-        fitter.Tolerance = tolerance * k;
-        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
-        EXPECT_FALSE(fitter.Full);
-        EXPECT_FALSE(fitter.LeftCorridor);
-        EXPECT_GT(fitter.AnchorCount, kFitterInitialCapacity);
-        if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
-        a.Drop();
-        b.Drop();
-      }
+  ExpectFittedInEveryFrame(outer, inner, outside, [](const cSplineFitter &fitter) {
+    EXPECT_FALSE(fitter.Full);
+    EXPECT_GT(fitter.AnchorCount, kFitterInitialCapacity);
+  });
 }
 
 namespace {
