@@ -514,13 +514,13 @@ void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line
   }
 }
 
-// Takes out the places where the line runs out and straight back along itself. Points pushed out to the
-// offset round the inside of a kerb corner, or off a kerb whose offset turns back on itself, pass one
-// another: the line goes out past where the next ones stand and comes back over its own vertices, a
-// spike or zigzag of no width that bounds nothing, and whose tip a fit cannot tell the sides of but by
-// rounding. A vertex between two straight pieces where the line turns back (by more than a right angle)
-// and the shorter piece's far end lies within the width of the longer piece's line is dropped, and its
-// neighbour looked at again, so that a fold of many vertices is unrolled to the line that goes on.
+// Takes out the places where the line runs out and straight back along itself. Where a kerb bends
+// tighter than the offset, its offset vertices pass one another: the line goes out past where the next
+// ones stand and comes back over its own vertices, a spike or zigzag of no width that bounds nothing,
+// and whose tip a fit cannot tell the sides of but by rounding. A vertex between two straight pieces
+// where the line turns back (by more than a right angle) and the shorter piece's far end lies within
+// the width of the longer piece's line is dropped, and its neighbour looked at again, so that a fold of
+// many vertices is unrolled to the line that goes on.
 void DropFoldBacks(sPLine *line, double width) {
   sPLineVertex *v = line->GetFirstVertex();
   while (v) {
@@ -882,8 +882,8 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   if (ok) ok = JoinsPLines(q1, &q2, 1, 1) == 1;
   if (ok) KeepOffOuterKerbs(junction, s, std::min({s * a, -s * b, m}), q1);
   if (ok) KeepOffPassedIslands(junction, entry, exit, s, m, q1);
-  // A fold's width is left to rounding: a hundredth of the offset is far above it and far below any
-  // bend of a kerb the line follows.
+  // A fold's pieces lie over one another but for rounding; a hundredth of the offset takes them out in
+  // every unit and leaves a bay the line really goes round.
   if (ok) DropFoldBacks(q1, 1e-2 * m);
   q2.Drop();
   if (!ok || !q1->GetFirstVertex()) {

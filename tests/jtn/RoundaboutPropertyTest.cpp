@@ -1138,11 +1138,11 @@ TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreT
 // origin (4 -> 3: 12.799 m against 12.748 m). Layout 49: the outer constraint line folds back on itself
 // at a vertex an anchor is held off, where the two segments' normals cancel and a direction taken across
 // them is rounding's (3 -> 4 went 33.603 m or 33.660 m by the drawing). Layouts 209, 247 and 273: the
-// outer constraint line ran out and straight back over its own vertices where points pushed off the
-// kerbs passed one another, a spike or zigzag of no width whose sides the fit told apart by rounding:
-// 209's 4 -> 6 got 20.557 m in micrometres against 20.353 m, 247's 3 -> 4 was refused in every drawing
-// with room in its corridor, and 273's 5 -> 1 was stored in metres and at the origin only. Every drawing
-// unit, turn and move gives the same radii.
+// outer constraint line ran out and straight back over its own vertices where the kerb's offset
+// vertices passed one another, a spike or zigzag of no width whose sides the fit told apart by rounding:
+// 209's 4 -> 6 got 20.557 m in micrometres against 20.350 to 20.353 m, 247's 3 -> 4 was refused in every
+// drawing with 0.566 m of room in its corridor, and 273's 5 -> 1 was stored (18.222 m) only in micrometres
+// and in metres at the origin. Every drawing unit, turn and move gives the same radii.
 TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAreTheSameInEveryUnit) {
   struct Case {
     int32_t layout;
