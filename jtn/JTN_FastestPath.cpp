@@ -514,6 +514,36 @@ void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line
   }
 }
 
+// Takes out the places where the line runs out and straight back along itself. Where a kerb bends
+// tighter than the offset, its offset vertices pass one another: the line goes out past where the next
+// ones stand and comes back over its own vertices, a spike or zigzag of no width that bounds nothing,
+// and whose tip a fit cannot tell the sides of but by rounding. A vertex between two straight pieces
+// where the line turns back (by more than a right angle) and the shorter piece's far end lies within
+// the width of the longer piece's line is dropped, and its neighbour looked at again, so that a fold of
+// many vertices is unrolled to the line that goes on.
+void DropFoldBacks(sPLine *line, double width) {
+  sPLineVertex *v = line->GetFirstVertex();
+  while (v) {
+    sPLineVertex *a = v->Prev, *b = v->Next;
+    if (!a || !b || a->Bulge != 0.0 || v->Bulge != 0.0) {
+      v = b;
+      continue;
+    }
+    const double ux = v->Point.x - a->Point.x, uy = v->Point.y - a->Point.y;
+    const double wx = b->Point.x - v->Point.x, wy = b->Point.y - v->Point.y;
+    const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+    const bool back = ux * wx + uy * wy < 0.0;
+    // The distance of the shorter piece's far end from the longer piece's line.
+    const double across = std::fabs(ux * wy - uy * wx) / std::max(lu, lw);
+    if (!(lu > 0.0 && lw > 0.0 && back && across < width)) {
+      v = b;
+      continue;
+    }
+    DropsPLineVertex(v);
+    v = a->Prev ? a : b;
+  }
+}
+
 // The line led round a splitter island's end e at the offset, with the end on the side away from the
 // corridor (the corridor lies on the driving side's left of the line, s = +1): each run of vertices
 // near the end (within a thousandth of the offset beyond it) is replaced by the tangents from the
@@ -852,6 +882,9 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   if (ok) ok = JoinsPLines(q1, &q2, 1, 1) == 1;
   if (ok) KeepOffOuterKerbs(junction, s, std::min({s * a, -s * b, m}), q1);
   if (ok) KeepOffPassedIslands(junction, entry, exit, s, m, q1);
+  // A fold's pieces lie over one another but for rounding; a hundredth of the offset takes them out in
+  // every unit and leaves a bay the line really goes round.
+  if (ok) DropFoldBacks(q1, 1e-2 * m);
   q2.Drop();
   if (!ok || !q1->GetFirstVertex()) {
     DropRecord(record);

@@ -993,12 +993,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   // Layout, entry arm, exit arm, fault: 'r' refused with a corridor of room, 'd' a different radius or
   // outcome in another drawing.
   using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
-  const std::set<Fault> known{
-      // Stored (18.222 m) in metres and at the origin, refused in the other drawings: once the curve is
-      // held at the outer constraint line the first time, it is judged 0.045 m outside it in the first
-      // and 0.908 m in the others.
-      {273, 5, 1, 'd'},
-  };
+  const std::set<Fault> known{};
   std::set<Fault> found;
   std::mt19937 random(17401);
   int32_t stored = 0, refused = 0;
@@ -1142,15 +1137,19 @@ TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreT
 // segments the nearest-point search kept, which rounding chose differently with the junction at the
 // origin (4 -> 3: 12.799 m against 12.748 m). Layout 49: the outer constraint line folds back on itself
 // at a vertex an anchor is held off, where the two segments' normals cancel and a direction taken across
-// them is rounding's (3 -> 4 went 33.603 m or 33.660 m by the drawing). Every drawing unit, turn and
-// move gives the same radii.
+// them is rounding's (3 -> 4 went 33.603 m or 33.660 m by the drawing). Layouts 209, 247 and 273: the
+// outer constraint line ran out and straight back over its own vertices where the kerb's offset
+// vertices passed one another, a spike or zigzag of no width whose sides the fit told apart by rounding:
+// 209's 4 -> 6 got 20.557 m in micrometres against 20.350 to 20.353 m, 247's 3 -> 4 was refused in every
+// drawing with 0.566 m of room in its corridor, and 273's 5 -> 1 was stored (18.222 m) only in micrometres
+// and in metres at the origin. Every drawing unit, turn and move gives the same radii.
 TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAreTheSameInEveryUnit) {
   struct Case {
     int32_t layout;
     std::vector<std::pair<int32_t, int32_t>> movements;  // that must be stored
   };
   for (const Case &c : {Case{57, {{1, 3}, {3, 1}}}, Case{11, {{5, 4}, {2, 1}, {1, 5}}}, Case{45, {{4, 3}}},
-                        Case{49, {{3, 4}}}}) {
+                        Case{49, {{3, 4}}}, Case{209, {{4, 6}}}, Case{247, {{3, 4}}}, Case{273, {{5, 1}}}}) {
     SCOPED_TRACE(testing::Message() << "layout " << c.layout);
     std::mt19937 random(17401);
     RandomLayout base;
