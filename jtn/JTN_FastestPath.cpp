@@ -974,8 +974,8 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
       if (junction->TraceFlags & kTraceFastestPathControl)
         if (sPLine *trace = GetNextTraceLine(junction)) fitter.GetFirstSpline(trace, false);
     } else if (fitter.LeftCorridor || fitter.Full) {
-      // The curve was drawn but leaves the corridor, or the fitter ran out of anchors before its chords
-      // kept inside: no line rather than one across a kerb or the island.
+      // The curve was drawn but leaves the corridor, or the fitter could not get the memory for the
+      // anchors its chords needed to keep inside: no line rather than one across a kerb or the island.
       WarnArm(junction, entry, kWarningFastestLineOutside, int16_t(exit->ArmIndex));
       memo.outcome = 1;
     }
