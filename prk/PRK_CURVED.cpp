@@ -524,6 +524,16 @@ class ChainLayout {
       for (size_t c = 0; c < cands.size();) {
         Slot &s = slots[cands[c].Slot];
         BayLine a{}, b{};
+        // The side starts a little later (each try of one kind twice as far on as the last) and this
+        // bay is dropped; a side with no room left ends.
+        const auto StartLater = [&](int32_t *shifts) {
+          s.Start = std::max(s.Start, u) + width_[cands[c].L.Side] * std::ldexp(1.0, *shifts - 10);
+          ++*shifts;
+          s.Remembered = 0;
+          if (s.Start >= s.End) s.Active = false;
+          cands.erase(cands.begin() + long(c));
+          lines.erase(lines.begin() + long(c));
+        };
         const bool inRange = ub <= s.End + kFitTolerance * width_[cands[c].L.Side] &&
                              LineAt(chain_, ua, cands[c].L, &a) && LineAt(chain_, ub, cands[c].L, &b);
         const EndCrossing crossing = inRange ? CrossedEnd(a, b, cands[c].L, centred) : EndCrossing::None;
@@ -531,41 +541,24 @@ class ChainLayout {
           // The kerb offsets place the first bay as on a straight; on a curve its lines lean otherwise
           // and its corner may reach back over the start's end line. The side starts a little later
           // (each try twice as far on) rather than giving up its whole run.
-          s.Start = std::max(s.Start, u) + width_[cands[c].L.Side] * std::ldexp(1.0, s.StartShifts - 10);
-          ++s.StartShifts;
-          s.Remembered = 0;
-          if (s.Start >= s.End) s.Active = false;
-          cands.erase(cands.begin() + long(c));
-          lines.erase(lines.begin() + long(c));
+          StartLater(&s.StartShifts);
           continue;
         }
         // Only where the side started again can its first line cross the last one: stepped bays share
         // their lines.
-        const bool crossesLast =
-            inRange && s.HasLast && s.HasRestart &&
-            Crosses(a.N, a.F, s.Last.N, s.Last.F, 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near)));
         const double reachEps = 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near));
+        const bool crossesLast = inRange && s.HasLast && s.HasRestart && Crosses(a.N, a.F, s.Last.N, s.Last.F, reachEps);
         if (inRange && s.HasRestart && s.RestartShifts < kClearShifts && QuadCrosses(a, b, s.Restart, reachEps)) {
           // Where a side starts again within the chain its lines may lean back over the piece it could not
           // stand on (the inside of a tight arc curls round there): its first bay keeps ahead of the row's
           // normal at the restart, as the first bay of the chain keeps ahead of its end line.
-          s.Start = std::max(s.Start, u) + width_[cands[c].L.Side] * std::ldexp(1.0, s.RestartShifts - 10);
-          ++s.RestartShifts;
-          s.Remembered = 0;
-          if (s.Start >= s.End) s.Active = false;
-          cands.erase(cands.begin() + long(c));
-          lines.erase(lines.begin() + long(c));
+          StartLater(&s.RestartShifts);
           continue;
         }
         if (crossesLast && s.ClearShifts < kClearShifts) {
           // Past a joint where the lines turn towards those behind, the first line there crosses the last
           // bay's: the side starts a little later (each try twice as far on) until its line is clear.
-          s.Start = std::max(s.Start, u) + width_[cands[c].L.Side] * std::ldexp(1.0, s.ClearShifts - 10);
-          ++s.ClearShifts;
-          s.Remembered = 0;
-          if (s.Start >= s.End) s.Active = false;
-          cands.erase(cands.begin() + long(c));
-          lines.erase(lines.begin() + long(c));
+          StartLater(&s.ClearShifts);
           continue;
         }
         if (!inRange || crossing != EndCrossing::None || crossesLast) {
