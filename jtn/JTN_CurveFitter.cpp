@@ -19,7 +19,10 @@ constexpr int32_t kGuardRepeats = 5;
 // The cycle guard only catches cycles of up to five passes; a longer cycle must still end.
 constexpr int32_t kMaximumPasses = 1000;
 constexpr int32_t kMinimumOutputPoints = 400;
-constexpr int32_t kMaximumHeldAnchors = 12;
+constexpr int32_t kMaximumHoldRounds = 12;
+// How many anchors' spans of the curve apart two stretches outside the corridor must lie to be held in
+// one round.
+constexpr size_t kHoldSpansApart = 3;
 // Points along a chord at which it is judged inside or outside the corridor.
 constexpr int32_t kNotchSamples = 16;
 // How far, in corridor tolerances, a chord between anchors may run outside a boundary before an anchor
@@ -129,19 +132,27 @@ constexpr double kFoldBack = 1e-6;
 // stations it sums; and their blocks.
 void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, FitRangeIndex *index) {
   std::vector<FitRangeRun> *runs = &index->Runs;
+  std::vector<FitRangeSegment> *segments = &index->Segments;
   runs->clear();
   index->Blocks.clear();
+  segments->clear();
   double station = 0.0;
   int32_t inRun = 0;
   for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
-    if (inRun == 0) runs->push_back({v->Point.x, v->Point.y, v->Point.x, v->Point.y, station, v, nullptr});
+    if (inRun == 0) runs->push_back({v->Point.x, v->Point.y, v->Point.x, v->Point.y, station, v, nullptr, segments->size(), 0});
     FitRangeRun &run = runs->back();
     const sPoint &a = v->Point, &b = v->Next->Point;
     run.MinX = std::min({run.MinX, a.x, b.x}), run.MaxX = std::max({run.MaxX, a.x, b.x});
     run.MinY = std::min({run.MinY, a.y, b.y}), run.MaxY = std::max({run.MaxY, a.y, b.y});
     run.End = v->Next;
     const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
-    if (length2 > 0.0) station += std::sqrt(length2);
+    if (length2 > 0.0) {
+      const double length = std::sqrt(length2);
+      segments->push_back({std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), dx, dy,
+                           length2, length, station, v});
+      station += length;
+    }
+    run.EndSegment = segments->size();
     inRun = (inRun + 1) % kRunSegments;
   }
   for (size_t k = 0; k < runs->size(); k += kRunSegments) {
@@ -172,38 +183,42 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
   const sPLineVertex *corner = nullptr;  // the vertex the foot lies on, when it lies on one
   double best2 = 0.0;  // the squared distance of the nearest point so far: the search runs on squares
   double bound = -1.0;  // with the runs: the squared distance no nearest point lies beyond (-1: none yet)
-  // The segments from first up to end, station the range's length before first.
-  const auto walk = [&](const sPLineVertex *first, const sPLineVertex *end, double station) {
-    for (const sPLineVertex *v = first; v && v != end && v != to && v->Next; v = v->Next) {
+  // The segment from v to its successor (dx, dy its direction, length2 and length its squared and own
+  // length, station that of v).
+  const auto consider = [&](const sPLineVertex *v, double dx, double dy, double length2, double length, double station) {
+    const sPoint &a = v->Point;
+    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
+    const sPoint foot = Plan(a.x + t * dx, a.y + t * dy);
+    const double d2 = (p.x - foot.x) * (p.x - foot.x) + (p.y - foot.y) * (p.y - foot.y);
+    if (best.Distance < 0.0 || d2 < best2) {
+      const double d = std::sqrt(d2);
+      best2 = d2;
+      best.Point = foot;
+      best.Station = station + t * length;
+      best.Distance = d;
+      best.NormalX = -dy / length;
+      best.NormalY = dx / length;
+      best.Signed = (dx * (p.y - a.y) - dy * (p.x - a.x)) > 0.0 ? d : -d;
+      best.Beyond = (t <= 0.0 && v == from) || (t >= 1.0 && v->Next == to);
+      // A foot a rounding's width from a vertex is on it: which of the vertex's two segments gives the
+      // nearer foot is then left to rounding.
+      corner = t <= kCornerAt ? v : t >= 1.0 - kCornerAt ? v->Next : nullptr;
+    }
+  };
+  // A segment whose box lies farther off than the nearest point so far holds no nearer one, nor does one
+  // whose box lies beyond the bound: a run that reaches into the bound has most of its segments beyond
+  // it, and each was measured before a first point was found to pass the rest by.
+  const auto passed = [&](double box) { return (best.Distance >= 0.0 && box >= best2) || (bound >= 0.0 && box > bound); };
+  // The segments from the start of the range, station 0 there.
+  const auto walk = [&]() {
+    double station = 0.0;
+    for (const sPLineVertex *v = from; v && v != to && v->Next; v = v->Next) {
       const sPoint &a = v->Point, &b = v->Next->Point;
       const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
       if (!(length2 > 0.0)) continue;
       const double length = std::sqrt(length2);
-      // A segment whose box lies farther off than the nearest point so far holds no nearer one, nor does
-      // one whose box lies beyond the bound: a run that reaches into the bound has most of its segments
-      // beyond it, and each was measured before a first point was found to pass the rest by.
-      const double box = BoxDistance2(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), p);
-      if ((best.Distance >= 0.0 && box >= best2) || (bound >= 0.0 && box > bound)) {
-        station += length;
-        continue;
-      }
-      const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length2, 0.0, 1.0);
-      const sPoint foot = Plan(a.x + t * dx, a.y + t * dy);
-      const double d2 = (p.x - foot.x) * (p.x - foot.x) + (p.y - foot.y) * (p.y - foot.y);
-      if (best.Distance < 0.0 || d2 < best2) {
-        const double d = std::sqrt(d2);
-        best2 = d2;
-        best.Point = foot;
-        best.Station = station + t * length;
-        best.Distance = d;
-        best.NormalX = -dy / length;
-        best.NormalY = dx / length;
-        best.Signed = (dx * (p.y - a.y) - dy * (p.x - a.x)) > 0.0 ? d : -d;
-        best.Beyond = (t <= 0.0 && v == from) || (t >= 1.0 && v->Next == to);
-        // A foot a rounding's width from a vertex is on it: which of the vertex's two segments gives the
-        // nearer foot is then left to rounding.
-        corner = t <= kCornerAt ? v : t >= 1.0 - kCornerAt ? v->Next : nullptr;
-      }
+      if (!passed(BoxDistance2(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y), p)))
+        consider(v, dx, dy, length2, length, station);
       station += length;
     }
   };
@@ -234,11 +249,14 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
         const FitRangeRun &run = runs[i];
         const double box = BoxDistance2(run.MinX, run.MinY, run.MaxX, run.MaxY, p);
         if (box > bound || (best.Distance >= 0.0 && box >= best2)) continue;
-        walk(run.First, run.End, run.Station);
+        for (size_t k = run.FirstSegment; k < run.EndSegment; ++k) {
+          const FitRangeSegment &g = index->Segments[k];
+          if (!passed(BoxDistance2(g.MinX, g.MinY, g.MaxX, g.MaxY, p))) consider(g.Start, g.Dx, g.Dy, g.Length2, g.Length, g.Station);
+        }
       }
     }
   } else {
-    walk(from, nullptr, 0.0);
+    walk();
   }
   // On a vertex between two segments of the range the side is taken across the bisector of their
   // normals: one segment's own line puts a point beside a sharp corner on the wrong side of it. The
@@ -521,7 +539,7 @@ bool cSplineFitter::Tidy() {
 }
 
 bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tension) {
-  Passes = OutputPoints = 0;
+  Passes = OutputPoints = HoldRounds = 0;
   LeftCorridor = Full = false;
   CrossingCount = 0;
   while (AnchorCount > 0) RemoveAnchor(AnchorCount - 1);
@@ -654,28 +672,52 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   if (mode == 0 || !(Tolerance > 0.0)) return true;
   // The curve passes near its anchors but swings between them: where it leaves the corridor, it is
   // held at the boundary there (half the tolerance inside) and drawn again, until it stays inside or
-  // no anchor can be added (a few at most: a curve that needs more is held by none of them).
+  // no anchor can be added (a few rounds at most: a curve that needs more is held by none of them).
+  // Stretches where it leaves some anchors apart are held in the same round: the curve bends only
+  // between the few anchors either side of a new one, so a stretch farther off leaves the corridor in
+  // the next round as it did in this. Nearer stretches wait for the next round: holding one moves the
+  // curve at the other, and holding each of the stretches a wavy boundary parts one cut into would lead
+  // the curve along the waves.
   double least = 0.0;
-  for (int32_t added = 0, idle = 0;; ++added) {
-    sPoint at{};
-    int32_t boundary = 0;
-    uint32_t index = 0;
-    const double cut = CurveCut(&at, &boundary, &index);
+  std::vector<CurveCutPoint> cuts;
+  std::vector<FitAnchor> held;
+  std::vector<uint32_t> anchorPoints;
+  std::vector<size_t> heldSpans;
+  for (int32_t round = 0, idle = 0;; ++round) {
+    const double cut = CurveCut(&cuts);
     if (!(cut > Tolerance)) return true;
     // A curve held three times over and cutting no less deep than before is held by none of them.
-    idle = added > 0 && !(cut < least) ? idle + 1 : 0;
-    if (idle >= 3) break;
-    if (added == 0 || cut < least) least = cut;
-    double distance = -1.0;
-    const sPoint held = HeldPoint(boundary, at, &distance);
-    // An anchor already there holds the curve no better.
-    bool heldAlready = false;
-    for (int32_t i = 0; i < AnchorCount; ++i)
-      heldAlready = heldAlready || Distance2D(&Anchors[i].Point, &held) < Tolerance / 2.0;
-    if (added >= kMaximumHeldAnchors || distance < 0.0 || heldAlready ||
-        // Between the anchors the curve passes either side of where it was held, like a chord's anchor.
-        !AddAnchor(held, HeldKey(StationKey(held), index), nullptr, RangeStart[boundary], false))
-      break;
+    idle = round > 0 && !(cut < least) ? idle + 1 : 0;
+    if (idle >= 3 || round >= kMaximumHoldRounds) break;
+    if (round == 0 || cut < least) least = cut;
+    // Keyed against the curve as drawn, before any of them joins the anchors.
+    held.clear();
+    heldSpans.clear();
+    AnchorCurvePoints(&anchorPoints);
+    for (const CurveCutPoint &c : cuts) {
+      // The anchors' span of the curve the point lies in.
+      const size_t span = size_t(std::lower_bound(anchorPoints.begin(), anchorPoints.end(), c.Index) - anchorPoints.begin());
+      if (std::any_of(heldSpans.begin(), heldSpans.end(),
+                      [&](size_t h) { return (span > h ? span - h : h - span) < kHoldSpansApart; }))
+        continue;
+      double distance = -1.0;
+      const sPoint point = HeldPoint(c.Boundary, c.At, &distance);
+      // An anchor already there holds the curve no better. Where the curve runs farthest out must be
+      // held; a shallower stretch that cannot be is left to the next round.
+      bool heldAlready = distance < 0.0;
+      for (int32_t i = 0; i < AnchorCount; ++i) heldAlready = heldAlready || Distance2D(&Anchors[i].Point, &point) < Tolerance / 2.0;
+      for (const FitAnchor &h : held) heldAlready = heldAlready || Distance2D(&h.Point, &point) < Tolerance / 2.0;
+      if (heldAlready && held.empty()) break;
+      if (heldAlready) continue;
+      // Between the anchors the curve passes either side of where it was held, like a chord's anchor.
+      held.push_back(FitAnchor{point, HeldKey(StationKey(point), c.Index, anchorPoints), nullptr, RangeStart[c.Boundary], false});
+      heldSpans.push_back(span);
+    }
+    if (held.empty()) break;
+    bool added = true;
+    for (const FitAnchor &h : held) added = AddAnchor(h.Point, h.Key, h.Vertex, h.Line, h.Fixed) && added;
+    if (!added) break;
+    ++HoldRounds;
     SortAnchors();
     if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
   }
@@ -774,28 +816,35 @@ double cSplineFitter::ChordKey(int32_t chord, int32_t present, const FitAnchor &
   return KeyBetween(Anchors[best].Key, Anchors[best + 1].Key, bestShare);
 }
 
-double cSplineFitter::HeldKey(double key, uint32_t index) const {
+bool cSplineFitter::AnchorCurvePoints(std::vector<uint32_t> *at) const {
+  at->clear();
   uint32_t first = 0, last = 0;
-  if (AnchorCount < 2 || !FixedSpan(&first, &last)) return key;
+  if (AnchorCount < 2 || !FixedSpan(&first, &last)) return false;
   // The curve passes near its anchors in their order: each anchor's point of the curve is the nearest one
-  // after the previous anchor's (the last anchor's is the end of the span). The held point goes between
-  // the two anchors whose points enclose the curve's point it holds.
-  uint32_t previous = first;
+  // after the previous anchor's (the last anchor's is the end of the span).
+  at->push_back(first);
   for (int32_t i = 1; i < AnchorCount; ++i) {
-    uint32_t at = last;
+    uint32_t point = last;
     if (i + 1 < AnchorCount) {
       double best = -1.0;
-      for (uint32_t k = previous; k <= last; ++k) {
+      for (uint32_t k = at->back(); k <= last; ++k) {
         const double d = Distance2DSQRD(Curve->GetSplinePoint(k), &Anchors[i].Point);
-        if (best < 0.0 || d < best) best = d, at = k;
+        if (best < 0.0 || d < best) best = d, point = k;
       }
     }
-    if (index <= at || i + 1 == AnchorCount) {
-      const double share = at > previous ? (double(index) - double(previous)) / double(at - previous) : 0.5;
+    at->push_back(point);
+  }
+  return true;
+}
+
+double cSplineFitter::HeldKey(double key, uint32_t index, const std::vector<uint32_t> &at) const {
+  // The held point goes between the two anchors whose points of the curve enclose the one it holds.
+  for (size_t i = 1; i < at.size(); ++i)
+    if (index <= at[i] || i + 1 == at.size()) {
+      const uint32_t previous = at[i - 1];
+      const double share = at[i] > previous ? (double(index) - double(previous)) / double(at[i] - previous) : 0.5;
       return key > Anchors[i - 1].Key && key < Anchors[i].Key ? key : KeyBetween(Anchors[i - 1].Key, Anchors[i].Key, share);
     }
-    previous = at;
-  }
   return key;
 }
 
@@ -805,26 +854,31 @@ double cSplineFitter::StationKey(const sPoint &point) const {
   return std::clamp(foot.Station, 0.0, std::nextafter(Scale * 1e9, 0.0));
 }
 
-double cSplineFitter::CurveCut(sPoint *at, int32_t *boundary, uint32_t *index) const {
+double cSplineFitter::CurveCut(std::vector<CurveCutPoint> *cuts) const {
+  if (cuts) cuts->clear();
   uint32_t first = 0, last = 0;
   if (InsideSide[0] == 0.0 || InsideSide[1] == 0.0 || !FixedSpan(&first, &last)) return 0.0;
   double deepest = 0.0;
   for (int32_t k = 0; k < 2; ++k) {
     // Each point's search is bounded by the foot of the point before it, a point of the same range.
     sPoint previous{};
-    bool known = false;
+    bool known = false, outside = false;
     for (uint32_t i = first; i <= last; ++i) {
       const RangeFoot foot =
           NearestOnRange(RangeStart[k], RangeEnd[k], *Curve->GetSplinePoint(i), &Runs[k], known ? &previous : nullptr);
       known = foot.Distance >= 0.0;
       previous = foot.Point;
-      if (foot.Beyond || foot.Distance < 0.0 || !(-foot.Signed * InsideSide[k] > deepest)) continue;
-      deepest = -foot.Signed * InsideSide[k];
-      if (at) *at = *Curve->GetSplinePoint(i);
-      if (boundary) *boundary = k;
-      if (index) *index = i;
+      const double cut = foot.Beyond || foot.Distance < 0.0 ? 0.0 : -foot.Signed * InsideSide[k];
+      if (cut > deepest) deepest = cut;
+      const bool out = cut > Tolerance;
+      if (cuts && out && (!outside || cut > cuts->back().Cut))
+        (outside ? cuts->back() : cuts->emplace_back()) = CurveCutPoint{cut, *Curve->GetSplinePoint(i), k, i};
+      outside = out;
     }
   }
+  // Deepest first; of stretches as deep, the first boundary's and the earlier point's.
+  if (cuts)
+    std::stable_sort(cuts->begin(), cuts->end(), [](const CurveCutPoint &a, const CurveCutPoint &b) { return a.Cut > b.Cut; });
   return deepest;
 }
 

@@ -56,6 +56,15 @@ struct FitRangeRun {
   double Station;
   const sPLineVertex *First;  // the first segment's start vertex
   const sPLineVertex *End;    // the vertex after the last segment's start
+  size_t FirstSegment, EndSegment;  // its segments of positive length: FirstSegment..EndSegment-1
+};
+
+// A segment of positive length of a boundary's fitted range, with what every nearest-point search
+// would otherwise work out again: its box, its direction and length, and the station of its start.
+struct FitRangeSegment {
+  double MinX, MinY, MaxX, MaxY;
+  double Dx, Dy, Length2, Length, Station;
+  const sPLineVertex *Start;
 };
 
 // Sixteen consecutive runs with the box round them: a search passes the block whole when its box lies
@@ -68,6 +77,7 @@ struct FitRangeBlock {
 struct FitRangeIndex {
   std::vector<FitRangeRun> Runs;
   std::vector<FitRangeBlock> Blocks;
+  std::vector<FitRangeSegment> Segments;
 };
 // A crossing of a boundary with a chord.
 struct FitCrossing {
@@ -132,6 +142,8 @@ class cSplineFitter {
   // classes count one or a few less: general/GEN_SPLINE.h).
   int32_t Passes = 0;
   int32_t OutputPoints = 0;
+  // Times the last Fit held its drawn curve inside the corridor and drew it again.
+  int32_t HoldRounds = 0;
 
  private:
   // Makes room for one more anchor or crossing, doubling the array when it is full. False when no
@@ -157,13 +169,25 @@ class cSplineFitter {
   sPoint HeldPoint(int32_t boundary, const sPoint &at, double *distance) const;
   // Makes the curve through the lead-in points, the anchors and the lead-out points.
   bool MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension);
-  // How far the fitted curve, between its fixed ends, runs outside either boundary (0 when inside),
-  // with the curve's point where it runs farthest and that boundary's index (0 first, 1 second).
-  double CurveCut(sPoint *at, int32_t *boundary, uint32_t *index = nullptr) const;
+  // A point where the fitted curve runs outside a boundary: how far, the curve's point and its index,
+  // and the boundary's index (0 first, 1 second).
+  struct CurveCutPoint {
+    double Cut = 0.0;
+    sPoint At{};
+    int32_t Boundary = 0;
+    uint32_t Index = 0;
+  };
+  // How far the fitted curve, between its fixed ends, runs outside either boundary (0 when inside). With
+  // cuts: the deepest point of each stretch of the curve running more than the tolerance outside a
+  // boundary, deepest first (the first is where the curve runs farthest outside).
+  double CurveCut(std::vector<CurveCutPoint> *cuts) const;
+  // The index of each anchor's point of the curve, in the anchors' order; false (and none) without a
+  // curve spanning the fixed anchors.
+  bool AnchorCurvePoints(std::vector<uint32_t> *at) const;
   // The key of an anchor holding the curve at its point index, key its station: that station when it
-  // lies between the keys of the anchors the curve passes before and after the point, else a key
-  // between those two as far along as the point lies between them on the curve.
-  double HeldKey(double key, uint32_t index) const;
+  // lies between the keys of the anchors the curve passes before and after the point (at: their points
+  // of the curve), else a key between those two as far along as the point lies between them on the curve.
+  double HeldKey(double key, uint32_t index, const std::vector<uint32_t> &at) const;
   // The key of an anchor made for the chord from anchor chord to the next (of the first present
   // ones): its own key when it lies between theirs, else a key where its point lies along that chord
   // or a neighbouring one, whichever lies nearest.

@@ -565,3 +565,32 @@ TEST(CurveFitter, ACorridorDoublingBackRoundATightCornerIntoANarrowChannelIsFitt
         b.Drop();
       }
 }
+
+// Two swings out of a long corridor (sharp bulges from alternate sides near each end, gentle ones
+// between that the chords are led round) are held in one round, each where it swings out deepest:
+// holding one does not move the curve at the other, many anchors away, and a curve drawn and checked
+// again for each is work a roundabout of many arms repeats for every movement.
+TEST(CurveFitter, SwingsOutOfTheCorridorManyAnchorsApartAreHeldInOneRound) {
+  const auto outer = [](double u) { return Tent(u, 20.0, 6.0, 8.5) + Tent(u, 180.0, 6.0, 8.5) + Tent(u, 100.0, 10.0, 3.0); };
+  const auto inner = [](double u) {
+    return 10.0 - Tent(u, 50.0, 6.0, 7.0) - Tent(u, 150.0, 6.0, 7.0) - Tent(u, 75.0, 8.0, 3.0) - Tent(u, 125.0, 8.0, 3.0);
+  };
+  std::vector<std::pair<double, double>> a, b;
+  for (int i = 0; i <= 100; ++i) a.push_back({2.0 * i, outer(2.0 * i)}), b.push_back({2.0 * i, inner(2.0 * i)});
+  // The distance of (u, v) from the line through the points, beyond it (below the first, above the second).
+  const auto beyond = [](const std::vector<std::pair<double, double>> &line, double u, double v, bool below) {
+    const size_t k = size_t(std::clamp(std::floor(u / 2.0), 0.0, 99.0));
+    const double laid = line[k].second + (line[k + 1].second - line[k].second) * (u - line[k].first) / 2.0;
+    if (below ? v >= laid : v <= laid) return 0.0;
+    double best = 1e300;
+    for (size_t i = 0; i + 1 < line.size(); ++i) {
+      const double du = line[i + 1].first - line[i].first, dv = line[i + 1].second - line[i].second;
+      const double t = std::clamp(((u - line[i].first) * du + (v - line[i].second) * dv) / (du * du + dv * dv), 0.0, 1.0);
+      best = std::min(best, std::hypot(u - line[i].first - t * du, v - line[i].second - t * dv));
+    }
+    return best;
+  };
+  ExpectFittedInEveryFrame(
+      a, b, [&](double u, double v) { return std::max(beyond(a, u, v, true), beyond(b, u, v, false)); },
+      [](const cSplineFitter &fitter) { EXPECT_EQ(fitter.HoldRounds, 1); });
+}
