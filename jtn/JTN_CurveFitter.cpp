@@ -670,12 +670,34 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   Mode = mode;
   if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
   if (mode == 0 || !(Tolerance > 0.0)) return true;
+  // Held together, stretches the curve leaves the corridor at are drawn and checked again fewer times;
+  // where that leaves the curve outside, they are held one at a time from the curve as first drawn, each
+  // hold then seeing the curve the last one made.
+  const std::vector<FitAnchor> drawn(Anchors, Anchors + AnchorCount);
+  for (const bool together : {true, false}) {
+    if (!together) {
+      while (AnchorCount > 0) RemoveAnchor(AnchorCount - 1);
+      for (const FitAnchor &a : drawn) Anchors[AnchorCount++] = a;
+      if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
+    }
+    const HoldOutcome outcome = HoldInside(mode, gammaX, gammaY, tension, together);
+    if (outcome == HoldOutcome::Inside) return true;
+    if (outcome == HoldOutcome::NoCurve) return false;
+  }
+  LeftCorridor = true;
+  delete Curve;
+  Curve = nullptr;
+  return false;
+}
+
+cSplineFitter::HoldOutcome cSplineFitter::HoldInside(uint32_t mode, double gammaX, double gammaY, double tension,
+                                                     bool together) {
   // The curve passes near its anchors but swings between them: where it leaves the corridor, it is
   // held at the boundary there (half the tolerance inside) and drawn again, until it stays inside or
   // no anchor can be added (a few rounds at most: a curve that needs more is held by none of them).
-  // Stretches where it leaves some anchors apart are held in the same round: the curve bends only
-  // between the few anchors either side of a new one, so a stretch farther off leaves the corridor in
-  // the next round as it did in this. Nearer stretches wait for the next round: holding one moves the
+  // Together, stretches where it leaves some anchors apart are held in the same round: the curve bends
+  // only between the few anchors either side of a new one, so a stretch farther off leaves the corridor
+  // in the next round as it did in this. Nearer stretches wait for the next round: holding one moves the
   // curve at the other, and holding each of the stretches a wavy boundary parts one cut into would lead
   // the curve along the waves.
   double least = 0.0;
@@ -685,7 +707,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   std::vector<size_t> heldSpans;
   for (int32_t round = 0, idle = 0;; ++round) {
     const double cut = CurveCut(&cuts);
-    if (!(cut > Tolerance)) return true;
+    if (!(cut > Tolerance)) return HoldOutcome::Inside;
     // A curve held three times over and cutting no less deep than before is held by none of them.
     idle = round > 0 && !(cut < least) ? idle + 1 : 0;
     if (idle >= 3 || round >= kMaximumHoldRounds) break;
@@ -712,6 +734,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
       // Between the anchors the curve passes either side of where it was held, like a chord's anchor.
       held.push_back(FitAnchor{point, HeldKey(StationKey(point), c.Index, anchorPoints), nullptr, RangeStart[c.Boundary], false});
       heldSpans.push_back(span);
+      if (!together) break;
     }
     if (held.empty()) break;
     bool added = true;
@@ -719,12 +742,9 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
     if (!added) break;
     ++HoldRounds;
     SortAnchors();
-    if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
+    if (!MakeCurve(mode, gammaX, gammaY, tension)) return HoldOutcome::NoCurve;
   }
-  LeftCorridor = true;
-  delete Curve;
-  Curve = nullptr;
-  return false;
+  return HoldOutcome::Outside;
 }
 
 bool cSplineFitter::MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension) {

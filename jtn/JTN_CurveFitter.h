@@ -167,6 +167,12 @@ class cSplineFitter {
   // The point of the boundary (0 first, 1 second) nearest to at, moved half the tolerance into the
   // corridor, with the distance from at to that boundary (negative for an empty range).
   sPoint HeldPoint(int32_t boundary, const sPoint &at, double *distance) const;
+  enum class HoldOutcome { Inside, Outside, NoCurve };
+  // Holds the drawn curve inside the corridor, adding anchors where it leaves and drawing it again:
+  // Inside when it stays within the tolerance, Outside when no anchor held it, NoCurve when it could
+  // not be drawn again. Together: stretches many anchors apart are held in the same round; else only
+  // where it runs farthest outside.
+  HoldOutcome HoldInside(uint32_t mode, double gammaX, double gammaY, double tension, bool together);
   // Makes the curve through the lead-in points, the anchors and the lead-out points.
   bool MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension);
   // A point where the fitted curve runs outside a boundary: how far, the curve's point and its index,
