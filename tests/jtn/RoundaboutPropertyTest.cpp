@@ -324,7 +324,10 @@ class RoundaboutPropertyTest : public StandardsTest {
 // the long random runs share the cores: the constraint lines and the radii, and the fitted paths against
 // the carriageway.
 class FastestPathPropertyTest : public RoundaboutPropertyTest {};
-class FastestPathCorridorPropertyTest : public RoundaboutPropertyTest {};
+class FastestPathCorridorPropertyTest : public RoundaboutPropertyTest {
+ protected:
+  void ExpectStoredWithinItsCorridor(int32_t layout, int32_t in, int32_t out);
+};
 
 // Give-way lines: from the entry's island intersect along the inscribed circle to the entry's nearside
 // kerb, never round the circle past it. Refused layouts: a failure and a warning at each failing arm.
@@ -1231,13 +1234,61 @@ static bool InsideOutline(const std::vector<sPoint> &outline, const sPoint &p) {
   return inside;
 }
 
+// The movement in -> out of the designer layout (counted as above) is stored, in a micrometre and a
+// metre drawing with the same radius, and its path keeps within the corridor between its constraint
+// lines (the closed outline of the two, built here) to the corridor's 10 cm.
+void FastestPathCorridorPropertyTest::ExpectStoredWithinItsCorridor(int32_t layout, int32_t in, int32_t out) {
+  SCOPED_TRACE(testing::Message() << "layout " << layout << ": " << in << " -> " << out);
+  std::mt19937 random(17401);
+  RandomLayout base;
+  for (int32_t t = 0; t <= layout; ++t) base = MakeLayout(random);
+  double reference = 0.0;
+  for (const double factor : {1e-6, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "factor " << factor);
+    const RandomLayout l = InUnit(base, factor);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    JunctionArm *entry = nullptr, *exit = nullptr;
+    for (const JunctionArmSlot &slot : j->ArmTable)
+      if (slot.Arm && slot.Arm->ArmIndex == in) entry = slot.Arm;
+      else if (slot.Arm && slot.Arm->ArmIndex == out) exit = slot.Arm;
+    ASSERT_TRUE(entry && exit);
+    const JunctionFastestLine *stored = nullptr;
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex() && j->ArmTable[line.EntryArm].Arm == entry && j->ArmTable[line.ExitArm].Arm == exit) stored = &line;
+    if (!stored) {
+      ADD_FAILURE() << "refused";
+      DropJunction(&j);
+      continue;
+    }
+    const double step = 5.0 * GetArmCurbWidth(j, entry);
+    DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
+    DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(j, entry, exit, step) : nullptr;
+    ASSERT_TRUE(inner && outer);
+    // The corridor: along the outer line and back along the inner one.
+    std::vector<sPoint> outline = Points(outer->PLine);
+    const std::vector<sPoint> a = Points(inner->PLine);
+    outline.insert(outline.end(), a.rbegin(), a.rend());
+    double worst = 0.0;
+    for (const sPoint &q : Points(stored->Path))
+      if (!InsideOutline(outline, q)) worst = std::max(worst, DistanceToPoints(outline, q) / m);
+    EXPECT_LE(worst, 0.1) << "the path leaves its corridor";
+    if (reference == 0.0) reference = stored->MinRadius / m;
+    EXPECT_NEAR(stored->MinRadius / m, reference, 1e-6 * reference);
+    DropDwgEntity(&inner->Entity);
+    DropDwgEntity(&outer->Entity);
+    DropJunction(&j);
+  }
+}
+
 // Movements of the designer layouts above whose corridor doubles back round the kerb corner between the
 // entry and the next arm's exit, and then runs on narrow between the constraint lines: the fit took the
 // anchors round the corner out of their order along the corridor and its curve zigzagged across the
 // corner, so the movement was refused although its constraint lines never come nearer each other than
-// 0.55 to 0.64 m. Each is stored, in a micrometre and a metre drawing with the same radius, and its path
-// keeps within the corridor between its constraint lines (the closed outline of the two, built here) to
-// the corridor's 10 cm.
+// 0.55 to 0.64 m.
 TEST_F(FastestPathCorridorPropertyTest, MovementsRoundATightKerbCornerIntoANarrowCorridorAreStored) {
   struct Case {
     int32_t layout, in, out;
@@ -1248,52 +1299,15 @@ TEST_F(FastestPathCorridorPropertyTest, MovementsRoundATightKerbCornerIntoANarro
       {10, 3, 4},
       {27, 7, 1},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "layout " << c.layout << ": " << c.in << " -> " << c.out);
-    std::mt19937 random(17401);
-    RandomLayout base;
-    for (int32_t t = 0; t <= c.layout; ++t) base = MakeLayout(random);
-    double reference = 0.0;
-    for (const double factor : {1e-6, 1.0}) {
-      SCOPED_TRACE(testing::Message() << "factor " << factor);
-      const RandomLayout l = InUnit(base, factor);
-      Junction *j = Build(l);
-      ASSERT_NE(j, nullptr);
-      const double m = Metre(l);
-      SetFastestPathSettings(j, m, 1.5);
-      ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
-      JunctionArm *entry = nullptr, *exit = nullptr;
-      for (const JunctionArmSlot &slot : j->ArmTable)
-        if (slot.Arm && slot.Arm->ArmIndex == c.in) entry = slot.Arm;
-        else if (slot.Arm && slot.Arm->ArmIndex == c.out) exit = slot.Arm;
-      ASSERT_TRUE(entry && exit);
-      const JunctionFastestLine *stored = nullptr;
-      for (const JunctionFastestLine &line : j->FastestLine)
-        if (line.Path.GetFirstVertex() && j->ArmTable[line.EntryArm].Arm == entry && j->ArmTable[line.ExitArm].Arm == exit) stored = &line;
-      if (!stored) {
-        ADD_FAILURE() << "refused";
-        DropJunction(&j);
-        continue;
-      }
-      const double step = 5.0 * GetArmCurbWidth(j, entry);
-      DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
-      DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(j, entry, exit, step) : nullptr;
-      ASSERT_TRUE(inner && outer);
-      // The corridor: along the outer line and back along the inner one.
-      std::vector<sPoint> outline = Points(outer->PLine);
-      const std::vector<sPoint> a = Points(inner->PLine);
-      outline.insert(outline.end(), a.rbegin(), a.rend());
-      double worst = 0.0;
-      for (const sPoint &q : Points(stored->Path))
-        if (!InsideOutline(outline, q)) worst = std::max(worst, DistanceToPoints(outline, q) / m);
-      EXPECT_LE(worst, 0.1) << "the path leaves its corridor";
-      if (reference == 0.0) reference = stored->MinRadius / m;
-      EXPECT_NEAR(stored->MinRadius / m, reference, 1e-6 * reference);
-      DropDwgEntity(&inner->Entity);
-      DropDwgEntity(&outer->Entity);
-      DropJunction(&j);
-    }
-  }
+  for (const Case &c : cases) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
+}
+
+// Movements whose first curve leaves the corridor at several places: held at each one at a time, 679's
+// curve went on cutting as deep and was refused with 0.52 m between its constraint lines; held at
+// places many anchors apart together, 762's was, and is stored by holding them one at a time.
+TEST_F(FastestPathCorridorPropertyTest, MovementsWhoseCurveLeavesTheCorridorAtSeveralPlacesAreStored) {
+  ExpectStoredWithinItsCorridor(679, 6, 3);
+  ExpectStoredWithinItsCorridor(762, 1, 3);
 }
 
 // Kerb lines of accepted layouts, measured on the polylines: each side's offside kerb curve (the island
