@@ -20,6 +20,8 @@ constexpr int32_t kGuardRepeats = 5;
 constexpr int32_t kMaximumPasses = 1000;
 constexpr int32_t kMinimumOutputPoints = 400;
 constexpr int32_t kMaximumHoldRounds = 12;
+// Rounds in a row that may hold a curve without its deepest cut getting shallower.
+constexpr int32_t kHoldPatience = 5;
 // How many anchors' spans of the curve apart two stretches outside the corridor must lie to be held in
 // one round.
 constexpr size_t kHoldSpansApart = 3;
@@ -453,6 +455,16 @@ sPoint cSplineFitter::HeldPoint(int32_t boundary, const sPoint &at, double *dist
   return Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
 }
 
+sPoint cSplineFitter::MidwayPoint(int32_t boundary, const sPoint &at, double *distance) const {
+  // Across from the boundary's nearest point: where the corridor is narrow, the other boundary's
+  // nearest point to it lies straight over the channel.
+  const RangeFoot foot = NearestOnRange(RangeStart[boundary], RangeEnd[boundary], at, &Runs[boundary]);
+  const RangeFoot across = NearestOnRange(RangeStart[1 - boundary], RangeEnd[1 - boundary], foot.Point, &Runs[1 - boundary]);
+  if (distance) *distance = foot.Distance;
+  if (foot.Distance < 0.0 || across.Distance < 0.0) return HeldPoint(boundary, at, distance);
+  return Plan((foot.Point.x + across.Point.x) / 2.0, (foot.Point.y + across.Point.y) / 2.0);
+}
+
 bool cSplineFitter::AddNotchAnchor(const sPoint &p, const sPoint &q, bool *clear) {
   if (clear) *clear = false;
   if (!(Tolerance > 0.0) || InsideSide[0] == 0.0 || InsideSide[1] == 0.0) return false;
@@ -672,15 +684,16 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   if (mode == 0 || !(Tolerance > 0.0)) return true;
   // Held together, stretches the curve leaves the corridor at are drawn and checked again fewer times;
   // where that leaves the curve outside, they are held one at a time from the curve as first drawn, each
-  // hold then seeing the curve the last one made.
+  // hold then seeing the curve the last one made; and where that leaves it outside too (a channel so
+  // narrow that the curve held just inside one side swings out of the other), held midway across.
   const std::vector<FitAnchor> drawn(Anchors, Anchors + AnchorCount);
-  for (const bool together : {true, false}) {
-    if (!together) {
+  for (const HoldWay way : {HoldWay::Together, HoldWay::OneAtATime, HoldWay::Midway}) {
+    if (way != HoldWay::Together) {
       while (AnchorCount > 0) RemoveAnchor(AnchorCount - 1);
       for (const FitAnchor &a : drawn) Anchors[AnchorCount++] = a;
       if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
     }
-    const HoldOutcome outcome = HoldInside(mode, gammaX, gammaY, tension, together);
+    const HoldOutcome outcome = HoldInside(mode, gammaX, gammaY, tension, way);
     if (outcome == HoldOutcome::Inside) return true;
     if (outcome == HoldOutcome::NoCurve) return false;
   }
@@ -691,7 +704,8 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
 }
 
 cSplineFitter::HoldOutcome cSplineFitter::HoldInside(uint32_t mode, double gammaX, double gammaY, double tension,
-                                                     bool together) {
+                                                     HoldWay way) {
+  const bool together = way == HoldWay::Together;
   // The curve passes near its anchors but swings between them: where it leaves the corridor, it is
   // held at the boundary there (half the tolerance inside) and drawn again, until it stays inside or
   // no anchor can be added (a few rounds at most: a curve that needs more is held by none of them).
@@ -708,9 +722,11 @@ cSplineFitter::HoldOutcome cSplineFitter::HoldInside(uint32_t mode, double gamma
   for (int32_t round = 0, idle = 0;; ++round) {
     const double cut = CurveCut(&cuts);
     if (!(cut > Tolerance)) return HoldOutcome::Inside;
-    // A curve held three times over and cutting no less deep than before is held by none of them.
+    // A curve held several times over and cutting no less deep than before is held by none of them. A
+    // curve that only just leaves a wide corridor can cut a little deeper for a round or two as it is
+    // held: patience costs only curves that end outside, and a curve kept inside never reaches it.
     idle = round > 0 && !(cut < least) ? idle + 1 : 0;
-    if (idle >= 3 || round >= kMaximumHoldRounds) break;
+    if (idle >= kHoldPatience || round >= kMaximumHoldRounds) break;
     if (round == 0 || cut < least) least = cut;
     // Keyed against the curve as drawn, before any of them joins the anchors.
     held.clear();
@@ -723,7 +739,8 @@ cSplineFitter::HoldOutcome cSplineFitter::HoldInside(uint32_t mode, double gamma
                       [&](size_t h) { return (span > h ? span - h : h - span) < kHoldSpansApart; }))
         continue;
       double distance = -1.0;
-      const sPoint point = HeldPoint(c.Boundary, c.At, &distance);
+      const sPoint point =
+          way == HoldWay::Midway ? MidwayPoint(c.Boundary, c.At, &distance) : HeldPoint(c.Boundary, c.At, &distance);
       // An anchor already there holds the curve no better. Where the curve runs farthest out must be
       // held; a shallower stretch that cannot be is left to the next round.
       bool heldAlready = distance < 0.0;

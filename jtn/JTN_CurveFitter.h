@@ -167,12 +167,18 @@ class cSplineFitter {
   // The point of the boundary (0 first, 1 second) nearest to at, moved half the tolerance into the
   // corridor, with the distance from at to that boundary (negative for an empty range).
   sPoint HeldPoint(int32_t boundary, const sPoint &at, double *distance) const;
+  // The point midway between the boundary's nearest point to at and the other boundary's nearest point
+  // to that, with the distance from at to the boundary (negative for an empty range).
+  sPoint MidwayPoint(int32_t boundary, const sPoint &at, double *distance) const;
   enum class HoldOutcome { Inside, Outside, NoCurve };
+  // Together: where the curve leaves the corridor at stretches many anchors apart, each is held in the
+  // same round; OneAtATime: only where it runs farthest outside. Both hold half the tolerance inside the
+  // boundary; Midway holds one at a time midway across the corridor.
+  enum class HoldWay { Together, OneAtATime, Midway };
   // Holds the drawn curve inside the corridor, adding anchors where it leaves and drawing it again:
   // Inside when it stays within the tolerance, Outside when no anchor held it, NoCurve when it could
-  // not be drawn again. Together: stretches many anchors apart are held in the same round; else only
-  // where it runs farthest outside.
-  HoldOutcome HoldInside(uint32_t mode, double gammaX, double gammaY, double tension, bool together);
+  // not be drawn again.
+  HoldOutcome HoldInside(uint32_t mode, double gammaX, double gammaY, double tension, HoldWay way);
   // Makes the curve through the lead-in points, the anchors and the lead-out points.
   bool MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension);
   // A point where the fitted curve runs outside a boundary: how far, the curve's point and its index,

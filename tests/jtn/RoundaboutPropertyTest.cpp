@@ -1302,12 +1302,19 @@ TEST_F(FastestPathCorridorPropertyTest, MovementsRoundATightKerbCornerIntoANarro
   for (const Case &c : cases) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
 }
 
-// Movements whose first curve leaves the corridor at several places: held at each one at a time, 679's
-// curve went on cutting as deep and was refused with 0.52 m between its constraint lines; held at
-// places many anchors apart together, 762's was, and is stored by holding them one at a time.
-TEST_F(FastestPathCorridorPropertyTest, MovementsWhoseCurveLeavesTheCorridorAtSeveralPlacesAreStored) {
-  ExpectStoredWithinItsCorridor(679, 6, 3);
-  ExpectStoredWithinItsCorridor(762, 1, 3);
+// Movements whose curve, held inside the corridor where it left it, went on leaving it, and which were
+// refused although their constraint lines never cross and leave room. Held at each place one at a time,
+// 679 6 -> 3's curve went on cutting as deep (0.52 m of room); held at places many anchors apart
+// together, 762 1 -> 3's did, and is stored by holding them one at a time. In 877 2 -> 4 (0.60 m of
+// room) and 679 6 -> 8 (1.24 m) a curve held just inside one side swung out of the other: held midway
+// across, it stays inside. 713 5 -> 2 (1.81 m of room) only just left its corridor and cut a little
+// deeper for three rounds before it was held inside.
+TEST_F(FastestPathCorridorPropertyTest, MovementsWhoseCurveLeavesTheCorridorAgainAsItIsHeldAreStored) {
+  struct Case {
+    int32_t layout, in, out;
+  };
+  const Case cases[] = {{679, 6, 3}, {762, 1, 3}, {679, 6, 8}, {877, 2, 4}, {713, 5, 2}};
+  for (const Case &c : cases) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
 }
 
 // Kerb lines of accepted layouts, measured on the polylines: each side's offside kerb curve (the island
