@@ -20,8 +20,10 @@ constexpr int32_t kGuardRepeats = 5;
 constexpr int32_t kMaximumPasses = 1000;
 constexpr int32_t kMinimumOutputPoints = 400;
 constexpr int32_t kMaximumHoldRounds = 12;
-// Rounds in a row that may hold a curve without its deepest cut getting shallower.
+// Rounds in a row that may hold a curve without its deepest cut getting shallower; fewer where the
+// boundaries cross.
 constexpr int32_t kHoldPatience = 5;
+constexpr int32_t kClosedHoldPatience = 3;
 // How many anchors' spans of the curve apart two stretches outside the corridor must lie to be held in
 // one round.
 constexpr size_t kHoldSpansApart = 3;
@@ -455,6 +457,26 @@ sPoint cSplineFitter::HeldPoint(int32_t boundary, const sPoint &at, double *dist
   return Plan(foot.Point.x + foot.NormalX * inward, foot.Point.y + foot.NormalY * inward);
 }
 
+bool cSplineFitter::BoundariesCross() {
+  if (Crossed >= 0) return Crossed > 0;
+  Crossed = 0;
+  const FitRangeIndex &a = Runs[0], &b = Runs[1];
+  for (const FitRangeRun &r : a.Runs)
+    for (const FitRangeRun &q : b.Runs) {
+      if (r.MaxX < q.MinX || q.MaxX < r.MinX || r.MaxY < q.MinY || q.MaxY < r.MinY) continue;
+      for (size_t i = r.FirstSegment; i < r.EndSegment; ++i)
+        for (size_t k = q.FirstSegment; k < q.EndSegment; ++k) {
+          const sPLineVertex *u = a.Segments[i].Start, *v = b.Segments[k].Start;
+          sPoint at{};
+          if (SegmentsMeet(u->Point, u->Next->Point, v->Point, v->Next->Point, &at)) {
+            Crossed = 1;
+            return true;
+          }
+        }
+    }
+  return false;
+}
+
 sPoint cSplineFitter::MidwayPoint(int32_t boundary, const sPoint &at, double *distance) const {
   // Across from the boundary's nearest point: where the corridor is narrow, the other boundary's
   // nearest point to it lies straight over the channel.
@@ -684,16 +706,21 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   if (mode == 0 || !(Tolerance > 0.0)) return true;
   // Held together, stretches the curve leaves the corridor at are drawn and checked again fewer times;
   // where that leaves the curve outside, they are held one at a time from the curve as first drawn, each
-  // hold then seeing the curve the last one made; and where that leaves it outside too (a channel so
-  // narrow that the curve held just inside one side swings out of the other), held midway across.
+  // hold then seeing the curve the last one made (unless no round held more than one: that was the
+  // same); and where that leaves it outside too (a channel so narrow that the curve held just inside one
+  // side swings out of the other), held midway across, unless the boundaries cross: there is no across.
   const std::vector<FitAnchor> drawn(Anchors, Anchors + AnchorCount);
+  bool several = false;
+  Crossed = -1;
   for (const HoldWay way : {HoldWay::Together, HoldWay::OneAtATime, HoldWay::Midway}) {
+    if (way == HoldWay::Midway && BoundariesCross()) break;
+    if (way == HoldWay::OneAtATime && !several) continue;
     if (way != HoldWay::Together) {
       while (AnchorCount > 0) RemoveAnchor(AnchorCount - 1);
       for (const FitAnchor &a : drawn) Anchors[AnchorCount++] = a;
       if (!MakeCurve(mode, gammaX, gammaY, tension)) return false;
     }
-    const HoldOutcome outcome = HoldInside(mode, gammaX, gammaY, tension, way);
+    const HoldOutcome outcome = HoldInside(mode, gammaX, gammaY, tension, way, &several);
     if (outcome == HoldOutcome::Inside) return true;
     if (outcome == HoldOutcome::NoCurve) return false;
   }
@@ -704,7 +731,7 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
 }
 
 cSplineFitter::HoldOutcome cSplineFitter::HoldInside(uint32_t mode, double gammaX, double gammaY, double tension,
-                                                     HoldWay way) {
+                                                     HoldWay way, bool *several) {
   const bool together = way == HoldWay::Together;
   // The curve passes near its anchors but swings between them: where it leaves the corridor, it is
   // held at the boundary there (half the tolerance inside) and drawn again, until it stays inside or
@@ -726,7 +753,7 @@ cSplineFitter::HoldOutcome cSplineFitter::HoldInside(uint32_t mode, double gamma
     // curve that only just leaves a wide corridor can cut a little deeper for a round or two as it is
     // held: patience costs only curves that end outside, and a curve kept inside never reaches it.
     idle = round > 0 && !(cut < least) ? idle + 1 : 0;
-    if (idle >= kHoldPatience || round >= kMaximumHoldRounds) break;
+    if (idle >= kHoldPatience || (idle >= kClosedHoldPatience && BoundariesCross()) || round >= kMaximumHoldRounds) break;
     if (round == 0 || cut < least) least = cut;
     // Keyed against the curve as drawn, before any of them joins the anchors.
     held.clear();
@@ -758,6 +785,7 @@ cSplineFitter::HoldOutcome cSplineFitter::HoldInside(uint32_t mode, double gamma
     for (const FitAnchor &h : held) added = AddAnchor(h.Point, h.Key, h.Vertex, h.Line, h.Fixed) && added;
     if (!added) break;
     ++HoldRounds;
+    if (held.size() > 1) *several = true;
     SortAnchors();
     if (!MakeCurve(mode, gammaX, gammaY, tension)) return HoldOutcome::NoCurve;
   }

@@ -177,8 +177,10 @@ class cSplineFitter {
   enum class HoldWay { Together, OneAtATime, Midway };
   // Holds the drawn curve inside the corridor, adding anchors where it leaves and drawing it again:
   // Inside when it stays within the tolerance, Outside when no anchor held it, NoCurve when it could
-  // not be drawn again.
-  HoldOutcome HoldInside(uint32_t mode, double gammaX, double gammaY, double tension, HoldWay way);
+  // not be drawn again. Several is set when a round held the curve at more than one place.
+  HoldOutcome HoldInside(uint32_t mode, double gammaX, double gammaY, double tension, HoldWay way, bool *several);
+  // Whether the fitted ranges of the two boundaries meet or cross each other (worked out once a fit).
+  bool BoundariesCross();
   // Makes the curve through the lead-in points, the anchors and the lead-out points.
   bool MakeCurve(uint32_t mode, double gammaX, double gammaY, double tension);
   // A point where the fitted curve runs outside a boundary: how far, the curve's point and its index,
@@ -212,4 +214,6 @@ class cSplineFitter {
   // The runs of each range, made when the ranges are set; empty before.
   FitRangeIndex Runs[2];
   double InsideSide[2] = {};
+  // Whether the fitted ranges meet or cross: -1 not yet known this fit.
+  int8_t Crossed = -1;
 };
