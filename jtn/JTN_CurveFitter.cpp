@@ -753,7 +753,8 @@ cSplineFitter::HoldOutcome cSplineFitter::HoldInside(uint32_t mode, double gamma
     // curve that only just leaves a wide corridor can cut a little deeper for a round or two as it is
     // held: patience costs only curves that end outside, and a curve kept inside never reaches it.
     idle = round > 0 && !(cut < least) ? idle + 1 : 0;
-    if (idle >= kHoldPatience || (idle >= kClosedHoldPatience && BoundariesCross()) || round >= kMaximumHoldRounds) break;
+    if (idle >= kHoldPatience || (idle >= kClosedHoldPatience && BoundariesCross()) || round >= kMaximumHoldRounds)
+      break;
     if (round == 0 || cut < least) least = cut;
     // Keyed against the curve as drawn, before any of them joins the anchors.
     held.clear();
