@@ -418,13 +418,17 @@ double WorstOutside(const cSplineFitter &fitter, const Drawn &d, const std::func
 // The corridor between outer and inner (drawn in every frame, at two scales, both hands) fitted with a
 // 0.1 tolerance: the fit succeeds, stays within the tolerance of the corridor by the test's own measure
 // (outside), and passes whatever more the case asks of the fitter.
+struct FitSettings {
+  std::vector<double> scales{1.0, 1000.0 / 3.0};
+  double step = 0.5, clearance = 0.5, tension = 0.35;  // step and clearance at scale 1
+};
 void ExpectFittedInEveryFrame(const std::vector<std::pair<double, double>> &outer,
                               const std::vector<std::pair<double, double>> &inner,
                               const std::function<double(double, double)> &outside,
-                              const std::function<void(const cSplineFitter &)> &more) {
+                              const std::function<void(const cSplineFitter &)> &more, const FitSettings &settings = {}) {
   const double tolerance = 0.1;
   for (const Frame &f : kFrames)
-    for (const double k : {1.0, 1000.0 / 3.0})
+    for (const double k : settings.scales)
       for (const bool mirrored : {false, true}) {
         SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
         const Drawn d{f, k, mirrored};
@@ -432,9 +436,9 @@ void ExpectFittedInEveryFrame(const std::vector<std::pair<double, double>> &oute
         d.Line(&a, outer);
         d.Line(&b, inner);
         cSplineFitter fitter(k);
-        fitter.SetInput(&a, &b, 0.5 * k, 0.5 * k, 1.0 * k);
+        fitter.SetInput(&a, &b, settings.step * k, settings.clearance * k, 1.0 * k);
         fitter.Tolerance = tolerance * k;
-        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.35));
+        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, settings.tension));
         EXPECT_FALSE(fitter.LeftCorridor);
         more(fitter);
         if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
@@ -546,24 +550,7 @@ TEST(CurveFitter, ACorridorDoublingBackRoundATightCornerIntoANarrowChannelIsFitt
   std::vector<std::pair<double, double>> outline = first;
   outline.insert(outline.end(), second.rbegin(), second.rend());
   const auto outside = [&](double u, double v) { return InsideLocal(outline, u, v) ? 0.0 : OutlineDistance(outline, u, v); };
-  const double tolerance = 0.1;
-  for (const Frame &f : kFrames)
-    for (const double k : {1.0, 1000.0 / 3.0, 1e6})
-      for (const bool mirrored : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "scale " << k << ", angle " << f.angle << (mirrored ? ", mirrored" : ""));
-        const Drawn d{f, k, mirrored};
-        sPLine a, b;
-        d.Line(&a, first);
-        d.Line(&b, second);
-        cSplineFitter fitter(k);
-        fitter.SetInput(&a, &b, 1.5 * k, 5e-7 * k, 1.0 * k);
-        fitter.Tolerance = tolerance * k;
-        EXPECT_TRUE(fitter.Fit(2, 0.0, 0.0, 0.0));
-        EXPECT_FALSE(fitter.LeftCorridor);
-        if (fitter.Curve) EXPECT_LT(WorstOutside(fitter, d, outside), (tolerance + Tol(f)) * k);
-        a.Drop();
-        b.Drop();
-      }
+  ExpectFittedInEveryFrame(first, second, outside, [](const cSplineFitter &) {}, FitSettings{{1.0, 1000.0 / 3.0, 1e6}, 1.5, 5e-7, 0.0});
 }
 
 // Two swings out of a long corridor (sharp bulges from alternate sides near each end, gentle ones
@@ -577,20 +564,9 @@ TEST(CurveFitter, SwingsOutOfTheCorridorManyAnchorsApartAreHeldInOneRound) {
   };
   std::vector<std::pair<double, double>> a, b;
   for (int i = 0; i <= 100; ++i) a.push_back({2.0 * i, outer(2.0 * i)}), b.push_back({2.0 * i, inner(2.0 * i)});
-  // The distance of (u, v) from the line through the points, beyond it (below the first, above the second).
-  const auto beyond = [](const std::vector<std::pair<double, double>> &line, double u, double v, bool below) {
-    const size_t k = size_t(std::clamp(std::floor(u / 2.0), 0.0, 99.0));
-    const double laid = line[k].second + (line[k + 1].second - line[k].second) * (u - line[k].first) / 2.0;
-    if (below ? v >= laid : v <= laid) return 0.0;
-    double best = 1e300;
-    for (size_t i = 0; i + 1 < line.size(); ++i) {
-      const double du = line[i + 1].first - line[i].first, dv = line[i + 1].second - line[i].second;
-      const double t = std::clamp(((u - line[i].first) * du + (v - line[i].second) * dv) / (du * du + dv * dv), 0.0, 1.0);
-      best = std::min(best, std::hypot(u - line[i].first - t * du, v - line[i].second - t * dv));
-    }
-    return best;
-  };
+  std::vector<std::pair<double, double>> outline = a;
+  outline.insert(outline.end(), b.rbegin(), b.rend());
   ExpectFittedInEveryFrame(
-      a, b, [&](double u, double v) { return std::max(beyond(a, u, v, true), beyond(b, u, v, false)); },
+      a, b, [&](double u, double v) { return InsideLocal(outline, u, v) ? 0.0 : OutlineDistance(outline, u, v); },
       [](const cSplineFitter &fitter) { EXPECT_EQ(fitter.HoldRounds, 1); });
 }
