@@ -32,6 +32,10 @@ constexpr double kFitterClearance = 0.5;
 // How far a fastest path may cut a constraint line: the path keeps its offsets from kerbs and island to
 // within this, or the movement has no fastest line and says so.
 constexpr double kCorridorTolerance = 0.10;  // metres
+// Kerb pieces shorter than this share of the constraint lines' step are passed over when a kerb is offset
+// into a constraint line (a tiny join arc's piece is under a five-hundredth of the kerb band it is stepped by,
+// a twenty-five-hundredth of the step).
+constexpr double kKerbPieceOfStep = 1e-3;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 constexpr uint32_t kArmNoEntryMask = 0x400u | 0x1000u;
 constexpr uint32_t kArmNoExitMask = 0x800u | 0x2000u;
@@ -97,12 +101,56 @@ void DropEnds(sPLine *line) {
   if (line->GetLastVertex()) DropsPLineVertex(line->GetLastVertex());
 }
 
+// Offsets the line into target by the offsets at the given vertices (varying between them), through a
+// copy of the line without its pieces shorter than least. The offset walk passes over a vertex that lies
+// nearer than a fixed length in the drawing's units to the one before it: a piece a few micrometres long
+// (where two kerbs nearly meet on the circle, the join arc of each is that long) was offset in a
+// millimetre drawing and passed over in a metre one, and the constraint line ended differently. Of such
+// a piece's two vertices the later goes, as in the walk, but at the line's end the earlier one goes: the
+// line still ends where it ends. False when it cannot, or when the given vertices fall together.
+bool OffsetAlong(sPLine *target, const sPLine &line, sPLineVertex *const *vertices, const double *offsets, int32_t count,
+                 double least) {
+  sPLine copy;
+  std::vector<std::pair<const sPLineVertex *, sPLineVertex *>> kept;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+    sPLineVertex *last = copy.GetLastVertex();
+    if (last && Distance2D(&last->Point, &v->Point) < least) {
+      if (v->Next) {
+        last->Bulge = v->Bulge;
+        kept.emplace_back(v, last);
+        continue;
+      }
+      for (auto &k : kept)
+        if (k.second == last) k.second = nullptr;
+      DropsPLineVertex(last);
+    }
+    sPLineVertex *made = copy.Add(&v->Point, v->Bulge, 0, 0, nullptr);
+    if (!made) {
+      copy.Drop();
+      return false;
+    }
+    for (auto &k : kept)
+      if (!k.second) k.second = made;
+    kept.emplace_back(v, made);
+  }
+  std::vector<sPLineVertex *> mapped;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto &k) { return k.first == vertices[i]; });
+    mapped.push_back(found == kept.end() ? nullptr : found->second);
+  }
+  const bool ok = !mapped.empty() && mapped.front() && mapped.front() != mapped.back() &&
+                  std::find(mapped.begin(), mapped.end(), nullptr) == mapped.end() &&
+                  VariableOffsetPolyline(target, &copy, mapped.data(), offsets, count, 0.0, nullptr, 0) == 1 &&
+                  target->GetFirstVertex();
+  copy.Drop();
+  return ok;
+}
+
 // Offsets the stretch from..to of the line by the constant offset into target. False when it cannot.
-bool OffsetStretch(sPLine *target, const sPLine *line, sPLineVertex *from, sPLineVertex *to, double offset) {
+bool OffsetStretch(sPLine *target, const sPLine *line, sPLineVertex *from, sPLineVertex *to, double offset, double least) {
   sPLineVertex *vertices[2] = {from, to};
   const double offsets[2] = {offset, offset};
-  return from != to && VariableOffsetPolyline(target, line, vertices, offsets, 2, 0.0, nullptr, 0) == 1 &&
-         target->GetFirstVertex();
+  return from != to && OffsetAlong(target, *line, vertices, offsets, 2, least);
 }
 
 // What the movements of one run of the stage share: the arms do not change while it runs, so a side part
@@ -148,7 +196,7 @@ bool SharedPart(sPLine *target, int32_t kind, const void *side, std::initializer
 // The inner part of one side: its extended inner line from the start (the given length back from the
 // island vertex) to the island vertex, offset.
 bool InnerSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const JunctionArmIntersect &side,
-                   double back, double offset) {
+                   double back, double offset, double least) {
   const sPLine &line = lines.ExtendedInnerLine;
   sPLineVertex *island = side.IslandVertex;
   if (!line.VertexBelongs(island)) return false;
@@ -157,13 +205,13 @@ bool InnerSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const
     sPLineVertex *walked = PolylineVertexAtLength(island, back, false);
     if (walked && walked != island) start = walked;
   }
-  return OffsetStretch(target, &line, start, island, offset);
+  return OffsetStretch(target, &line, start, island, offset, least);
 }
 
 // The outer part of one side: its outer definition line offset by a from the start to the nearest
 // vertex, then varying to the end offset at its last vertex.
 bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const JunctionArmIntersect &side,
-                   double back, double a, double endOffset) {
+                   double back, double a, double endOffset, double least) {
   const sPLine &line = lines.OuterDefinitionLine;
   sPLineVertex *start = line.GetFirstVertex();
   if (back > 0.0 && side.IslandVertex) {
@@ -200,7 +248,7 @@ bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const
   vertices[count] = line.GetLastVertex();
   offsets[count++] = endOffset;
   if (!start || start == line.GetLastVertex()) return false;
-  return VariableOffsetPolyline(target, &line, vertices, offsets, count, 0.0, nullptr, 0) == 1 && target->GetFirstVertex();
+  return OffsetAlong(target, line, vertices, offsets, count, least);
 }
 
 // Carries an offset part of the inner line on round the end of the kerb it was offset from (corner) when
@@ -786,13 +834,14 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   // it leaves for the island circle: a straight line from its end would cut the corner.
   const double entryBack = o.StartDistanceFromIntersect, exitBack = o.EndDistanceFromIntersect;
   const double entryOffset = o.StartOffset, exitOffset = o.EndOffset;
+  const double least = step * kKerbPieceOfStep;
   bool ok = radius > 0.0 &&
-            SharedPart(p1, 0, &entry->EntryIntersect, {entryBack, entryOffset, radius, s}, [&](sPLine *part) {
-              return InnerSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, -s * entryOffset) &&
+            SharedPart(p1, 0, &entry->EntryIntersect, {entryBack, entryOffset, radius, s, least}, [&](sPLine *part) {
+              return InnerSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, -s * entryOffset, least) &&
                      RoundKerbEnd(part, entry->EntryIntersect.IslandVertex->Point, entryOffset, centre, radius, s);
             }) &&
-            SharedPart(&p2, 0, &exit->ExitIntersect, {exitBack, exitOffset, radius, -s}, [&](sPLine *part) {
-              return InnerSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, s * exitOffset) &&
+            SharedPart(&p2, 0, &exit->ExitIntersect, {exitBack, exitOffset, radius, -s, least}, [&](sPLine *part) {
+              return InnerSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, s * exitOffset, least) &&
                      RoundKerbEnd(part, exit->ExitIntersect.IslandVertex->Point, exitOffset, centre, radius, -s);
             });
   // A point inside the island circle has no tangent: the line cannot be formed.
@@ -844,11 +893,12 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   sPLine *q1 = &record->PLine;
   sPLine q2;
   const double entryBack = o.StartDistanceFromIntersect, exitBack = o.EndDistanceFromIntersect;
-  bool ok = SharedPart(q1, 1, &entry->EntryIntersect, {entryBack, a, s * m}, [&](sPLine *part) {
-              return OuterSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, a, s * m);
+  const double least = step * kKerbPieceOfStep;
+  bool ok = SharedPart(q1, 1, &entry->EntryIntersect, {entryBack, a, s * m, least}, [&](sPLine *part) {
+              return OuterSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, a, s * m, least);
             }) &&
-            SharedPart(&q2, 1, &exit->ExitIntersect, {exitBack, b, -s * m}, [&](sPLine *part) {
-              return OuterSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, b, -s * m);
+            SharedPart(&q2, 1, &exit->ExitIntersect, {exitBack, b, -s * m, least}, [&](sPLine *part) {
+              return OuterSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, b, -s * m, least);
             });
   if (ok && Distance2D(&q1->GetLastVertex()->Point, &q2.GetLastVertex()->Point) > 3.0 * step) {
     TrimPolylineAtLine(q1, &entry->EntryIntersect.IslandIntersect, &entry->EntryIntersect.PointB, true, true);

@@ -996,7 +996,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   // Layout, entry arm, exit arm, fault: 'r' refused with a corridor of room, 'd' a different radius or
   // outcome in another drawing.
   using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
-  // Checked over layouts 0 to 1,499. Both are channels about 0.6 m wide between the constraint lines that
+  // Checked over layouts 0 to 3,019. Both are channels about 0.6 m wide between the constraint lines that
   // the curve leaves by metres (342's by 4.7 m at once), wherever it is held.
   const std::set<Fault> known{{342, 5, 6, 'r'}, {715, 5, 6, 'r'}};
   std::set<Fault> found;
@@ -1316,6 +1316,19 @@ TEST_F(FastestPathCorridorPropertyTest, MovementsWhoseCurveLeavesTheCorridorAgai
     int32_t layout, in, out;
   };
   const Case cases[] = {{679, 6, 3}, {762, 1, 3}, {679, 6, 8}, {877, 2, 4}, {713, 5, 2}};
+  for (const Case &c : cases) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
+}
+
+// Movements past kerbs that nearly meet on the circle: each kerb runs round to their middle, so ends in a
+// piece a few hundredths of a millimetre long, which the kerb offsets of the constraint lines passed over
+// in a metre drawing and kept in a micrometre one. The radius differed between the two: 1762 5 -> 6
+// (the entry kerb's piece) 12.079 m against 12.086 m, 2124 2 -> 4 (the exit kerb's) 18.168 m against
+// 19.874 m.
+TEST_F(FastestPathCorridorPropertyTest, MovementsPastKerbsThatNearlyMeetHaveTheSameRadiusInEveryUnit) {
+  struct Case {
+    int32_t layout, in, out;
+  };
+  const Case cases[] = {{1762, 5, 6}, {2124, 2, 4}};
   for (const Case &c : cases) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
 }
 
