@@ -114,6 +114,7 @@ struct RangeFoot {
   // The segment's unit normal to its left; on a vertex between two segments, the unit bisector of theirs.
   double NormalX = 0.0, NormalY = 0.0;
   bool Beyond = false;
+  const sPLineVertex *Segment = nullptr;  // the start vertex of the segment the foot lies on
 };
 
 // The unit normal to the left of the segment from v to the next vertex; false for a segment of no length.
@@ -204,6 +205,7 @@ RangeFoot NearestOnRange(const sPLineVertex *from, const sPLineVertex *to, const
       best.NormalY = dx / length;
       best.Signed = (dx * (p.y - a.y) - dy * (p.x - a.x)) > 0.0 ? d : -d;
       best.Beyond = (t <= 0.0 && v == from) || (t >= 1.0 && v->Next == to);
+      best.Segment = v;
       // A foot a rounding's width from a vertex is on it: which of the vertex's two segments gives the
       // nearer foot is then left to rounding.
       corner = t <= kCornerAt ? v : t >= 1.0 - kCornerAt ? v->Next : nullptr;
@@ -367,7 +369,29 @@ void cSplineFitter::SortAnchors() {
   std::stable_sort(Anchors, Anchors + AnchorCount, [](const FitAnchor &a, const FitAnchor &b) { return a.Key < b.Key; });
 }
 
-void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q) {
+void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q,
+                                     const FitAnchor *pAnchor, const FitAnchor *qAnchor) {
+  // An anchor made from a vertex of a line lies against it: pushed the clearance off the vertex, it lies
+  // on the line where the line runs on in the direction of the push. Whether the chord from such an
+  // anchor crosses the line there is left to rounding, which differs with the drawing's unit, position
+  // and turn, so a chord's end within half the clearance of the line it was made from is judged by the
+  // side it runs off to: out of the corridor, it crosses the line there; into it, it does not.
+  const int32_t k = start == RangeStart[0] ? 0 : start == RangeStart[1] ? 1 : -1;
+  bool onLine[2] = {false, false};
+  if (k >= 0 && Clearance > 0.0 && InsideSide[k] != 0.0)
+    for (int32_t e = 0; e < 2; ++e) {
+      const FitAnchor *anchor = e == 0 ? pAnchor : qAnchor;
+      if (!anchor || !anchor->Vertex || anchor->Line != start) continue;
+      const sPoint &from = e == 0 ? p : q, &to = e == 0 ? q : p;
+      const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], from, &Runs[k]);
+      if (!(foot.Distance >= 0.0 && foot.Distance < Clearance / 2.0) || !foot.Segment) continue;
+      onLine[e] = true;
+      const double run = (to.x - from.x) * foot.NormalX + (to.y - from.y) * foot.NormalY;
+      if (run * InsideSide[k] < 0.0) AddCrossing(const_cast<sPLineVertex *>(foot.Segment), foot.Point, foot.Station, start);
+    }
+  const auto atEnd = [&](const sPoint &at) {
+    return (onLine[0] && Distance2D(&at, &p) < Clearance / 2.0) || (onLine[1] && Distance2D(&at, &q) < Clearance / 2.0);
+  };
   double running = 0.0;
   for (sPLineVertex *from = start; from && from != end;) {
     double walked = 0.0;
@@ -378,7 +402,7 @@ void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, con
     for (sPLineVertex *v = from; v && v->Next; v = v->Next) {
       const int32_t s1 = s2;
       s2 = SideOf(p, q, v->Next->Point);
-      if (s1 != s2 && SegmentsMeet(v->Point, v->Next->Point, p, q, &at)) {
+      if (s1 != s2 && SegmentsMeet(v->Point, v->Next->Point, p, q, &at) && !atEnd(at)) {
         found = v;
         walked += Distance2D(&v->Point, &at);
         break;
@@ -637,8 +661,8 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
         CrossingCount = int32_t(memo->Crossings.size());
         std::copy(memo->Crossings.begin(), memo->Crossings.end(), Crossings);
       } else {
-        CollectCrossings(startA, endA, p, q);
-        CollectCrossings(startB, endB, p, q);
+        CollectCrossings(startA, endA, p, q, &Anchors[i], &Anchors[i + 1]);
+        CollectCrossings(startB, endB, p, q, &Anchors[i], &Anchors[i + 1]);
         chords.push_back(ChordMemo{p, q, std::vector<FitCrossing>(Crossings, Crossings + CrossingCount), false});
         memo = &chords.back();
       }

@@ -152,8 +152,10 @@ class cSplineFitter {
   bool RoomForCrossing();
   void SortAnchors();
   bool Tidy();
-  // Crossings of the range start..end with the chord p-q appended to the crossing array.
-  void CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q);
+  // Crossings of the range start..end with the chord p-q appended to the crossing array; the anchors the
+  // chord runs between, when given, are judged at the line they were made from.
+  void CollectCrossings(sPLineVertex *start, sPLineVertex *end, const sPoint &p, const sPoint &q,
+                        const FitAnchor *pAnchor = nullptr, const FitAnchor *qAnchor = nullptr);
   bool AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2);
   // Within this length of each other, the distances of two vertices from a chord of the given length,
   // apart by the given fraction of it along the chord, are the same to the fitter: more than rounding

@@ -114,6 +114,7 @@ bool OffsetAlong(sPLine *target, const sPLine &line, sPLineVertex *const *vertic
   std::vector<std::pair<const sPLineVertex *, sPLineVertex *>> kept;
   for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
     sPLineVertex *last = copy.GetLastVertex();
+    bool dropped = false;
     if (last && Distance2D(&last->Point, &v->Point) < least) {
       if (v->Next) {
         last->Bulge = v->Bulge;
@@ -123,14 +124,16 @@ bool OffsetAlong(sPLine *target, const sPLine &line, sPLineVertex *const *vertic
       for (auto &k : kept)
         if (k.second == last) k.second = nullptr;
       DropsPLineVertex(last);
+      dropped = true;
     }
     sPLineVertex *made = copy.Add(&v->Point, v->Bulge, 0, 0, nullptr);
     if (!made) {
       copy.Drop();
       return false;
     }
-    for (auto &k : kept)
-      if (!k.second) k.second = made;
+    if (dropped)
+      for (auto &k : kept)
+        if (!k.second) k.second = made;
     kept.emplace_back(v, made);
   }
   std::vector<sPLineVertex *> mapped;

@@ -996,9 +996,10 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   // Layout, entry arm, exit arm, fault: 'r' refused with a corridor of room, 'd' a different radius or
   // outcome in another drawing.
   using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
-  // Checked over layouts 0 to 3,019. Both are channels about 0.6 m wide between the constraint lines that
-  // the curve leaves by metres (342's by 4.7 m at once), wherever it is held.
-  const std::set<Fault> known{{342, 5, 6, 'r'}, {715, 5, 6, 'r'}};
+  // Checked over layouts 0 to 6,047. Each is a channel 0.52 to 0.65 m wide between the constraint lines;
+  // 342's and 715's curves leave theirs by metres (342's by 4.7 m at once), wherever they are held.
+  const std::set<Fault> known{{342, 5, 6, 'r'},  {715, 5, 6, 'r'},  {3450, 6, 7, 'r'}, {3564, 6, 1, 'r'},
+                              {4031, 5, 6, 'r'}, {5571, 5, 1, 'r'}, {5597, 4, 5, 'r'}, {5841, 1, 2, 'r'}};
   std::set<Fault> found;
   std::mt19937 random(17401);
   int32_t stored = 0, refused = 0;
@@ -1330,6 +1331,15 @@ TEST_F(FastestPathCorridorPropertyTest, MovementsPastKerbsThatNearlyMeetHaveTheS
   };
   const Case cases[] = {{1762, 5, 6}, {2124, 2, 4}};
   for (const Case &c : cases) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
+}
+
+// A movement whose fit pushes an anchor off a vertex of the island's constraint line along the segment
+// that runs on from it, so that the anchor lies on the line: whether the chords ending and starting there
+// crossed the line at it was left to rounding, and the fit laid other anchors round the island in a metre
+// drawing than in a micrometre one or in metres turned and moved. 5363 2 -> 1 had a radius of 24.088 m
+// in the first and 24.509 m in the others.
+TEST_F(FastestPathCorridorPropertyTest, AnAnchorLyingOnItsLineHasTheSameRadiusInEveryUnit) {
+  ExpectStoredWithinItsCorridor(5363, 2, 1);
 }
 
 // Kerb lines of accepted layouts, measured on the polylines: each side's offside kerb curve (the island
