@@ -889,6 +889,14 @@ bool cSplineFitter::FixedSpan(uint32_t *first, uint32_t *last) const {
 
 double cSplineFitter::ChordKey(int32_t chord, int32_t present, const FitAnchor &anchor) const {
   if (anchor.Key > Anchors[chord].Key && anchor.Key < Anchors[chord + 1].Key) return anchor.Key;
+  // An anchor made where a boundary pokes into the chord holds the chord between its ends, where the
+  // foot of its vertex lies on it. The nearest chord is no guide here: in the hairpin a kerb corner
+  // makes between an entry and the next exit, an anchor on one leg lies as near the chord along the other
+  // leg, and put there it led the curve round the corner and back.
+  if (anchor.Vertex && anchor.Line) {
+    const double t = ChordShare(Anchors[chord].Point, Anchors[chord + 1].Point, anchor.Vertex->Point);
+    if (t >= 0.0 && t <= 1.0) return KeyBetween(Anchors[chord].Key, Anchors[chord + 1].Key, t);
+  }
   const sPoint &point = anchor.Point;
   // The chords before and after it as well: an anchor made for a chord can lie beyond its end, where
   // the corridor bends (a notch vertex between the feet of the chord's ends) or where a constraint line

@@ -996,10 +996,8 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   // Layout, entry arm, exit arm, fault: 'r' refused with a corridor of room, 'd' a different radius or
   // outcome in another drawing.
   using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
-  // Checked over layouts 0 to 6,047. Each is a channel 0.52 to 0.65 m wide between the constraint lines;
-  // 342's and 715's curves leave theirs by metres (342's by 4.7 m at once), wherever they are held.
-  const std::set<Fault> known{{342, 5, 6, 'r'},  {715, 5, 6, 'r'},  {3450, 6, 7, 'r'}, {3564, 6, 1, 'r'},
-                              {4031, 5, 6, 'r'}, {5571, 5, 1, 'r'}, {5597, 4, 5, 'r'}, {5841, 1, 2, 'r'}};
+  // Checked over layouts 0 to 6,047: none.
+  const std::set<Fault> known;
   std::set<Fault> found;
   std::mt19937 random(17401);
   int32_t stored = 0, refused = 0;
@@ -1317,6 +1315,19 @@ TEST_F(FastestPathCorridorPropertyTest, MovementsWhoseCurveLeavesTheCorridorAgai
     int32_t layout, in, out;
   };
   const Case cases[] = {{679, 6, 3}, {762, 1, 3}, {679, 6, 8}, {877, 2, 4}, {713, 5, 2}};
+  for (const Case &c : cases) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
+}
+
+// Movements to the next arm round the hairpin the kerb corner between the entry and that arm's exit makes
+// of the outer constraint line, through a channel 0.52 to 0.65 m wide between the constraint lines. The
+// anchor the fit made on the far leg of the hairpin lay as near the chord before the one it was made for,
+// was put between that chord's anchors, and led the curve round the corner and back across it: they were
+// refused, however the curve was held.
+TEST_F(FastestPathCorridorPropertyTest, MovementsRoundTheKerbHairpinToTheNextArmAreStored) {
+  struct Case {
+    int32_t layout, in, out;
+  };
+  const Case cases[] = {{342, 5, 6}, {3450, 6, 7}, {5571, 5, 1}, {5597, 4, 5}};
   for (const Case &c : cases) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
 }
 
