@@ -890,7 +890,7 @@ bool cSplineFitter::FixedSpan(uint32_t *first, uint32_t *last) const {
 double cSplineFitter::ChordKey(int32_t chord, int32_t present, const FitAnchor &anchor) const {
   if (anchor.Key > Anchors[chord].Key && anchor.Key < Anchors[chord + 1].Key) return anchor.Key;
   // An anchor made where a boundary pokes into the chord holds the chord between its ends, where the
-  // foot of its vertex lies on it. The nearest chord is no guide here: in the hairpin a kerb corner
+  // foot of its vertex lies on it. The nearest chord tells nothing here: in the hairpin a kerb corner
   // makes between an entry and the next exit, an anchor on one leg lies as near the chord along the other
   // leg, and put there it led the curve round the corner and back.
   if (anchor.Vertex && anchor.Line) {
