@@ -383,6 +383,12 @@ void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, con
       const FitAnchor *anchor = e == 0 ? pAnchor : qAnchor;
       if (!anchor || !anchor->Vertex || anchor->Line != start) continue;
       const sPoint &from = e == 0 ? p : q, &to = e == 0 ? q : p;
+      // Pushed off its vertex, the anchor can lie on the line only along the vertex's own segments: the
+      // search for its foot is made only then.
+      const sPLineVertex *v = anchor->Vertex;
+      const double alongBefore = v->Prev ? PlanDistanceToSegment(from, v->Prev->Point, v->Point) : Clearance;
+      const double alongAfter = v->Next ? PlanDistanceToSegment(from, v->Point, v->Next->Point) : Clearance;
+      if (!(std::min(alongBefore, alongAfter) < Clearance / 2.0)) continue;
       const RangeFoot foot = NearestOnRange(RangeStart[k], RangeEnd[k], from, &Runs[k]);
       if (!(foot.Distance >= 0.0 && foot.Distance < Clearance / 2.0) || !foot.Segment) continue;
       onLine[e] = true;

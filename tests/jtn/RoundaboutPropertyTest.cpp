@@ -979,6 +979,14 @@ RandomLayout InDrawing(const RandomLayout &base, int32_t drawing) {
   return l;
 }
 
+// The layout of the given index among the designer layouts the fastest-path checks draw (seed 17401).
+RandomLayout DesignerLayout(int32_t index) {
+  std::mt19937 random(17401);
+  RandomLayout l;
+  for (int32_t t = 0; t <= index; ++t) l = MakeLayout(random);
+  return l;
+}
+
 // Designer layouts (3 to 8 arms spaced unevenly, 1 to 3 lanes, flared entries, inscribed circles of 25 to
 // 80 m, offsets 1.5 m) drawn in metres, millimetres, feet and micrometres, in metres turned and moved far
 // off, and in metres at the origin with an arm due east: the same movements are refused in every drawing
@@ -1034,10 +1042,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
         refused += int32_t(refusedHere.size());
         for (const auto &[in, out] : refusedHere) {
           SCOPED_TRACE(testing::Message() << "refused " << in << " -> " << out);
-          JunctionArm *entry = nullptr, *exit = nullptr;
-          for (const JunctionArmSlot &slot : j->ArmTable)
-            if (slot.Arm && slot.Arm->ArmIndex == in) entry = slot.Arm;
-            else if (slot.Arm && slot.Arm->ArmIndex == out) exit = slot.Arm;
+          JunctionArm *entry = FindJunctionArmByIndex(j, in, true), *exit = FindJunctionArmByIndex(j, out, true);
           ASSERT_TRUE(entry && exit);
           const double step = 5.0 * GetArmCurbWidth(j, entry);
           DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
@@ -1087,9 +1092,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
 // vertex earlier in a micrometre drawing than in metres, millimetres and feet. The constraint lines of
 // every movement are the same in every drawing, vertex for vertex.
 TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreTheSameInEveryUnit) {
-  std::mt19937 random(17401);
-  RandomLayout base;
-  for (int32_t t = 0; t <= 57; ++t) base = MakeLayout(random);
+  const RandomLayout base = DesignerLayout(57);
   std::vector<std::vector<sPoint>> reference;
   for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
     SCOPED_TRACE(testing::Message() << "factor " << factor);
@@ -1155,9 +1158,7 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAre
   for (const Case &c : {Case{57, {{1, 3}, {3, 1}}}, Case{11, {{5, 4}, {2, 1}, {1, 5}}}, Case{45, {{4, 3}}},
                         Case{49, {{3, 4}}}, Case{209, {{4, 6}}}, Case{247, {{3, 4}}}, Case{273, {{5, 1}}}}) {
     SCOPED_TRACE(testing::Message() << "layout " << c.layout);
-    std::mt19937 random(17401);
-    RandomLayout base;
-    for (int32_t t = 0; t <= c.layout; ++t) base = MakeLayout(random);
+    const RandomLayout base = DesignerLayout(c.layout);
     std::map<std::pair<int32_t, int32_t>, double> reference;
     for (int32_t v = 0; v < kDrawings; ++v) {
       SCOPED_TRACE(testing::Message() << "drawing " << v);
@@ -1240,9 +1241,7 @@ static bool InsideOutline(const std::vector<sPoint> &outline, const sPoint &p) {
 // lines (the closed outline of the two, built here) to the corridor's 10 cm.
 void FastestPathCorridorPropertyTest::ExpectStoredWithinItsCorridor(int32_t layout, int32_t in, int32_t out) {
   SCOPED_TRACE(testing::Message() << "layout " << layout << ": " << in << " -> " << out);
-  std::mt19937 random(17401);
-  RandomLayout base;
-  for (int32_t t = 0; t <= layout; ++t) base = MakeLayout(random);
+  const RandomLayout base = DesignerLayout(layout);
   double reference = 0.0;
   for (const double factor : {1e-6, 1.0}) {
     SCOPED_TRACE(testing::Message() << "factor " << factor);
@@ -1252,10 +1251,7 @@ void FastestPathCorridorPropertyTest::ExpectStoredWithinItsCorridor(int32_t layo
     const double m = Metre(l);
     SetFastestPathSettings(j, m, 1.5);
     ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
-    JunctionArm *entry = nullptr, *exit = nullptr;
-    for (const JunctionArmSlot &slot : j->ArmTable)
-      if (slot.Arm && slot.Arm->ArmIndex == in) entry = slot.Arm;
-      else if (slot.Arm && slot.Arm->ArmIndex == out) exit = slot.Arm;
+    JunctionArm *entry = FindJunctionArmByIndex(j, in, true), *exit = FindJunctionArmByIndex(j, out, true);
     ASSERT_TRUE(entry && exit);
     const JunctionFastestLine *stored = nullptr;
     for (const JunctionFastestLine &line : j->FastestLine)
