@@ -925,15 +925,37 @@ bool cSplineFitter::AnchorCurvePoints(std::vector<uint32_t> *at) const {
   uint32_t first = 0, last = 0;
   if (AnchorCount < 2 || !FixedSpan(&first, &last)) return false;
   // The curve passes near its anchors in their order: each anchor's point of the curve is the nearest one
-  // after the previous anchor's (the last anchor's is the end of the span).
+  // after the previous anchor's (the last anchor's is the end of the span). The span's points are looked
+  // at in blocks: a block whose box lies no nearer than the nearest point so far holds no nearer one.
+  struct PointBlock {
+    double MinX, MinY, MaxX, MaxY;
+  };
+  constexpr uint32_t kBlockPoints = 16;
+  std::vector<PointBlock> blocks;
+  for (uint32_t k = first; k <= last; ++k) {
+    const sPoint *p = Curve->GetSplinePoint(k);
+    if ((k - first) % kBlockPoints == 0) blocks.push_back({p->x, p->y, p->x, p->y});
+    PointBlock &b = blocks.back();
+    b.MinX = std::min(b.MinX, p->x), b.MaxX = std::max(b.MaxX, p->x);
+    b.MinY = std::min(b.MinY, p->y), b.MaxY = std::max(b.MaxY, p->y);
+  }
   at->push_back(first);
   for (int32_t i = 1; i < AnchorCount; ++i) {
     uint32_t point = last;
     if (i + 1 < AnchorCount) {
+      const sPoint &anchor = Anchors[i].Point;
       double best = -1.0;
-      for (uint32_t k = at->back(); k <= last; ++k) {
-        const double d = Distance2DSQRD(Curve->GetSplinePoint(k), &Anchors[i].Point);
-        if (best < 0.0 || d < best) best = d, point = k;
+      for (uint32_t k = at->back(); k <= last;) {
+        const uint32_t block = (k - first) / kBlockPoints, end = std::min(first + (block + 1) * kBlockPoints, last + 1);
+        const PointBlock &b = blocks[block];
+        if (best >= 0.0 && !(BoxDistance2(b.MinX, b.MinY, b.MaxX, b.MaxY, anchor) < best)) {
+          k = end;
+          continue;
+        }
+        for (; k < end; ++k) {
+          const double d = Distance2DSQRD(Curve->GetSplinePoint(k), &anchor);
+          if (best < 0.0 || d < best) best = d, point = k;
+        }
       }
     }
     at->push_back(point);
