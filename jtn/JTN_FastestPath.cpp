@@ -316,9 +316,59 @@ std::vector<sPoint> PlanPoints(const sPLine &line, const sPoint &then) {
   return points;
 }
 
-void AppendRingPoint(sPLine *line, const sPoint *centre, double radius, const sPoint *towards) {
-  const double a = LineAngle(centre, towards);
-  AppendPointToPolylineXYZ(line, centre->x + radius * std::cos(a), centre->y + radius * std::sin(a), 0.0);
+// The points an outer constraint line takes round the circulatory carriageway: on a ring about the centre
+// towards the arms' corners, in the order the movement passes the arms. Where two neighbouring arms' mouths
+// overlap on the ring, the later arm's first corner lies behind the earlier arm's last: the line stepped
+// back along the ring there and folded over itself. A point behind the last one is left out: the line goes
+// on round the ring.
+struct RingWalk {
+  sPoint Centre{};
+  double Radius = 0.0;
+  double Sense = 0.0;  // +1 where the arms follow one another anticlockwise, -1 clockwise, 0 not known
+  double Last = 0.0;   // the angle of the last point
+  bool Started = false;
+};
+
+constexpr double kTurn = 2.0 * 3.14159265358979323846;
+// A step round the ring a little short of a whole turn is a step back: no two arms the line passes one
+// after the other lie that far apart.
+constexpr double kRingBackStep = kTurn / 8.0;
+// Corners at the same place on the ring (an arm's island and line corners often are) round to angles a few
+// units of the last place apart: only a point farther back than this is left out.
+constexpr double kRingBehind = 1e-9;
+
+RingWalk StartRingWalk(const Junction *junction, double radius) {
+  RingWalk walk;
+  walk.Centre = junction->Location;
+  walk.Radius = radius;
+  // The sense the arms follow one another round the centre in the arm table's order: the sign of the area
+  // their island corners enclose in that order (none where they enclose none).
+  const auto cross = [&](const sPoint &p, const sPoint &q) {
+    return (p.x - walk.Centre.x) * (q.y - walk.Centre.y) - (p.y - walk.Centre.y) * (q.x - walk.Centre.x);
+  };
+  double area = 0.0;
+  const sPoint *first = nullptr, *previous = nullptr;
+  for (int32_t slot = 0; slot < kJunctionArmSlots && junction->ArmTable[slot].Arm; ++slot) {
+    const sPoint *p = &junction->ArmTable[slot].Arm->EntryIntersect.IslandIntersect;
+    if (previous) area += cross(*previous, *p);
+    else first = p;
+    previous = p;
+  }
+  if (first && previous) area += cross(*previous, *first);
+  walk.Sense = area > 0.0 ? 1.0 : area < 0.0 ? -1.0 : 0.0;
+  return walk;
+}
+
+void AppendRingPoint(sPLine *line, RingWalk *walk, const sPoint *towards) {
+  const double a = LineAngle(&walk->Centre, towards);
+  if (walk->Started && walk->Sense != 0.0) {
+    // How far on round from the last point, in the arms' sense.
+    const double on = std::fmod(std::fmod(walk->Sense * (a - walk->Last), kTurn) + kTurn, kTurn);
+    if (on > kTurn - kRingBackStep && on < kTurn - kRingBehind) return;
+  }
+  walk->Started = true;
+  walk->Last = a;
+  AppendPointToPolylineXYZ(line, walk->Centre.x + walk->Radius * std::cos(a), walk->Centre.y + walk->Radius * std::sin(a), 0.0);
 }
 
 // An outer kerb as straight pieces (arcs stepped finely enough for the offset), with the side the
@@ -906,9 +956,8 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   if (ok && Distance2D(&q1->GetLastVertex()->Point, &q2.GetLastVertex()->Point) > 3.0 * step) {
     TrimPolylineAtLine(q1, &entry->EntryIntersect.IslandIntersect, &entry->EntryIntersect.PointB, true, true);
     TrimPolylineAtLine(&q2, &exit->ExitIntersect.IslandIntersect, &exit->ExitIntersect.PointB, true, true);
-    const sPoint centre = junction->Location;
-    const double ring = r->InscribedCircleRadius() - m;
-    if (!entry->CrossoverFound) AppendRingPoint(q1, &centre, ring, &entry->EntryIntersect.LineIntersect);
+    RingWalk ring = StartRingWalk(junction, r->InscribedCircleRadius() - m);
+    if (!entry->CrossoverFound) AppendRingPoint(q1, &ring, &entry->EntryIntersect.LineIntersect);
     const int32_t entrySlot = entry->JunctionArmOrderActualIndex(r);
     JunctionArm *previous = entry;
     int32_t slot = entrySlot;
@@ -921,16 +970,16 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
         if (previous != entry) {
           const sPoint mid{(arm->ExitIntersect.LineIntersect.x + previous->EntryIntersect.LineIntersect.x) / 2.0,
                            (arm->ExitIntersect.LineIntersect.y + previous->EntryIntersect.LineIntersect.y) / 2.0, 0.0};
-          AppendRingPoint(q1, &centre, ring, &mid);
+          AppendRingPoint(q1, &ring, &mid);
         }
-        AppendRingPoint(q1, &centre, ring, &arm->ExitIntersect.LineIntersect);
+        AppendRingPoint(q1, &ring, &arm->ExitIntersect.LineIntersect);
       }
-      AppendRingPoint(q1, &centre, ring, &arm->ExitIntersect.IslandIntersect);
-      AppendRingPoint(q1, &centre, ring, &arm->EntryIntersect.IslandIntersect);
-      if (!arm->CrossoverFound) AppendRingPoint(q1, &centre, ring, &arm->EntryIntersect.LineIntersect);
+      AppendRingPoint(q1, &ring, &arm->ExitIntersect.IslandIntersect);
+      AppendRingPoint(q1, &ring, &arm->EntryIntersect.IslandIntersect);
+      if (!arm->CrossoverFound) AppendRingPoint(q1, &ring, &arm->EntryIntersect.LineIntersect);
       previous = arm;
     }
-    if (!previous->CrossoverFound) AppendRingPoint(q1, &centre, ring, &exit->ExitIntersect.LineIntersect);
+    if (!previous->CrossoverFound) AppendRingPoint(q1, &ring, &exit->ExitIntersect.LineIntersect);
   }
   if (ok) ok = JoinsPLines(q1, &q2, 1, 1) == 1;
   if (ok) KeepOffOuterKerbs(junction, s, std::min({s * a, -s * b, m}), q1);

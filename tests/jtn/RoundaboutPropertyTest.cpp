@@ -1634,3 +1634,31 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathsKeepTheirOffsetFromTheSplitt
   }
   EXPECT_GT(passing, 20);
 }
+
+// Layout 1787: arms 4 and 5 lie so close that the mouth of one overlaps the other's on the ring the outer
+// constraint line takes round the circulatory carriageway. The line stepped back along the ring between
+// them and, kept off the passed splitter island there, crossed itself. In every drawing the outer line
+// of the movement past them crosses itself nowhere.
+TEST_F(FastestPathCorridorPropertyTest, TheOuterLinePastArmsWhoseMouthsOverlapDoesNotCrossItself) {
+  const RandomLayout base = DesignerLayout(1787);
+  for (int32_t v = 0; v < kDrawings; ++v) {
+    SCOPED_TRACE(testing::Message() << "drawing " << v);
+    const RandomLayout l = InDrawing(base, v);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    SetFastestPathSettings(j, Metre(l), 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    JunctionArm *entry = FindJunctionArmByIndex(j, 3, true), *exit = FindJunctionArmByIndex(j, 6, true);
+    ASSERT_TRUE(entry && exit);
+    DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, 5.0 * GetArmCurbWidth(j, entry));
+    ASSERT_NE(outer, nullptr);
+    const std::vector<sPoint> p = Points(outer->PLine);
+    int32_t crossings = 0;
+    for (size_t i = 0; i + 1 < p.size(); ++i)
+      for (size_t k = i + 2; k + 1 < p.size(); ++k) crossings += SegmentsCross(p[i], p[i + 1], p[k], p[k + 1]) ? 1 : 0;
+    EXPECT_EQ(crossings, 0);
+    DropDwgEntity(&outer->Entity);
+    DropJunction(&j);
+  }
+  ExpectStoredWithinItsCorridor(1787, 3, 6);
+}
