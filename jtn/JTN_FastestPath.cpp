@@ -329,10 +329,9 @@ struct RingWalk {
   bool Started = false;
 };
 
-constexpr double kTurn = 2.0 * 3.14159265358979323846;
 // A step round the ring a little short of a whole turn is a step back: no two arms the line passes one
 // after the other lie that far apart.
-constexpr double kRingBackStep = kTurn / 8.0;
+constexpr double kRingBackStep = GEN_TWO_PI / 8.0;
 // Corners at the same place on the ring (an arm's island and line corners often are) round to angles a few
 // units of the last place apart: only a point farther back than this is left out.
 constexpr double kRingBehind = 1e-9;
@@ -363,8 +362,8 @@ void AppendRingPoint(sPLine *line, RingWalk *walk, const sPoint *towards) {
   const double a = LineAngle(&walk->Centre, towards);
   if (walk->Started && walk->Sense != 0.0) {
     // How far on round from the last point, in the arms' sense.
-    const double on = std::fmod(std::fmod(walk->Sense * (a - walk->Last), kTurn) + kTurn, kTurn);
-    if (on > kTurn - kRingBackStep && on < kTurn - kRingBehind) return;
+    const double on = walk->Sense > 0.0 ? ClockWiseAngleBetween(walk->Last, a) : ClockWiseAngleBetween(a, walk->Last);
+    if (on > GEN_TWO_PI - kRingBackStep && on < GEN_TWO_PI - kRingBehind) return;
   }
   walk->Started = true;
   walk->Last = a;

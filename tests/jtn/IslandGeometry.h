@@ -66,14 +66,16 @@ inline double Cross(const sPoint &o, const sPoint &a, const sPoint &b) {
 }
 
 // True when two non-neighbouring segments of the ring cross properly (each strictly separates the other's
-// ends, measured relative to the segment lengths so that far coordinates do not matter).
-inline bool RingCrossesItself(const std::vector<sPoint> &ring) {
+// ends, measured relative to the segment lengths so that far coordinates do not matter). Not closed, the
+// points are an open line: no segment runs from the last back to the first.
+inline bool RingCrossesItself(const std::vector<sPoint> &ring, bool closed = true) {
   const size_t n = ring.size();
-  for (size_t i = 0; i < n; ++i) {
+  const size_t segments = closed ? n : (n > 0 ? n - 1 : 0);
+  for (size_t i = 0; i < segments; ++i) {
     const sPoint &a = ring[i], &b = ring[(i + 1) % n];
     const double la = Dist(a, b);
     if (la == 0.0) continue;
-    for (size_t j = i + 2; j < n; ++j) {
+    for (size_t j = i + 2; j < segments; ++j) {
       if ((j + 1) % n == i) continue;
       const sPoint &c = ring[j], &d = ring[(j + 1) % n];
       const double lc = Dist(c, d);

@@ -5,6 +5,7 @@
 // each arm that fails it; vehicle paths reach their exit arms or fail; fastest paths keep off the apron
 // and give the same radii in every unit. The references are constructed here from the module's kerb
 // polylines (sampled from their bulges), never through the module's own geometry helpers.
+#include "tests/jtn/IslandGeometry.h"
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
 #include "tests/common/RecordedHostText.h"
@@ -1652,11 +1653,7 @@ TEST_F(FastestPathCorridorPropertyTest, TheOuterLinePastArmsWhoseMouthsOverlapDo
     ASSERT_TRUE(entry && exit);
     DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, 5.0 * GetArmCurbWidth(j, entry));
     ASSERT_NE(outer, nullptr);
-    const std::vector<sPoint> p = Points(outer->PLine);
-    int32_t crossings = 0;
-    for (size_t i = 0; i + 1 < p.size(); ++i)
-      for (size_t k = i + 2; k + 1 < p.size(); ++k) crossings += SegmentsCross(p[i], p[i + 1], p[k], p[k + 1]) ? 1 : 0;
-    EXPECT_EQ(crossings, 0);
+    EXPECT_FALSE(island_reference::RingCrossesItself(Points(outer->PLine), false));
     DropDwgEntity(&outer->Entity);
     DropJunction(&j);
   }
