@@ -644,6 +644,65 @@ void DropFoldBacks(sPLine *line, double width) {
   }
 }
 
+// Takes out the small loops of an offset: where the kerb it follows bends away from the corridor more
+// tightly than the offset, the offset pieces either side of the bend overrun one another, and the line
+// goes on, back and on again across itself (a loop a few tenths of a metre long at an offset of 1.5 m),
+// so that the fit's side test flips across it from one curve point to the next. A straight piece crossed
+// by a later straight piece within reach along the line is cut at the farthest such crossing and the loop
+// between them taken out: what is left keeps the offset from both sides of the bend. Crossings are judged
+// with a margin of a billionth of the pieces' lengths, so that pieces that only touch are left alone in
+// every unit and turn.
+void DropLoops(sPLine *line, double reach) {
+  const auto cross = [](const sPoint &a, const sPoint &b, const sPoint &c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  };
+  // The vertices with their stations along the line, made again after each loop taken out (rare).
+  std::vector<sPLineVertex *> vertices;
+  std::vector<double> stations;
+  const auto index = [&]() {
+    vertices.clear();
+    stations.clear();
+    for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) {
+      stations.push_back(v->Prev ? stations.back() + Distance2D(&v->Prev->Point, &v->Point) : 0.0);
+      vertices.push_back(v);
+    }
+  };
+  index();
+  for (size_t i = 0; i + 1 < vertices.size();) {
+    const sPoint a = vertices[i]->Point, b = vertices[i + 1]->Point;
+    const double la = Distance2D(&a, &b);
+    size_t cut = 0;
+    sPoint at{};
+    if (vertices[i]->Bulge == 0.0 && la > 0.0) {
+      const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+      for (size_t k = i + 2; k + 1 < vertices.size() && stations[k] - stations[i + 1] <= reach; ++k) {
+        const sPoint &p = vertices[k]->Point, &q = vertices[k + 1]->Point;
+        if (std::max(p.x, q.x) < x0 || std::min(p.x, q.x) > x1 || std::max(p.y, q.y) < y0 || std::min(p.y, q.y) > y1) continue;
+        const double lc = Distance2D(&p, &q);
+        if (vertices[k]->Bulge != 0.0 || !(lc > 0.0)) continue;
+        const double d1 = cross(a, b, p) / la, d2 = cross(a, b, q) / la, d3 = cross(p, q, a) / lc, d4 = cross(p, q, b) / lc;
+        const double margin = 1e-9 * (la + lc);
+        const bool apart1 = (d1 > margin && d2 < -margin) || (d1 < -margin && d2 > margin);
+        const bool apart2 = (d3 > margin && d4 < -margin) || (d3 < -margin && d4 > margin);
+        if (!apart1 || !apart2) continue;
+        const double t = d1 / (d1 - d2);
+        cut = k;
+        at = sPoint{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0};
+      }
+    }
+    if (!cut) {
+      ++i;
+      continue;
+    }
+    for (size_t k = i + 1; k <= cut; ++k) DropsPLineVertex(vertices[k]);
+    sPLineVertex *added = NewsPLineInsertedVertex(line, vertices[i], __FILE__, __LINE__);
+    if (!added) return;
+    added->Point = at;
+    added->Bulge = 0.0;
+    index();
+  }
+}
+
 // The line led round a splitter island's end e at the offset, with the end on the side away from the
 // corridor (the corridor lies on the driving side's left of the line, s = +1): each run of vertices
 // near the end (within a thousandth of the offset beyond it) is replaced by the tangents from the
@@ -986,6 +1045,8 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   // A fold's pieces lie over one another but for rounding; a hundredth of the offset takes them out in
   // every unit and leaves a bay the line really goes round.
   if (ok) DropFoldBacks(q1, 1e-2 * m);
+  // A bend up to a right angle loops within twice the offset.
+  if (ok) DropLoops(q1, 2.0 * m);
   q2.Drop();
   if (!ok || !q1->GetFirstVertex()) {
     DropRecord(record);

@@ -1659,3 +1659,34 @@ TEST_F(FastestPathCorridorPropertyTest, TheOuterLinePastArmsWhoseMouthsOverlapDo
   }
   ExpectStoredWithinItsCorridor(1787, 3, 6);
 }
+
+// Movements whose entry kerb bends away from the corridor more tightly than the offset: the offset pieces
+// either side of the bend overran one another, and the outer constraint line went on, back and on again
+// across itself in a loop a few tenths of a metre long. In every drawing the outer line crosses itself
+// nowhere, and the movement is stored within its corridor.
+TEST_F(FastestPathCorridorPropertyTest, OuterLinesRoundTightKerbBendsDoNotLoop) {
+  struct Movement {
+    int32_t layout, in, out;
+  };
+  // 4586 7 -> 1 was fitted round a bend of 9.5 m against the looping line; its least radius is 18.1 m.
+  for (const Movement &c : {Movement{21, 1, 2}, Movement{33, 1, 2}, Movement{58, 3, 4}, Movement{98, 3, 4},
+                            Movement{143, 3, 2}, Movement{186, 1, 4}, Movement{194, 3, 6}, Movement{4586, 7, 1}}) {
+    const RandomLayout base = DesignerLayout(c.layout);
+    for (int32_t v = 0; v < kDrawings; ++v) {
+      SCOPED_TRACE(testing::Message() << "layout " << c.layout << ": " << c.in << " -> " << c.out << ", drawing " << v);
+      const RandomLayout l = InDrawing(base, v);
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      SetFastestPathSettings(j, Metre(l), 1.5);
+      ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+      JunctionArm *entry = FindJunctionArmByIndex(j, c.in, true), *exit = FindJunctionArmByIndex(j, c.out, true);
+      ASSERT_TRUE(entry && exit);
+      DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, 5.0 * GetArmCurbWidth(j, entry));
+      ASSERT_NE(outer, nullptr);
+      EXPECT_FALSE(island_reference::RingCrossesItself(Points(outer->PLine), false));
+      DropDwgEntity(&outer->Entity);
+      DropJunction(&j);
+    }
+    ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
+  }
+}
