@@ -328,6 +328,8 @@ class FastestPathPropertyTest : public RoundaboutPropertyTest {};
 class FastestPathCorridorPropertyTest : public RoundaboutPropertyTest {
  protected:
   void ExpectStoredWithinItsCorridor(int32_t layout, int32_t in, int32_t out);
+  // The movement's outer constraint line crosses itself nowhere, in every drawing of the layout.
+  void ExpectOuterLineCrossingItselfNowhere(int32_t layout, int32_t in, int32_t out);
 };
 
 // Give-way lines: from the entry's island intersect along the inscribed circle to the entry's nearside
@@ -1282,6 +1284,25 @@ void FastestPathCorridorPropertyTest::ExpectStoredWithinItsCorridor(int32_t layo
   }
 }
 
+void FastestPathCorridorPropertyTest::ExpectOuterLineCrossingItselfNowhere(int32_t layout, int32_t in, int32_t out) {
+  const RandomLayout base = DesignerLayout(layout);
+  for (int32_t v = 0; v < kDrawings; ++v) {
+    SCOPED_TRACE(testing::Message() << "layout " << layout << ": " << in << " -> " << out << ", drawing " << v);
+    const RandomLayout l = InDrawing(base, v);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    SetFastestPathSettings(j, Metre(l), 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    JunctionArm *entry = FindJunctionArmByIndex(j, in, true), *exit = FindJunctionArmByIndex(j, out, true);
+    ASSERT_TRUE(entry && exit);
+    DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, 5.0 * GetArmCurbWidth(j, entry));
+    ASSERT_NE(outer, nullptr);
+    EXPECT_FALSE(island_reference::RingCrossesItself(Points(outer->PLine), false));
+    DropDwgEntity(&outer->Entity);
+    DropJunction(&j);
+  }
+}
+
 // Movements of the designer layouts above whose corridor doubles back round the kerb corner between the
 // entry and the next arm's exit, and then runs on narrow between the constraint lines: the fit took the
 // anchors round the corner out of their order along the corridor and its curve zigzagged across the
@@ -1641,22 +1662,7 @@ TEST_F(FastestPathCorridorPropertyTest, FastestPathsKeepTheirOffsetFromTheSplitt
 // them and, kept off the passed splitter island there, crossed itself. In every drawing the outer line
 // of the movement past them crosses itself nowhere.
 TEST_F(FastestPathCorridorPropertyTest, TheOuterLinePastArmsWhoseMouthsOverlapDoesNotCrossItself) {
-  const RandomLayout base = DesignerLayout(1787);
-  for (int32_t v = 0; v < kDrawings; ++v) {
-    SCOPED_TRACE(testing::Message() << "drawing " << v);
-    const RandomLayout l = InDrawing(base, v);
-    Junction *j = Build(l);
-    ASSERT_NE(j, nullptr);
-    SetFastestPathSettings(j, Metre(l), 1.5);
-    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
-    JunctionArm *entry = FindJunctionArmByIndex(j, 3, true), *exit = FindJunctionArmByIndex(j, 6, true);
-    ASSERT_TRUE(entry && exit);
-    DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, 5.0 * GetArmCurbWidth(j, entry));
-    ASSERT_NE(outer, nullptr);
-    EXPECT_FALSE(island_reference::RingCrossesItself(Points(outer->PLine), false));
-    DropDwgEntity(&outer->Entity);
-    DropJunction(&j);
-  }
+  ExpectOuterLineCrossingItselfNowhere(1787, 3, 6);
   ExpectStoredWithinItsCorridor(1787, 3, 6);
 }
 
@@ -1671,22 +1677,7 @@ TEST_F(FastestPathCorridorPropertyTest, OuterLinesRoundTightKerbBendsDoNotLoop) 
   // 4586 7 -> 1 was fitted round a bend of 9.5 m against the looping line; its least radius is 18.1 m.
   for (const Movement &c : {Movement{21, 1, 2}, Movement{33, 1, 2}, Movement{58, 3, 4}, Movement{98, 3, 4},
                             Movement{143, 3, 2}, Movement{186, 1, 4}, Movement{194, 3, 6}, Movement{4586, 7, 1}}) {
-    const RandomLayout base = DesignerLayout(c.layout);
-    for (int32_t v = 0; v < kDrawings; ++v) {
-      SCOPED_TRACE(testing::Message() << "layout " << c.layout << ": " << c.in << " -> " << c.out << ", drawing " << v);
-      const RandomLayout l = InDrawing(base, v);
-      Junction *j = Build(l);
-      ASSERT_NE(j, nullptr);
-      SetFastestPathSettings(j, Metre(l), 1.5);
-      ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
-      JunctionArm *entry = FindJunctionArmByIndex(j, c.in, true), *exit = FindJunctionArmByIndex(j, c.out, true);
-      ASSERT_TRUE(entry && exit);
-      DwgEntityPLine *outer = BuildFastestPathOuterLine(j, entry, exit, 5.0 * GetArmCurbWidth(j, entry));
-      ASSERT_NE(outer, nullptr);
-      EXPECT_FALSE(island_reference::RingCrossesItself(Points(outer->PLine), false));
-      DropDwgEntity(&outer->Entity);
-      DropJunction(&j);
-    }
+    ExpectOuterLineCrossingItselfNowhere(c.layout, c.in, c.out);
     ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
   }
 }
