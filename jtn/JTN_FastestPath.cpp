@@ -316,6 +316,11 @@ std::vector<sPoint> PlanPoints(const sPLine &line, const sPoint &then) {
   return points;
 }
 
+// Twice the signed area of the triangle a, b, c: positive where c lies left of the line a -> b.
+double Turn(const sPoint &a, const sPoint &b, const sPoint &c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
 // The points an outer constraint line takes round the circulatory carriageway: on a ring about the centre
 // towards the arms' corners, in the order the movement passes the arms. Where two neighbouring arms' mouths
 // overlap on the ring, the later arm's first corner lies behind the earlier arm's last: the line stepped
@@ -342,18 +347,15 @@ RingWalk StartRingWalk(const Junction *junction, double radius) {
   walk.Radius = radius;
   // The sense the arms follow one another round the centre in the arm table's order: the sign of the area
   // their island corners enclose in that order (none where they enclose none).
-  const auto cross = [&](const sPoint &p, const sPoint &q) {
-    return (p.x - walk.Centre.x) * (q.y - walk.Centre.y) - (p.y - walk.Centre.y) * (q.x - walk.Centre.x);
-  };
   double area = 0.0;
   const sPoint *first = nullptr, *previous = nullptr;
   for (int32_t slot = 0; slot < kJunctionArmSlots && junction->ArmTable[slot].Arm; ++slot) {
     const sPoint *p = &junction->ArmTable[slot].Arm->EntryIntersect.IslandIntersect;
-    if (previous) area += cross(*previous, *p);
+    if (previous) area += Turn(walk.Centre, *previous, *p);
     else first = p;
     previous = p;
   }
-  if (first && previous) area += cross(*previous, *first);
+  if (first && previous) area += Turn(walk.Centre, *previous, *first);
   walk.Sense = area > 0.0 ? 1.0 : area < 0.0 ? -1.0 : 0.0;
   return walk;
 }
@@ -653,9 +655,6 @@ void DropFoldBacks(sPLine *line, double width) {
 // with a margin of a billionth of the pieces' lengths, so that pieces that only touch are left alone in
 // every unit and turn.
 void DropLoops(sPLine *line, double reach) {
-  const auto cross = [](const sPoint &a, const sPoint &b, const sPoint &c) {
-    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-  };
   // The vertices with their stations along the line, made again after each loop taken out (rare).
   std::vector<sPLineVertex *> vertices;
   std::vector<double> stations;
@@ -680,7 +679,7 @@ void DropLoops(sPLine *line, double reach) {
         if (std::max(p.x, q.x) < x0 || std::min(p.x, q.x) > x1 || std::max(p.y, q.y) < y0 || std::min(p.y, q.y) > y1) continue;
         const double lc = Distance2D(&p, &q);
         if (vertices[k]->Bulge != 0.0 || !(lc > 0.0)) continue;
-        const double d1 = cross(a, b, p) / la, d2 = cross(a, b, q) / la, d3 = cross(p, q, a) / lc, d4 = cross(p, q, b) / lc;
+        const double d1 = Turn(a, b, p) / la, d2 = Turn(a, b, q) / la, d3 = Turn(p, q, a) / lc, d4 = Turn(p, q, b) / lc;
         const double margin = 1e-9 * (la + lc);
         const bool apart1 = (d1 > margin && d2 < -margin) || (d1 < -margin && d2 > margin);
         const bool apart2 = (d3 > margin && d4 < -margin) || (d3 < -margin && d4 > margin);
@@ -694,11 +693,12 @@ void DropLoops(sPLine *line, double reach) {
       ++i;
       continue;
     }
-    for (size_t k = i + 1; k <= cut; ++k) DropsPLineVertex(vertices[k]);
+    // The crossing first: without room for it the line keeps its loop rather than losing the piece.
     sPLineVertex *added = NewsPLineInsertedVertex(line, vertices[i], __FILE__, __LINE__);
     if (!added) return;
     added->Point = at;
     added->Bulge = 0.0;
+    for (size_t k = i + 1; k <= cut; ++k) DropsPLineVertex(vertices[k]);
     index();
   }
 }
@@ -1045,7 +1045,8 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   // A fold's pieces lie over one another but for rounding; a hundredth of the offset takes them out in
   // every unit and leaves a bay the line really goes round.
   if (ok) DropFoldBacks(q1, 1e-2 * m);
-  // A bend up to a right angle loops within twice the offset.
+  // A bend up to a right angle loops within twice the offset. The loops are taken out of the line the fit
+  // reads, after the trims, joins and pushes that work on the parts as offset.
   if (ok) DropLoops(q1, 2.0 * m);
   q2.Drop();
   if (!ok || !q1->GetFirstVertex()) {

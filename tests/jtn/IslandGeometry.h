@@ -4,6 +4,7 @@
 #pragma once
 #include "dwg/DWG_pline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -78,6 +79,10 @@ inline bool RingCrossesItself(const std::vector<sPoint> &ring, bool closed = tru
     for (size_t j = i + 2; j < segments; ++j) {
       if ((j + 1) % n == i) continue;
       const sPoint &c = ring[j], &d = ring[(j + 1) % n];
+      // Segments whose boxes are apart cannot cross.
+      if (std::max(c.x, d.x) < std::min(a.x, b.x) || std::min(c.x, d.x) > std::max(a.x, b.x) ||
+          std::max(c.y, d.y) < std::min(a.y, b.y) || std::min(c.y, d.y) > std::max(a.y, b.y))
+        continue;
       const double lc = Dist(c, d);
       if (lc == 0.0) continue;
       const double eps = 1e-9;

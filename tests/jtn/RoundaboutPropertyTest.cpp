@@ -1680,3 +1680,39 @@ TEST_F(FastestPathCorridorPropertyTest, OuterLinesRoundTightKerbBendsDoNotLoop) 
     ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
   }
 }
+
+// Designer layouts (as above) in metres turned and moved far off: no constraint line of any movement,
+// U-turns included, crosses itself. The layouts' count is FASTEST_PATH_LINE_LAYOUTS when set (24 by
+// default: the first layout whose outer lines looped before is 21).
+TEST_F(FastestPathCorridorPropertyTest, NoConstraintLineCrossesItself) {
+  const char *count = std::getenv("FASTEST_PATH_LINE_LAYOUTS");
+  const int32_t layouts = count ? std::max(1, std::atoi(count)) : 24;
+  std::mt19937 random(17401);
+  int32_t lines = 0;
+  for (int32_t trial = 0; trial < layouts; ++trial) {
+    SCOPED_TRACE(testing::Message() << "layout " << trial);
+    const RandomLayout l = InDrawing(MakeLayout(random), 4);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    SetFastestPathSettings(j, Metre(l), 1.5);
+    if (RecalculateJunction(j, 0x3F6) != 1) {
+      DropJunction(&j);
+      continue;
+    }
+    for (const JunctionArmSlot &a : j->ArmTable)
+      for (const JunctionArmSlot &b : j->ArmTable) {
+        if (!a.Arm || !b.Arm) continue;
+        const double step = 5.0 * GetArmCurbWidth(j, a.Arm);
+        for (const bool outer : {false, true}) {
+          DwgEntityPLine *line = outer ? BuildFastestPathOuterLine(j, a.Arm, b.Arm, step) : BuildFastestPathInnerLine(j, a.Arm, b.Arm, step);
+          if (!line) continue;
+          ++lines;
+          EXPECT_FALSE(island_reference::RingCrossesItself(Points(line->PLine), false))
+              << a.Arm->ArmIndex << " -> " << b.Arm->ArmIndex << (outer ? " outer" : " inner") << " line";
+          DropDwgEntity(&line->Entity);
+        }
+      }
+    DropJunction(&j);
+  }
+  EXPECT_GT(lines, 20 * layouts);
+}
