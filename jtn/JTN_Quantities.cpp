@@ -164,8 +164,11 @@ double OuterKerbArea(Junction *junction, double offset) {
       const sPLine *kerb = &slot->ArmConstructionOuterKerbLine;
       sPLine offsetKerb;
       // A kerb whose offset cannot be formed keeps its own line rather than leaving a gap in the outline.
+      // The line is one arm's entry kerb followed by the next arm's exit kerb, which overrun each other
+      // where they meet: the offset is taken without the spike that step back makes, which no offset
+      // has (it stopped the walk, or in a millimetre drawing put a vertex kilometres off).
       if (offset != 0.0 && kerb->GetFirstVertex()) {
-        if (CreateOffsetsPline(&offsetKerb, kerb, offset, true, false, false))
+        if (CreateOffsetsPline(&offsetKerb, kerb, offset, true, false, true))
           kerb = &offsetKerb;
         else
           offsetKerb.Drop();

@@ -194,6 +194,51 @@ TEST(OffsetTest, FailuresLeaveThePartialOffset) {
   EXPECT_TRUE(SameRows(kept.Rows(), {{0, 0, 0, 0}, {10, 0, 0, 0}}));
 }
 
+// Two kerbs joined where one overruns the other by a centimetre: the line steps back along itself and on
+// again, each turn 1.4e-5 radians short of a half turn. In a metre drawing the walk stopped there; in
+// millimetres and feet it put a vertex about 100 km off and answered true. It stops in every unit, at
+// every heading and far out; spike removal first gives the offset, the same in every unit.
+TEST(OffsetTest, NearReversalsStopTheWalkInEveryDrawingUnit) {
+  const double turn = 1.4e-5;
+  const double steps[][2] = {{0.3, 0.0}, {0.0107, GEN_PI - turn}, {0.3, -(GEN_PI - turn)}, {0.3, 0.0}};
+  for (const double heading : {0.0, 2.1, -GEN_PI}) {
+    for (const double far : {0.0, 8e5}) {
+      std::vector<std::vector<sPoint>> spikeless;
+      for (const double scale : {1.0, 1e3, 1.0 / 0.3048}) {
+        SCOPED_TRACE(testing::Message() << "heading " << heading << " far " << far << " scale " << scale);
+        sPLine src;
+        double x = far * scale, y = -far * scale, direction = heading;
+        src.Add(x, y, 0, 0, 0, nullptr);
+        for (const auto &step : steps) {
+          direction += step[1];
+          x += step[0] * scale * std::cos(direction);
+          y += step[0] * scale * std::sin(direction);
+          src.Add(x, y, 0, 0, 0, nullptr);
+        }
+        const double distance = 1.5 * scale;
+        sPLine out;
+        EXPECT_FALSE(CreateOffsetsPline(&out, &src, distance, true, false, false));
+        ASSERT_TRUE(CreateOffsetsPline(&out, &src, distance, true, false, true));
+        std::vector<sPoint> points;
+        for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next) {
+          // Every vertex at the distance from the source's nearest vertex, none kilometres off.
+          double nearest = DBL_MAX;
+          for (const sPLineVertex *s = src.GetFirstVertex(); s; s = s->Next) nearest = std::min(nearest, Distance2D(&v->Point, &s->Point));
+          EXPECT_LT(nearest, 1.1 * distance);
+          points.push_back(sPoint{(v->Point.x - far * scale) / scale, (v->Point.y + far * scale) / scale, 0.0});
+        }
+        spikeless.push_back(points);
+        DropsPLineVertexList(&src);
+        DropsPLineVertexList(&out);
+      }
+      for (const std::vector<sPoint> &points : spikeless) {
+        ASSERT_EQ(points.size(), spikeless[0].size());
+        for (size_t k = 0; k < points.size(); ++k) EXPECT_LT(Distance2D(&points[k], &spikeless[0][k]), 1e-6);
+      }
+    }
+  }
+}
+
 // A non-empty output is emptied (its pool released, which the leak check would catch) before the walk.
 TEST(OffsetTest, NonEmptyOutputIsReleased) {
   TestPLine source{{0, 0, 0, 0}, {10, 0, 0, 0}};

@@ -293,6 +293,46 @@ TEST_F(QuantitiesTest, ExtendedAreaOffsetsTheKerbsOutwardsOnEitherSideOfTheRoad)
   }
 }
 
+// A road-surface kerb line is the entry kerb followed by the next arm's exit kerb, both stepped in short
+// chords, and the two overrun each other where they meet: here the first runs a centimetre on past the
+// vertex the second starts from. The offset stopped at that step back, so every kerb line stood unmoved in
+// the outline and the extended area was the kerbs' own (in millimetre drawings a step back a hair off
+// straight put a vertex kilometres off instead). The step is left out: the area is that of the chord
+// polygon moved out by 1.5 m, less the corners the outline cuts where one arm's line ends and the next
+// begins.
+TEST_F(QuantitiesTest, ExtendedAreaOffsetsKerbsThatOverrunWhereTheyMeet) {
+  const int32_t chords = 157;  // per arm
+  const double R = 30.0, d = 1.5, turn = 2.0 * kPi / (4 * chords);
+  for (bool mirrored : {false, true}) {
+    RoundaboutPlan plan = Plain();
+    plan.centre = sPoint{-6.2e5, 4.4e5, 0.0};
+    const double s = mirrored ? -1.0 : 1.0;
+    plan.bearings = {-0.3, -0.3 + s * kPi / 2.0, -0.3 + s * kPi, -0.3 + s * 1.5 * kPi};
+    JunctionRoundabout *r = Metres(plan);
+    if (mirrored) r->HostData.DrivingConvention = kDriveLeftHand;
+    for (int32_t i = 0; i < 4; ++i) {
+      sPLine &line = r->SurfaceConstruction.Arms[i].ArmConstructionOuterKerbLine;
+      for (int32_t k = 0; k <= chords; ++k) {
+        const sPoint p = At(plan.centre, R, plan.bearings[i] + s * k * turn);
+        if (k == chords / 2 + 1) {
+          const sPLineVertex *last = line.GetLastVertex();
+          const sPoint on{last->Point.x + (last->Point.x - last->Prev->Point.x) / 30.0,
+                          last->Point.y + (last->Point.y - last->Prev->Point.y) / 30.0, 0.0};
+          line.Add(&on, 0.0, 0, 0, nullptr);
+          line.Add(&last->Point, 0.0, 0, 0, nullptr);
+        }
+        line.Add(&p, 0.0, 0, 0, nullptr);
+      }
+    }
+    const double apothem = R * std::cos(turn / 2.0), half = std::tan(turn / 2.0);
+    const double polygon = 4 * chords * R * R * std::sin(turn) / 2.0;
+    const double moved = 4 * chords * (apothem + d) * (apothem + d) * half - 4 * d * d * half * half * std::sin(turn) / 2.0;
+    ASSERT_EQ(CalculateRoundaboutQuantities(r), 1);
+    EXPECT_NEAR(GetJunctionQuantity(r, 400, 10), polygon, 1e-6 * polygon) << mirrored;
+    EXPECT_NEAR(GetJunctionQuantity(r, 401, 10), moved, 1e-6 * moved) << mirrored;
+  }
+}
+
 int32_t gInnerReport = 0;
 int32_t gBuilds = 0;
 int32_t ReportFromInsideTheBuild(Junction *junction, int32_t mode) {

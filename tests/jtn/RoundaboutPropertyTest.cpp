@@ -15,6 +15,7 @@
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_CurveFitter.h"
 #include "jtn/JTN_FastestPath.h"
+#include "jtn/JTN_Quantities.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "jtn/JTN_VehiclePath.h"
 #include "platform/win/WinString.h"
@@ -988,6 +989,43 @@ RandomLayout DesignerLayout(int32_t index) {
   RandomLayout l;
   for (int32_t t = 0; t <= index; ++t) l = MakeLayout(random);
   return l;
+}
+
+// The extended area of designer layouts (the outline of the road-surface kerb lines moved out by 1.5 m)
+// in every drawing: the same within a millionth, and grown from the kerbs' own area by between half and
+// 1.1 times 1.5 m times the kerbs' length (concave corners take a little off a strip 1.5 m wide, mitres
+// add a little). Each kerb line steps back where an arm's entry kerb overruns the next exit kerb; the
+// offset stopped there in metre drawings, and put vertices kilometres off in others. The layouts' count
+// is QUANTITY_LAYOUTS when set (16 by default).
+TEST_F(RoundaboutPropertyTest, ExtendedAreaIsTheKerbOutlineMovedOutInEveryDrawing) {
+  const char *count = std::getenv("QUANTITY_LAYOUTS");
+  const int32_t layouts = count ? std::max(1, std::atoi(count)) : 16;
+  std::mt19937 random(17401);
+  for (int32_t trial = 0; trial < layouts; ++trial) {
+    const RandomLayout base = MakeLayout(random);
+    double reference = 0.0;
+    for (int32_t v = 0; v < kDrawings; ++v) {
+      SCOPED_TRACE(testing::Message() << "layout " << trial << ", drawing " << v);
+      const RandomLayout l = InDrawing(base, v);
+      Junction *j = Build(l);
+      ASSERT_NE(j, nullptr);
+      const double m = Metre(l);
+      if (RecalculateJunction(j, JCALC_SkipRadiusAndDisplay | JCALC_DropFastestLines) != 1) {
+        EXPECT_EQ(v, 0) << "refused in one drawing only";
+        DropJunction(&j);
+        break;
+      }
+      ASSERT_EQ(CalculateRoundaboutQuantities(j), 1);
+      const double kerbs = GetJunctionQuantity(j, QID_TotalArea, QUANTITYREAD_Amount) / (m * m);
+      const double extended = GetJunctionQuantity(j, QID_ExtendedArea, QUANTITYREAD_Amount) / (m * m);
+      const double strip = 1.5 * GetJunctionQuantity(j, QID_NearsideKerb, QUANTITYREAD_Amount) / m;
+      EXPECT_GT(extended - kerbs, 0.5 * strip);
+      EXPECT_LT(extended - kerbs, 1.1 * strip);
+      if (v == 0) reference = extended;
+      EXPECT_NEAR(extended, reference, 1e-6 * reference);
+      DropJunction(&j);
+    }
+  }
 }
 
 // Designer layouts (3 to 8 arms spaced unevenly, 1 to 3 lanes, flared entries, inscribed circles of 25 to
