@@ -315,11 +315,10 @@ TEST_F(QuantitiesTest, ExtendedAreaOffsetsKerbsThatOverrunWhereTheyMeet) {
       for (int32_t k = 0; k <= chords; ++k) {
         const sPoint p = At(plan.centre, R, plan.bearings[i] + s * k * turn);
         if (k == chords / 2 + 1) {
-          const sPLineVertex *last = line.GetLastVertex();
-          const sPoint on{last->Point.x + (last->Point.x - last->Prev->Point.x) / 30.0,
-                          last->Point.y + (last->Point.y - last->Prev->Point.y) / 30.0, 0.0};
+          const sPoint at = line.GetLastVertex()->Point, before = line.GetLastVertex()->Prev->Point;
+          const sPoint on{at.x + (at.x - before.x) / 30.0, at.y + (at.y - before.y) / 30.0, 0.0};
           line.Add(&on, 0.0, 0, 0, nullptr);
-          line.Add(&last->Point, 0.0, 0, 0, nullptr);
+          line.Add(&at, 0.0, 0, 0, nullptr);
         }
         line.Add(&p, 0.0, 0, 0, nullptr);
       }
