@@ -9,6 +9,7 @@
 #include "clay/CLAY_UnitTests.h"
 #include "db/DB_FILER.h"
 #include "db/DB_FileReadCommon.h"
+#include "db/DB_FileReadJson.h"
 #include "db/DB_RECORDS.h"
 #include "platform/win/WinString.h"
 #include "prk/PRK_MAIN.h"
@@ -228,6 +229,47 @@ TEST_F(PRKSelfTest, ARunOnTheInstallationPassesEveryTestAndSubTest) {
   const std::vector<TestOutcome> again = Outcomes(Run());
   ASSERT_EQ(again.size(), expectedTests.size());
   for (const TestOutcome &t : again) EXPECT_EQ(t.Finished, 1) << t.Name;
+}
+
+// The self test deletes its conversion's documents, so the same chain of conversions is run here into
+// a folder of the test's own: the default standards file to imperial JSON (A), A to metric in km/h (B)
+// and in mph (C), each metric one back to imperial (D, E). A, D and E are the same bytes, and every
+// document is JSON that Python's reader takes.
+TEST_F(PRKSelfTest, TheConversionsJsonDocumentsRoundTripAndAnIndependentReaderTakesThem) {
+  const fs::path out = folder_ / "Conversion";
+  fs::create_directories(out);
+  auto path = [&](const char *name) { return Utf8ToUtf16((out / name).string()); };
+  auto convert = [&](const std::u16string &from, const std::u16string &to, uint32_t units) {
+    ParkingLayoutStandardFile *held = nullptr;
+    int32_t superseded = 0;
+    EXPECT_EQ(ReadInParkingStandard(from.c_str(), 1, &superseded, &held), 1) << Utf16ToUtf8(from);
+    if (!held) return;
+    EXPECT_EQ(WriteOutParkingStandard(held, to.c_str(), units), 1) << Utf16ToUtf8(to);
+    DropParkingLayoutStandardFile(&held);
+  };
+  convert(library_ + u"/US_1400.oss", path("A.json"), STREAMUNITS_ImperialMph);
+  convert(path("A.json"), path("B.json"), STREAMUNITS_MetricKmh);
+  convert(path("A.json"), path("C.json"), STREAMUNITS_MetricMph);
+  convert(path("B.json"), path("D.json"), STREAMUNITS_ImperialMph);
+  convert(path("C.json"), path("E.json"), STREAMUNITS_ImperialMph);
+  EXPECT_EQ(OpenCount(), 16) << "the conversions leave nothing open";
+
+  auto bytes = [](const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string a = bytes(out / "A.json");
+  ASSERT_GT(a.size(), 100u);
+  EXPECT_EQ(bytes(out / "D.json"), a);
+  EXPECT_EQ(bytes(out / "E.json"), a);
+  EXPECT_NE(bytes(out / "B.json"), a) << "the metric document holds other numbers";
+  for (const char *name : {"A.json", "B.json", "C.json", "D.json", "E.json"}) {
+    // The documents begin with a byte-order mark.
+    const std::string check =
+        "/usr/bin/python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding=\"utf-8-sig\"))' '" +
+        (out / name).string() + "'";
+    EXPECT_EQ(std::system(check.c_str()), 0) << name;
+  }
 }
 
 TEST_F(PRKSelfTest, CountFailsWithFifteenFilesAndTheChecksNameTheSpoiledFiles) {
