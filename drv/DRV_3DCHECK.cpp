@@ -860,33 +860,6 @@ double BrentLeast(double a, double b, F &&f, double tolerance, double coarse, do
   return fx;
 }
 
-// The least of f over [a, b] where f has no value (the largest double) over part of it: a line that the
-// vehicle reaches at some placements only, the least often at the last placement that reaches it (a
-// body's end over the line). Brent's search cannot tell one part of such a plateau from another, and
-// would wander over it: f is first read at eight equal steps, and the search runs between the
-// neighbours of the least of them.
-template <typename F>
-double ScannedLeast(double a, double b, F &&f, double tolerance, double coarse, double enough, double *at) {
-  constexpr int32_t kScan = 8;
-  constexpr double kNone = std::numeric_limits<double>::max();
-  double best = kNone;
-  int32_t j = -1;
-  for (int32_t k = 0; k <= kScan; ++k) {
-    const double x = a + (b - a) * k / kScan, fx = f(x);
-    if (fx < best) best = fx, j = k;
-  }
-  if (j < 0) return kNone;
-  const double h = (b - a) / kScan, x = a + (b - a) * j / kScan;
-  double u = x;
-  const double found = BrentLeast(std::max(a, x - h), std::min(b, x + h), f, tolerance, coarse, enough, &u);
-  if (found <= best) {
-    *at = u;
-    return found;
-  }
-  *at = x;
-  return best;
-}
-
 // How closely the search between steps places the line, in steps: a tenth of a millimetre on steps of a
 // metre, where a gap changes at most about as fast as the ground's grade.
 constexpr double kPlaceTolerance = 1e-4;
@@ -940,6 +913,9 @@ std::vector<GridLeast> LocalLeasts(const std::vector<LineLeast> &least, double s
 // grid's gap that a find must beat.
 struct SearchStart {
   double Line, Placement, Gap, Change, Beat;
+  int16_t UnitNo = -1;  // a body end's: its unit, which end, and the way into the body along the lines
+  int16_t Rear = 0;
+  double Inward = 0.0;
 };
 
 // The end of a body at one placement of the grid, where its underside may come closest to the ground:
@@ -956,6 +932,27 @@ struct BodyEnd {
   double Gap, Change;
 };
 
+// The plan point of body b's front or rear end as its bottom faces are placed (the mean of their placed
+// corners at the end); false without bottom faces.
+bool BodyEndPoint(const PathClearanceUnitBody *b, bool rear, sPoint *at) {
+  double front = std::numeric_limits<double>::max(), back = -front;
+  for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face))
+    if (face->Side == BODYFACE_Bottom)
+      for (const sPoint &c : face->FaceDefinition) front = std::min(front, c.x), back = std::max(back, c.x);
+  if (!(front <= back)) return false;
+  const double x = rear ? back : front, same = 1e-9 * std::max(back - front, std::fabs(x));
+  sPoint end{};
+  int32_t corners = 0;
+  for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
+    if (face->Side != BODYFACE_Bottom) continue;
+    for (int32_t c = 0; c < 4; ++c)
+      if (std::fabs(face->FaceDefinition[c].x - x) <= same) end.x += face->PlacedCorners[c].x, end.y += face->PlacedCorners[c].y, ++corners;
+  }
+  if (corners == 0) return false;
+  *at = sPoint{end.x / corners, end.y / corners, 0.0};
+  return true;
+}
+
 // The ends of body b as placed (its bottom faces' PlacedCorners), each with the gap carried on from the
 // body's own lines (gaps: line index and gap of each of its bottom slices at this placement), when the
 // gap falls towards the end and no line lies at it already. out gains them.
@@ -963,12 +960,6 @@ void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_
                  std::vector<std::pair<size_t, double>> &gaps, const std::vector<PathClearanceGroundLine *> &lines,
                  std::vector<BodyEnd> *out) {
   if (gaps.size() < 2) return;
-  double front = std::numeric_limits<double>::max(), rear = -front;
-  for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face))
-    if (face->Side == BODYFACE_Bottom)
-      for (const sPoint &c : face->FaceDefinition) front = std::min(front, c.x), rear = std::max(rear, c.x);
-  if (!(front < rear)) return;
-  const double same = 1e-9 * (rear - front);
   // The least gap of each line (a line may cross several bottom faces).
   std::sort(gaps.begin(), gaps.end());
   size_t kept = 0;
@@ -979,16 +970,8 @@ void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_
   gaps.resize(kept);
   const double ca = std::cos(at.Angle), sa = std::sin(at.Angle);
   for (int16_t isRear = 0; isRear < 2; ++isRear) {
-    const double x = isRear ? rear : front;
     sPoint end{};
-    int32_t corners = 0;
-    for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
-      if (face->Side != BODYFACE_Bottom) continue;
-      for (int32_t c = 0; c < 4; ++c)
-        if (std::fabs(face->FaceDefinition[c].x - x) <= same) end.x += face->PlacedCorners[c].x, end.y += face->PlacedCorners[c].y, ++corners;
-    }
-    if (corners == 0) continue;
-    end.x /= corners, end.y /= corners;
+    if (!BodyEndPoint(b, isRear, &end)) continue;
     // Into the body along the unit: rearwards from its front end, forwards from its rear end.
     const double ax = isRear ? -ca : ca, ay = isRear ? -sa : sa;
     // Each line's distance from the end, along the unit into the body, where it crosses the unit's axis.
@@ -1008,6 +991,7 @@ void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_
         t2 = t, g2 = gap;
       }
     }
+    const double same = 1e-9 * std::max(1.0, t2);
     if (!(t2 < std::numeric_limits<double>::max()) || t1 <= same || t2 - t1 <= same || !(g2 > g1)) continue;
     out->push_back(BodyEnd{point, b->UnitNo, isRear, end, nearest, g1, g1 - (g2 - g1) * t1 / (t2 - t1), g2 - g1});
   }
@@ -1067,7 +1051,14 @@ std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector
     double beat = std::numeric_limits<double>::max();
     for (size_t i = size_t(std::max(0.0, std::floor(v - 1.0))); i < n && double(i) <= v + 1.0; ++i)
       if (least[i].Point != 0) beat = std::min(beat, least[i].Gap);
-    starts.push_back(SearchStart{v, double(ends[k].Point - 1), ends[k].Gap, ends[k].Change, beat});
+    // Between its neighbouring placements the end's gap can fall below this one's by no more than it
+    // rises to the steeper of them (less, the smoother it is); an end without both neighbours takes the
+    // change between its lines.
+    double change = ends[k].Change;
+    if (k > 0 && neighbour(k, k - 1) && k + 1 < ends.size() && neighbour(k, k + 1))
+      change = std::max(ends[k - 1].Gap, ends[k + 1].Gap) - ends[k].Gap;
+    starts.push_back(SearchStart{v, double(ends[k].Point - 1), ends[k].Gap, change, beat, ends[k].UnitNo, ends[k].Rear,
+                                 double(ends[k].Line) > v ? 1.0 : -1.0});
   }
   return starts;
 }
@@ -1077,16 +1068,15 @@ struct Between {
   double Placement, Line, Gap;
 };
 
-// Around each local least of the grid (line i, placement k) that matters, and each body end where the
-// gap falls beyond the lines (line i through the end at placement k, see EndStarts), the least gap over
-// the vehicle placed anywhere within a step of k and the line anywhere within a step of i: the line by
-// Brent's search, and for each line the placement likewise (over the whole step by ScannedLeast when
-// the placements near the last line's do not hold it). The places that give less than the grid by more
-// than a micrometre. A least matters within the deepest contour of the ground (where the contours and
-// the grounding are told), or where it may hold the least gap of all (the run's message): when its gap,
-// less twice its change to its neighbours (as much as a step between them can give back, in either
-// direction of the search), is below the least found so far. Farther from the ground a search would only
-// cost time.
+// Around each local least of the grid (line i, placement k) that matters, the least gap over the vehicle
+// placed anywhere within a step of k and the line anywhere within a step of i: the line by Brent's
+// search, and for each line the placement likewise. Around each body end where the gap falls beyond the
+// lines (line i through the end at placement k, see EndStarts), the placement alone, each with its line
+// laid through the end. The places that give less than the grid by more than a micrometre. A least
+// matters within the deepest contour of the ground (where the contours and the grounding are told), or
+// where it may hold the least gap of all (the run's message): when its gap, less twice its change to its
+// neighbours (as much as a step between them can give back, in either direction of the search), is below
+// the least found so far. Farther from the ground a search would only cost time.
 std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *data, const std::vector<PathPoint *> &points,
                                         const std::vector<LineLeast> &least, std::vector<BodyEnd> &ends, sMatrix *m,
                                         double f) {
@@ -1112,6 +1102,55 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       const double k = candidate.Placement, i = candidate.Line;
       const double ua = std::max(0.0, k - 1), ub = std::min(double(n - 1), k + 1);
       const double va = std::max(0.0, i - 1), vb = std::min(double(n - 1), i + 1);
+      if (candidate.UnitNo >= 0) {
+        // A body end: the least over the placements within a step of k, each with its line laid through
+        // the end (a hair inside the body, so that the line cuts its faces rather than runs along an
+        // edge): where the gap falls towards the end the least of each placement lies there.
+        const PathClearanceUnitBody *body = nullptr;
+        for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b && !body; b = NextRecord(b))
+          if (b->UnitNo == candidate.UnitNo) body = b;
+        if (!body) continue;
+        constexpr double kInside = 1e-7;
+        double near = i;  // the last end's line, near which the next is looked for
+        auto atEnd = [&](double u) {
+          LayBetween(path, points, u, pose);
+          CalculateUnitsElevationSlopeAndTilts(path, false, pose, candidate.UnitNo);
+          const UnitLocation &at = PathPointUnits(pose)[candidate.UnitNo];
+          PlaceUnitBodyAtPathPoint(m, at);
+          for (auto *face = static_cast<PathClearanceUnitBodyFace *>(body->Faces.Head); face; face = NextRecord(face)) {
+            if (face->Side != BODYFACE_Bottom) continue;
+            sPoint centre{};
+            double r2 = 0.0;
+            PlaceBodyFaceAtPathPoint(m, at, face, &centre, &r2);
+          }
+          sPoint end{};
+          double v = 0.0;
+          if (!BodyEndPoint(body, candidate.Rear, &end) || !LineThrough(points, end, size_t(std::lround(near)), &v))
+            return std::numeric_limits<double>::max();
+          v = std::clamp(v + candidate.Inward * kInside, 0.0, double(n - 1));
+          if (!LayGroundLineBetween(path, points, v, line, f)) return std::numeric_limits<double>::max();
+          const GroundArrays onLine = GroundOf(line);
+          const int32_t last = LastUnitInReach(data, unitCount, pose, line);
+          if (last < 0) return std::numeric_limits<double>::max();
+          if (last > candidate.UnitNo) CalculateUnitsElevationSlopeAndTilts(path, false, pose, last);
+          const double gap = PlacementGapOnLine(data, unitCount, m, pose, line, onLine);
+          near = v;
+          return gap;
+        };
+        // The best placement's line is kept as the search goes, as its place is.
+        double u = k, v = i, gap = std::numeric_limits<double>::max();
+        auto tracked = [&](double x) {
+          const double g = atEnd(x);
+          if (g < gap) gap = g, u = x, v = near;
+          return g;
+        };
+        double searchedAt = 0.0;
+        BrentLeast(ua, ub, tracked, kPlacementTolerance, kCoarseBracket, micrometre, &searchedAt);
+        if (gap >= std::numeric_limits<double>::max()) continue;
+        if (gap < candidate.Beat - micrometre) found.push_back(Between{u, v, gap});
+        lowest = std::min(lowest, gap);
+        continue;
+      }
       GroundArrays ground;
       auto onLine = [&](double v) {
         if (!LayGroundLineBetween(path, points, v, line, f)) return false;
@@ -1150,7 +1189,7 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
             if (searched || near >= kNear) break;
           }
         }
-        if (!searched) gap = ScannedLeast(ua, ub, placed, kPlacementTolerance, kCoarseBracket, micrometre, &u);
+        if (!searched) gap = BrentLeast(ua, ub, placed, kPlacementTolerance, kCoarseBracket, micrometre, &u);
         if (gap < kNone) {
           drift = offsetKnown ? std::fabs(u - v - offset) : kNear;
           offsetKnown = true, offset = u - v;
