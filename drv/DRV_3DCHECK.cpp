@@ -1098,7 +1098,10 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       starts.push_back(SearchStart{double(g.Line), double(least[g.Line].Point - 1), g.Gap, g.Change, least[g.Line].Gap});
     std::stable_sort(starts.begin(), starts.end(), [](const SearchStart &a, const SearchStart &b) { return a.Gap < b.Gap; });
     for (const SearchStart &candidate : starts) {
-      if (candidate.Gap > within && candidate.Gap - 2.0 * candidate.Change > lowest) continue;
+      // A body end's line follows the end: only its placement is searched, and only a placement's step
+      // can give back.
+      const double giveBack = candidate.UnitNo >= 0 ? candidate.Change : 2.0 * candidate.Change;
+      if (candidate.Gap > within && candidate.Gap - giveBack > lowest) continue;
       const double k = candidate.Placement, i = candidate.Line;
       const double ua = std::max(0.0, k - 1), ub = std::min(double(n - 1), k + 1);
       const double va = std::max(0.0, i - 1), vb = std::min(double(n - 1), i + 1);
