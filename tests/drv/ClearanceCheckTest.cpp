@@ -863,6 +863,41 @@ TEST_F(ClearanceCheckTest, GroundingAndContoursOnHandBuiltProfiles) {
   DropLine(line);
 }
 
+// Clear of the ground a line's gap is the least vertical one, its vehicle point straight above its
+// ground point, over the pieces of the underside alone: where the profile analyser leaves a gap between
+// two pieces (a vertex tagged 0 ending one, the next piece's number on the next) no body is, and a bump
+// of the ground there is no nearer to the vehicle. Metres over ground of a cross fall, a bump, a kerb.
+TEST_F(ClearanceCheckTest, ClearLinesGiveTheLeastVerticalGapUnderTheUndersidesPieces) {
+  struct Vertex {
+    double s, z;
+    int16_t tag;
+  };
+  const struct Case {
+    const char *what;
+    Points ground;
+    std::vector<Vertex> bottom;
+    double least, station;
+  } cases[] = {
+      {"parallel over a 10 % cross fall", {{0, 0}, {10, 1}}, {{2, 0.5, 0}, {6, 0.9, 0}}, 0.3, 2},
+      {"a bump under the gap between two pieces", {{0, 0}, {4.5, 0}, {5, 0.35}, {5.5, 0}, {10, 0}},
+       {{0.5, 0.5, 0}, {4, 0.5, 0}, {6, 0.5, 1}, {9.5, 0.55, 1}}, 0.5, 0.5},
+      {"over a kerb", {{0, 0}, {5, 0}, {5, 0.1}, {10, 0.1}}, {{2, 0.45}, {8, 0.42}}, 0.32, 8},
+      {"a low corner of the underside", {{0, 0}, {10, 0}}, {{2, 0.5, 0}, {6, 0.2, 0}, {8, 0.4, 0}}, 0.2, 6},
+  };
+  for (const Case &c : cases) {
+    PathClearanceGroundLine line{};
+    Fill(&line.SurfaceProfile, c.ground);
+    for (const Vertex &v : c.bottom) line.VehicleBottomProfile.Add(v.s, v.z, 0.0, 0.0, v.tag, nullptr);
+    ASSERT_EQ(AnalyseGroundLineGrounding(&line), 1) << c.what;
+    EXPECT_NEAR(line.MinDistMaxDepth, c.least, 1e-12) << c.what;
+    EXPECT_NEAR(line.MinSurfacePoint.x, c.station, 1e-12) << c.what;
+    EXPECT_EQ(line.MinVehiclePoint.x, line.MinSurfacePoint.x) << c.what;
+    EXPECT_NEAR(line.MinVehiclePoint.y - line.MinSurfacePoint.y, c.least, 1e-12) << c.what;
+    EXPECT_TRUE(Stretches(line.GroundedSections).empty()) << c.what;
+    DropLine(line);
+  }
+}
+
 TEST_F(ClearanceCheckTest, AlignedStripsMergeIntoOneFace) {
   auto strip = [](double x0, double x1, double y0, double y1, double z) {
     return std::array<sPoint, 4>{sPoint{x0, y0, z}, sPoint{x0, y1, z}, sPoint{x1, y1, z}, sPoint{x1, y0, z}};
