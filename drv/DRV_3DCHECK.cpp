@@ -1057,6 +1057,8 @@ std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector
     double change = ends[k].Change;
     if (k > 0 && neighbour(k, k - 1) && k + 1 < ends.size() && neighbour(k, k + 1))
       change = std::max(ends[k - 1].Gap, ends[k + 1].Gap) - ends[k].Gap;
+    // A search that cannot come below the lines round the end would add nothing.
+    if (!(ends[k].Gap - change < beat - enough)) continue;
     starts.push_back(SearchStart{v, double(ends[k].Point - 1), ends[k].Gap, change, beat, ends[k].UnitNo, ends[k].Rear,
                                  double(ends[k].Line) > v ? 1.0 : -1.0});
   }
