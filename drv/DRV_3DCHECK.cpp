@@ -7,9 +7,14 @@
 **
 ** The path's points are steps apart, and so are the lines: a body between two points, or a crest between
 ** two lines, would be missed. The analysis therefore looks for the least gap between them: around each
-** least gap of the stepped grid it searches the vehicle placed between points and a line laid between
-** lines, and where that finds less it adds the placement and the line (a ground line of its own, in path
-** order), so that the records, the report and the run's message all hold the true least gap.
+** least gap of the stepped grid, and at each body end where the gap under the body falls beyond the
+** last line (the lines seldom lie at a body's end, where over a hump the least often is), it searches
+** the vehicle placed between points and a line laid between lines, and where that finds less it adds the
+** placement and the line (a ground line of its own, in path order), so that the records, the report and
+** the run's message all hold the true least gap.
+**
+** Gaps are vertical: the underside's height over the ground straight below it, as a penetration is
+** measured and a body's height over a plane is told whichever way the plane falls.
 */
 #include "drv/DRV_3DCHECK.h"
 
@@ -49,6 +54,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -217,10 +223,10 @@ struct Analysers {
   }
 };
 
-// The least signed gap over one ground line of the slices of one placement: minus the deepest vertical
-// penetration when a slice reaches the ground, else its least distance to it in the line's vertical
-// plane (the measures the line's analysis takes of the whole underside). Point is the placement's
-// 1-based index (0: none yet); gap starts at the largest double.
+// The least signed gap over one ground line of the slices of one placement: the least vertical gap
+// between the underside and the ground under it, negative where the underside reaches into the ground
+// (the measure the line's analysis takes of the whole underside). Point is the placement's 1-based index
+// (0: none yet); gap starts at the largest double.
 struct LineLeast {
   double Gap = std::numeric_limits<double>::max();
   uint32_t Point = 0;
@@ -240,16 +246,15 @@ GroundArrays GroundOf(const PathClearanceGroundLine *line) {
   return g;
 }
 
-double PointToSegment2D(double px, double py, double ax, double ay, double bx, double by) {
-  const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
-  const double t = l2 > 0.0 ? std::clamp(((px - ax) * dx + (py - ay) * dy) / l2, 0.0, 1.0) : 0.0;
-  return std::hypot(px - ax - t * dx, py - ay - t * dy);
-}
-
-// The signed gap of the slice (s1, z1)-(s2, z2), s1 <= s2, over the ground g (see LineLeast).
-double SliceGap(const GroundArrays &g, double s1, double z1, double s2, double z2) {
+// The least vertical gap of the underside (s1, z1)-(s2, z2), s1 <= s2, over the ground g, over the
+// stations they share, and its station (*at, when given); the largest double when they share none.
+// Vertical, as a body's height over the ground is told and as a penetration is measured: a distance
+// in the line's plane would shrink by the cosine of the ground's fall across the line, so that the same
+// body on the same plane would be given a smaller gap when driven across the fall than along it.
+double SliceGap(const GroundArrays &g, double s1, double z1, double s2, double z2, double *at = nullptr) {
   const size_t n = g.S.size();
-  if (n == 0) return std::numeric_limits<double>::max();
+  double least = std::numeric_limits<double>::max();
+  if (n == 0) return least;
   auto under = [&](double x) { return s2 > s1 ? z1 + (z2 - z1) * (x - s1) / (s2 - s1) : std::min(z1, z2); };
   auto ground = [&](double x) {
     const size_t k = size_t(std::upper_bound(g.S.begin(), g.S.end(), x) - g.S.begin());
@@ -258,28 +263,43 @@ double SliceGap(const GroundArrays &g, double s1, double z1, double s2, double z
     const double a = g.S[k - 1], b = g.S[k];
     return b > a ? g.Z[k - 1] + (g.Z[k] - g.Z[k - 1]) * (x - a) / (b - a) : std::max(g.Z[k - 1], g.Z[k]);
   };
+  auto take = [&](double x, double gap) {
+    if (gap < least) {
+      least = gap;
+      if (at) *at = x;
+    }
+  };
   // Both are straight between the slice's ends and the ground's vertices: the least vertical gap over
-  // their common stations lies at one of those.
-  double vertical = std::numeric_limits<double>::max();
+  // their common stations lies at one of those (each vertex of a vertical step of the ground met).
   const double lo = std::max(s1, g.S.front()), hi = std::min(s2, g.S.back());
-  if (lo <= hi) {
-    vertical = std::min(under(lo) - ground(lo), under(hi) - ground(hi));
-    for (size_t k = size_t(std::upper_bound(g.S.begin(), g.S.end(), lo) - g.S.begin()); k < n && g.S[k] < hi; ++k)
-      vertical = std::min(vertical, under(g.S[k]) - g.Z[k]);
-    if (vertical <= 0.0) return vertical;
-  }
-  // Clear of the ground: the least distance, within the vertical gap of the slice's stations.
-  const double reach = vertical < std::numeric_limits<double>::max() ? vertical : std::numeric_limits<double>::infinity();
-  double least = vertical;
-  // The ground's segments whose stations come within that gap of the slice's (stations ascend).
-  const size_t from = size_t(std::lower_bound(g.S.begin(), g.S.end(), s1 - reach) - g.S.begin());
-  for (size_t k = from > 0 ? from - 1 : 0; k + 1 < n && g.S[k] <= s2 + reach; ++k) {
-    if (g.S[k + 1] < s1 - reach) continue;
-    least = std::min({least, PointToSegment2D(s1, z1, g.S[k], g.Z[k], g.S[k + 1], g.Z[k + 1]),
-                      PointToSegment2D(s2, z2, g.S[k], g.Z[k], g.S[k + 1], g.Z[k + 1]),
-                      PointToSegment2D(g.S[k], g.Z[k], s1, z1, s2, z2), PointToSegment2D(g.S[k + 1], g.Z[k + 1], s1, z1, s2, z2)});
-  }
+  if (!(lo <= hi)) return least;
+  take(lo, under(lo) - ground(lo));
+  take(hi, under(hi) - ground(hi));
+  for (size_t k = size_t(std::lower_bound(g.S.begin(), g.S.end(), lo) - g.S.begin()); k < n && g.S[k] <= hi; ++k)
+    take(g.S[k], under(g.S[k]) - g.Z[k]);
   return least;
+}
+
+// The least vertical gap of a line's whole underside over its ground (see SliceGap), through the pieces
+// of the underside and not across the gaps between them (where no body is: the profile analyser ends a
+// piece before a gap on a vertex tagged 0 and starts the next with its piece number); false when the
+// two share no station.
+bool ProfileVerticalGap(const PathClearanceGroundLine *line, double *gap, double *station) {
+  const GroundArrays g = GroundOf(line);
+  double least = std::numeric_limits<double>::max(), at = 0.0;
+  for (const sPLineVertex *a = line->VehicleBottomProfile.GetFirstVertex(); a && a->Next; a = a->Next) {
+    const sPLineVertex *b = a->Next;
+    if (a->Tag1 == 0 && b->Tag1 != 0) continue;
+    const bool forward = a->Point.x <= b->Point.x;
+    const sPoint &p = forward ? a->Point : b->Point, &q = forward ? b->Point : a->Point;
+    double x = 0.0;
+    const double d = SliceGap(g, p.x, p.y, q.x, q.y, &x);
+    if (d < least) least = d, at = x;
+  }
+  if (!(least < std::numeric_limits<double>::max())) return false;
+  *gap = least;
+  *station = at;
+  return true;
 }
 
 // A face's slice p1-p2 of a line in (station, elevation) terms within the line's ends; false when it
@@ -296,10 +316,11 @@ bool SliceWithinLine(const PathClearanceGroundLine *line, bool bottom, sPoint p1
 
 // One face against the lines of indexes (ascending), each first tested for the face's own reach when
 // pruned. A bottom face's slices also lower each line's least gap in least (when given; one entry per
-// line, grounds alike).
+// line, grounds alike), and add the line and its gap to bodyGaps (when given).
 void SliceFace(PathClearanceUnitBodyFace *face, const sPoint &centre, double r2, std::vector<PathClearanceGroundLine *> &lines,
                const std::vector<size_t> &indexes, bool pruned, ProfileAnalyser *analyser, uint32_t pointIndex,
-               int16_t unitNo, bool bottom, std::vector<LineLeast> *least, const std::vector<GroundArrays> *grounds) {
+               int16_t unitNo, bool bottom, std::vector<LineLeast> *least, const std::vector<GroundArrays> *grounds,
+               std::vector<std::pair<size_t, double>> *bodyGaps = nullptr) {
   const double r = std::sqrt(r2);
   for (const size_t i : indexes) {
     PathClearanceGroundLine *line = lines[i];
@@ -315,6 +336,7 @@ void SliceFace(PathClearanceUnitBodyFace *face, const sPoint &centre, double r2,
     if (bottom && least && grounds && i < least->size()) {
       const double gap = SliceGap((*grounds)[i], a.x, a.y, b.x, b.y);
       if (gap < (*least)[i].Gap) (*least)[i] = LineLeast{gap, pointIndex};
+      if (bodyGaps) bodyGaps->emplace_back(i, gap);
     }
     if (DebugFlags() & kDebugKeepSlices) {
       auto *kept = NewRecord<PathClearanceVehicleProfile>(STRUCTID_PathClearanceVehicleProfile);
@@ -886,6 +908,163 @@ std::vector<GridLeast> LocalLeasts(const std::vector<LineLeast> &least, double s
   return found;
 }
 
+// Where a search between the steps starts: its line and placement (path-point parameters, the centre of
+// its windows of a step either way), the gap expected there, how much a step can change it, and the
+// grid's gap that a find must beat.
+struct SearchStart {
+  double Line, Placement, Gap, Change, Beat;
+  int16_t UnitNo = -1;  // a body end's: its unit, which end, and the way into the body along the lines
+  int16_t Rear = 0;
+  double Inward = 0.0;
+};
+
+// The end of a body at one placement of the grid, where its underside may come closest to the ground:
+// the lines lie steps apart and seldom at a body's end, and where the gap under the body falls towards
+// its end (a hump under the tail) the least lies at the end itself, between two lines. Its gap is told
+// from the two lines nearest the end within the body, carried on to the end in a straight line.
+struct BodyEnd {
+  uint32_t Point;   // the placement, 1-based
+  int16_t UnitNo;
+  int16_t Rear;     // 0 the body's front end, 1 its rear end
+  sPoint At;        // the end's plan point (the middle of the underside's end)
+  size_t Line;      // the line nearest the end within the body
+  double Nearest;   // the body's gap on that line
+  double Gap, Change;
+};
+
+// The plan point of body b's front or rear end as its bottom faces are placed (the mean of their placed
+// corners at the end); false without bottom faces.
+bool BodyEndPoint(const PathClearanceUnitBody *b, bool rear, sPoint *at) {
+  double front = std::numeric_limits<double>::max(), back = -front;
+  for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face))
+    if (face->Side == BODYFACE_Bottom)
+      for (const sPoint &c : face->FaceDefinition) front = std::min(front, c.x), back = std::max(back, c.x);
+  if (!(front <= back)) return false;
+  const double x = rear ? back : front, same = 1e-9 * std::max(back - front, std::fabs(x));
+  sPoint end{};
+  int32_t corners = 0;
+  for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
+    if (face->Side != BODYFACE_Bottom) continue;
+    for (int32_t c = 0; c < 4; ++c)
+      if (std::fabs(face->FaceDefinition[c].x - x) <= same) end.x += face->PlacedCorners[c].x, end.y += face->PlacedCorners[c].y, ++corners;
+  }
+  if (corners == 0) return false;
+  *at = sPoint{end.x / corners, end.y / corners, 0.0};
+  return true;
+}
+
+// The ends of body b as placed (its bottom faces' PlacedCorners), each with the gap carried on from the
+// body's own lines (gaps: line index and gap of each of its bottom slices at this placement), when the
+// gap falls towards the end and no line lies at it already. out gains them.
+void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_t point,
+                 std::vector<std::pair<size_t, double>> &gaps, const std::vector<PathClearanceGroundLine *> &lines,
+                 std::vector<BodyEnd> *out) {
+  if (gaps.size() < 2) return;
+  // The least gap of each line (a line may cross several bottom faces).
+  std::sort(gaps.begin(), gaps.end());
+  size_t kept = 0;
+  for (size_t k = 0; k < gaps.size(); ++k) {
+    if (kept > 0 && gaps[kept - 1].first == gaps[k].first) continue;
+    gaps[kept++] = gaps[k];
+  }
+  gaps.resize(kept);
+  const double ca = std::cos(at.Angle), sa = std::sin(at.Angle);
+  for (int16_t isRear = 0; isRear < 2; ++isRear) {
+    sPoint end{};
+    if (!BodyEndPoint(b, isRear, &end)) continue;
+    // Into the body along the unit: rearwards from its front end, forwards from its rear end.
+    const double ax = isRear ? -ca : ca, ay = isRear ? -sa : sa;
+    // Each line's distance from the end, along the unit into the body, where it crosses the unit's axis.
+    double t1 = std::numeric_limits<double>::max(), t2 = t1, g1 = 0.0, g2 = 0.0;
+    size_t nearest = 0;
+    for (const auto &[i, gap] : gaps) {
+      const PathClearanceGroundLine *l = lines[i];
+      const double wx = l->EndPt.x - l->StartPt.x, wy = l->EndPt.y - l->StartPt.y;
+      const double across = ax * wy - ay * wx;
+      if (std::fabs(across) <= 1e-9 * std::hypot(wx, wy)) continue;
+      const double t = ((l->StartPt.x - end.x) * wy - (l->StartPt.y - end.y) * wx) / across;
+      if (t < 0.0) continue;
+      if (t < t1) {
+        t2 = t1, g2 = g1;
+        t1 = t, g1 = gap, nearest = i;
+      } else if (t < t2) {
+        t2 = t, g2 = gap;
+      }
+    }
+    const double same = 1e-9 * std::max(1.0, t2);
+    if (!(t2 < std::numeric_limits<double>::max()) || t1 <= same || t2 - t1 <= same || !(g2 > g1)) continue;
+    out->push_back(BodyEnd{point, b->UnitNo, isRear, end, nearest, g1, g1 - (g2 - g1) * t1 / (t2 - t1), g2 - g1});
+  }
+}
+
+// The line parameter (as LayGroundLineBetween takes it) whose line passes through the plan point p, near
+// line `near`: the first unit's location there lies square to p across the unit. False when no line
+// within three steps of it does.
+bool LineThrough(const std::vector<PathPoint *> &points, const sPoint &p, size_t near, double *v) {
+  const size_t n = points.size();
+  auto along = [&](double u) {
+    const UnitLocation o = LocationBetween(points, u, 0);
+    return (p.x - o.Point.x) * std::cos(o.Angle) + (p.y - o.Point.y) * std::sin(o.Angle);
+  };
+  const size_t from = near > 3 ? near - 3 : 0, to = std::min(n - 1, near + 3);
+  bool found = false;
+  double best = 0.0;
+  for (size_t j = from; j < to; ++j) {
+    double a = double(j), b = double(j + 1), fa = along(a), fb = along(b);
+    if (fa == 0.0) b = a, fb = fa;
+    if ((fa > 0.0) == (fb > 0.0) && fb != 0.0) continue;
+    for (int32_t k = 0; k < 60 && b - a > 1e-12; ++k) {
+      const double m = 0.5 * (a + b), fm = along(m);
+      if ((fm > 0.0) == (fa > 0.0)) a = m, fa = fm;
+      else b = m;
+    }
+    const double u = 0.5 * (a + b);
+    if (!found || std::fabs(u - double(near)) < std::fabs(best - double(near))) best = u;
+    found = true;
+  }
+  if (found) *v = best;
+  return found;
+}
+
+// The search starts at the body ends: per unit and end, the placements where the carried-on gap is a
+// local least along the path and below the gap of its nearest line by more than enough.
+std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector<PathPoint *> &points,
+                                   const std::vector<LineLeast> &least, double enough) {
+  std::vector<SearchStart> starts;
+  std::sort(ends.begin(), ends.end(), [](const BodyEnd &a, const BodyEnd &b) {
+    return std::tie(a.UnitNo, a.Rear, a.Point) < std::tie(b.UnitNo, b.Rear, b.Point);
+  });
+  auto neighbour = [&](size_t k, size_t j) {
+    return ends[j].UnitNo == ends[k].UnitNo && ends[j].Rear == ends[k].Rear &&
+           (ends[j].Point + 1 == ends[k].Point || ends[k].Point + 1 == ends[j].Point);
+  };
+  const size_t n = points.size();
+  for (size_t k = 0; k < ends.size(); ++k) {
+    if (k > 0 && neighbour(k, k - 1) && !(ends[k].Gap < ends[k - 1].Gap)) continue;
+    if (k + 1 < ends.size() && neighbour(k, k + 1) && ends[k + 1].Gap < ends[k].Gap) continue;
+    // An end whose gap does not fall beyond its nearest line (a body over level ground or a plane) is told
+    // by the lines already.
+    if (!(ends[k].Gap < ends[k].Nearest - enough)) continue;
+    double v = 0.0;
+    if (!LineThrough(points, ends[k].At, ends[k].Line, &v)) continue;
+    // A find must beat the grid's lines within a step of the end's.
+    double beat = std::numeric_limits<double>::max();
+    for (size_t i = size_t(std::max(0.0, std::floor(v - 1.0))); i < n && double(i) <= v + 1.0; ++i)
+      if (least[i].Point != 0) beat = std::min(beat, least[i].Gap);
+    // Between its neighbouring placements the end's gap can fall below this one's by no more than it
+    // rises to the steeper of them (less, the smoother it is); an end without both neighbours takes the
+    // change between its lines.
+    double change = ends[k].Change;
+    if (k > 0 && neighbour(k, k - 1) && k + 1 < ends.size() && neighbour(k, k + 1))
+      change = std::max(ends[k - 1].Gap, ends[k + 1].Gap) - ends[k].Gap;
+    // A search that cannot come below the lines round the end would add nothing.
+    if (!(ends[k].Gap - change < beat - enough)) continue;
+    starts.push_back(SearchStart{v, double(ends[k].Point - 1), ends[k].Gap, change, beat, ends[k].UnitNo, ends[k].Rear,
+                                 double(ends[k].Line) > v ? 1.0 : -1.0});
+  }
+  return starts;
+}
+
 // A placement and a line between the path's points where a search found less gap than the grid.
 struct Between {
   double Placement, Line, Gap;
@@ -893,14 +1072,16 @@ struct Between {
 
 // Around each local least of the grid (line i, placement k) that matters, the least gap over the vehicle
 // placed anywhere within a step of k and the line anywhere within a step of i: the line by Brent's
-// search, and for each line the placement likewise. The places that give less than the grid by more
-// than a micrometre. A least matters within the deepest contour of the ground (where the contours and
-// the grounding are told), or where it may hold the least gap of all (the run's message): when its gap,
-// less twice its change to its neighbours (as much as a step between them can give back, in either
-// direction of the search), is below the least found so far. Farther from the ground a search would only
-// cost time.
+// search, and for each line the placement likewise. Around each body end where the gap falls beyond the
+// lines (line i through the end at placement k, see EndStarts), the placement alone, each with its line
+// laid through the end. The places that give less than the grid by more than a micrometre. A least
+// matters within the deepest contour of the ground (where the contours and the grounding are told), or
+// where it may hold the least gap of all (the run's message): when its gap, less twice its change to its
+// neighbours (as much as a step between them can give back, in either direction of the search), is below
+// the least found so far. Farther from the ground a search would only cost time.
 std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *data, const std::vector<PathPoint *> &points,
-                                        const std::vector<LineLeast> &least, sMatrix *m, double f) {
+                                        const std::vector<LineLeast> &least, std::vector<BodyEnd> &ends, sMatrix *m,
+                                        double f) {
   std::vector<Between> found;
   const size_t n = points.size();
   if (n < 2 || least.size() != n) return found;
@@ -914,12 +1095,67 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       if (c.Valid) within = std::max(within, c.Depth * f);
     const std::vector<GridLeast> leasts = LocalLeasts(least, micrometre);
     double lowest = leasts.empty() ? 0.0 : leasts.front().Gap;
-    for (const GridLeast &candidate : leasts) {
-      if (candidate.Gap > within && candidate.Gap - 2.0 * candidate.Change > lowest) continue;
-      const size_t i = candidate.Line;
-      const double k = double(least[i].Point - 1);
+    std::vector<SearchStart> starts = EndStarts(ends, points, least, micrometre);
+    for (const GridLeast &g : leasts)
+      starts.push_back(SearchStart{double(g.Line), double(least[g.Line].Point - 1), g.Gap, g.Change, least[g.Line].Gap});
+    std::stable_sort(starts.begin(), starts.end(), [](const SearchStart &a, const SearchStart &b) { return a.Gap < b.Gap; });
+    for (const SearchStart &candidate : starts) {
+      // A body end's line follows the end: only its placement is searched, and only a placement's step
+      // can give back.
+      const double giveBack = candidate.UnitNo >= 0 ? candidate.Change : 2.0 * candidate.Change;
+      if (candidate.Gap > within && candidate.Gap - giveBack > lowest) continue;
+      const double k = candidate.Placement, i = candidate.Line;
       const double ua = std::max(0.0, k - 1), ub = std::min(double(n - 1), k + 1);
-      const double va = std::max(0.0, double(i) - 1), vb = std::min(double(n - 1), double(i) + 1);
+      const double va = std::max(0.0, i - 1), vb = std::min(double(n - 1), i + 1);
+      if (candidate.UnitNo >= 0) {
+        // A body end: the least over the placements within a step of k, each with its line laid through
+        // the end (a hair inside the body, so that the line cuts its faces rather than runs along an
+        // edge): where the gap falls towards the end the least of each placement lies there.
+        const PathClearanceUnitBody *body = nullptr;
+        for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b && !body; b = NextRecord(b))
+          if (b->UnitNo == candidate.UnitNo) body = b;
+        if (!body) continue;
+        constexpr double kInside = 1e-7;
+        double near = i;  // the last end's line, near which the next is looked for
+        auto atEnd = [&](double u) {
+          LayBetween(path, points, u, pose);
+          CalculateUnitsElevationSlopeAndTilts(path, false, pose, candidate.UnitNo);
+          const UnitLocation &at = PathPointUnits(pose)[candidate.UnitNo];
+          PlaceUnitBodyAtPathPoint(m, at);
+          for (auto *face = static_cast<PathClearanceUnitBodyFace *>(body->Faces.Head); face; face = NextRecord(face)) {
+            if (face->Side != BODYFACE_Bottom) continue;
+            sPoint centre{};
+            double r2 = 0.0;
+            PlaceBodyFaceAtPathPoint(m, at, face, &centre, &r2);
+          }
+          sPoint end{};
+          double v = 0.0;
+          if (!BodyEndPoint(body, candidate.Rear, &end) || !LineThrough(points, end, size_t(std::lround(near)), &v))
+            return std::numeric_limits<double>::max();
+          v = std::clamp(v + candidate.Inward * kInside, 0.0, double(n - 1));
+          if (!LayGroundLineBetween(path, points, v, line, f)) return std::numeric_limits<double>::max();
+          const GroundArrays onLine = GroundOf(line);
+          const int32_t last = LastUnitInReach(data, unitCount, pose, line);
+          if (last < 0) return std::numeric_limits<double>::max();
+          if (last > candidate.UnitNo) CalculateUnitsElevationSlopeAndTilts(path, false, pose, last);
+          const double gap = PlacementGapOnLine(data, unitCount, m, pose, line, onLine);
+          near = v;
+          return gap;
+        };
+        // The best placement's line is kept as the search goes, as its place is.
+        double u = k, v = i, gap = std::numeric_limits<double>::max();
+        auto tracked = [&](double x) {
+          const double g = atEnd(x);
+          if (g < gap) gap = g, u = x, v = near;
+          return g;
+        };
+        double searchedAt = 0.0;
+        BrentLeast(ua, ub, tracked, kPlacementTolerance, kCoarseBracket, micrometre, &searchedAt);
+        if (gap >= std::numeric_limits<double>::max()) continue;
+        if (gap < candidate.Beat - micrometre) found.push_back(Between{u, v, gap});
+        lowest = std::min(lowest, gap);
+        continue;
+      }
       GroundArrays ground;
       auto onLine = [&](double v) {
         if (!LayGroundLineBetween(path, points, v, line, f)) return false;
@@ -970,7 +1206,7 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       const double gap = BrentLeast(va, vb, lineLeast, kPlaceTolerance, kCoarseBracket, micrometre, &v);
       if (gap >= kNone) continue;
       const double u = bestU;
-      if (gap < least[i].Gap - micrometre) found.push_back(Between{u, v, gap});
+      if (gap < candidate.Beat - micrometre) found.push_back(Between{u, v, gap});
       lowest = std::min(lowest, gap);
     }
   }
@@ -1030,9 +1266,11 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   auto matrix = std::make_unique<sMatrix>();
   std::vector<PathPoint *> points;
   for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) points.push_back(point);
-  // Every body placed at point, its faces sliced with the lines that indexes(centre, body) gives.
+  // Every body placed at point, its faces sliced with the lines that indexes(centre, body) gives; with
+  // ends, each body's ends where its gap may be least between two lines.
+  std::vector<std::pair<size_t, double>> bodyGaps;
   auto slicePlacement = [&](PathPoint *point, uint32_t index, auto &&indexes, std::vector<LineLeast> *least,
-                            const std::vector<GroundArrays> *grounds) {
+                            const std::vector<GroundArrays> *grounds, std::vector<BodyEnd> *ends) {
     for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b)) {
       if (b->UnitNo < 0 || b->UnitNo >= unitCount) continue;
       const UnitLocation &at = PathPointUnits(point)[b->UnitNo];
@@ -1041,6 +1279,7 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
       VectorEnd(&at.Point, b->MidPointOffset, at.Angle, &centre);
       const std::vector<size_t> &marked = indexes(centre, b);
       if (marked.empty()) continue;
+      bodyGaps.clear();
       for (auto *face = static_cast<PathClearanceUnitBodyFace *>(b->Faces.Head); face; face = NextRecord(face)) {
         const bool bottom = face->Side == BODYFACE_Bottom;
         if (!bottom && face->Side != BODYFACE_Top) continue;
@@ -1048,8 +1287,9 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
         double r2 = 0.0;
         PlaceBodyFaceAtPathPoint(matrix.get(), at, face, &faceCentre, &r2);
         SliceFace(face, faceCentre, r2, lines, marked, gReachPruning, bottom ? analysers.min : analysers.max, index,
-                  b->UnitNo, bottom, least, grounds);
+                  b->UnitNo, bottom, least, grounds, ends ? &bodyGaps : nullptr);
       }
+      if (ends) AddBodyEnds(b, at, index, bodyGaps, lines, ends);
     }
   };
   std::vector<size_t> every(lines.size());
@@ -1057,6 +1297,7 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   std::vector<GroundArrays> grounds;
   for (PathClearanceGroundLine *l : lines) grounds.push_back(GroundOf(l));
   std::vector<LineLeast> least(lines.size());
+  std::vector<BodyEnd> ends;
   uint32_t k = 0;
   for (PathPoint *point : points) {
     ++k;
@@ -1066,14 +1307,14 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
         [&](const sPoint &centre, const PathClearanceUnitBody *b) -> const std::vector<size_t> & {
           return gReachPruning ? reach.Mark(centre, b->InRangeDistSQRD, b->InRangeDist) : every;
         },
-        &least, &grounds);
+        &least, &grounds, &ends);
   }
 
   // Between the steps: the placements and lines where the least gap lies, sliced as the others.
   AddedPlacements added;
   added.path = path;
   if (lines.size() == points.size()) {
-    std::vector<Between> between = SearchBetweenSteps(path, data, points, least, matrix.get(), f);
+    std::vector<Between> between = SearchBetweenSteps(path, data, points, least, ends, matrix.get(), f);
     std::sort(between.begin(), between.end(), [](const Between &a, const Between &b) { return a.Line < b.Line; });
     std::vector<std::pair<double, PathClearanceGroundLine *>> newLines;
     std::vector<double> placements;
@@ -1114,9 +1355,9 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
     };
     if (!fresh.empty()) {
       k = 0;
-      for (PathPoint *point : points) slicePlacement(point, ++k, within(fresh), nullptr, nullptr);
+      for (PathPoint *point : points) slicePlacement(point, ++k, within(fresh), nullptr, nullptr, nullptr);
     }
-    for (size_t j = 0; j < added.points.size(); ++j) slicePlacement(added.points[j], added.indexes[j], within(every), nullptr, nullptr);
+    for (size_t j = 0; j < added.points.size(); ++j) slicePlacement(added.points[j], added.indexes[j], within(every), nullptr, nullptr, nullptr);
   }
   EndStage(CSTAGE_CalcFaceSlices);
 
@@ -1291,9 +1532,19 @@ int32_t AnalyseGroundLineGrounding(PathClearanceGroundLine *line) {
     AddGroundedSection(&line->GroundedSections, bottom.GetFirstVertex()->Point.x, bottom.GetLastVertex()->Point.x);
     MeasurePenetration(line);
   } else {
-    line->MinDistMaxDepth = distance;
-    line->MinSurfacePoint = nearGround;
-    line->MinVehiclePoint = nearVehicle;
+    // Clear of the ground: the least vertical gap, the underside straight above the ground point. An
+    // underside that shares no station with the ground keeps the nearest distance between the two.
+    double gap = 0.0, station = 0.0, ground = 0.0;
+    if (ProfileVerticalGap(line, &gap, &station) &&
+        GetElevationAtStationFromProfileLine(&line->SurfaceProfile, station, &ground, nullptr) == 1) {
+      line->MinDistMaxDepth = gap;
+      line->MinSurfacePoint = sPoint{station, ground, 0.0};
+      line->MinVehiclePoint = sPoint{station, ground + gap, 0.0};
+    } else {
+      line->MinDistMaxDepth = distance;
+      line->MinSurfacePoint = nearGround;
+      line->MinVehiclePoint = nearVehicle;
+    }
   }
   crossings.Drop();
   return 1;

@@ -83,8 +83,11 @@ int32_t AddGroundedSection(LinkedList *list, double a, double b);
 int32_t CompareSurfaceAndVehicleProfiles(const sPLine *surface, const sPLine *vehicle, double *depth, double *station,
                                          double *groundElevation);
 // Grounding of one line from its SurfaceProfile and VehicleBottomProfile: GroundedSections,
-// MinDistMaxDepth, MinSurfacePoint and MinVehiclePoint. 1 when measured; 0 when the underside has fewer
-// than two vertices or the profiles give no near points (the line keeps MinDistMaxDepth 0).
+// MinDistMaxDepth, MinSurfacePoint and MinVehiclePoint. Clear of the ground, MinDistMaxDepth is the least
+// vertical gap over the stations the underside's pieces share with the ground, the vehicle point straight
+// above the surface point (the nearest distance between the two profiles only when they share none).
+// 1 when measured; 0 when the underside has fewer than two vertices or the profiles give no near points
+// (the line keeps MinDistMaxDepth 0).
 int32_t AnalyseGroundLineGrounding(PathClearanceGroundLine *line);
 // The contour bands of one measured line: ContourSections of each valid, non-zero slot whose depth
 // (x factor) reaches MinDistMaxDepth. 1; -1 when memory runs out.

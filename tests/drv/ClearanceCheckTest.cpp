@@ -1,7 +1,7 @@
 // The 3D clearance check: box bodies driven over analytic planes (ground functions in the four surface
 // slots) at random headings, far from the origin, in metre and millimetre drawings, against a reference
 // written here (the box rotated by the unit's own slope, tilt and heading, cut by each ground line, its
-// distance to the ground in the line's vertical plane); hand-built profiles for grounding, contours and
+// vertical gap over the ground); hand-built profiles for grounding, contours and
 // trimming; the run's questions, messages, statistics and progress.
 #include "SteppingFixture.h"
 
@@ -160,23 +160,11 @@ Cut CutUnderside(const Box &box, const Rotation &r, const sPoint &location, doub
   return c;
 }
 
-double PointToSegment(double px, double py, double ax, double ay, double bx, double by) {
-  const double dx = bx - ax, dy = by - ay;
-  double t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
-  t = std::clamp(t, 0.0, 1.0);
-  return std::hypot(px - ax - t * dx, py - ay - t * dy);
-}
-
-// Plan distance between two segments of the profile plane that do not cross; 0 when they do.
-double SegmentDistance(double a0x, double a0y, double a1x, double a1y, double b0x, double b0y, double b1x, double b1y) {
-  auto side = [](double px, double py, double qx, double qy, double rx, double ry) {
-    return (qx - px) * (ry - py) - (qy - py) * (rx - px);
-  };
-  const double d1 = side(a0x, a0y, a1x, a1y, b0x, b0y), d2 = side(a0x, a0y, a1x, a1y, b1x, b1y);
-  const double d3 = side(b0x, b0y, b1x, b1y, a0x, a0y), d4 = side(b0x, b0y, b1x, b1y, a1x, a1y);
-  if (d1 * d2 < 0 && d3 * d4 < 0) return 0.0;
-  return std::min({PointToSegment(a0x, a0y, b0x, b0y, b1x, b1y), PointToSegment(a1x, a1y, b0x, b0y, b1x, b1y),
-                   PointToSegment(b0x, b0y, a0x, a0y, a1x, a1y), PointToSegment(b1x, b1y, a0x, a0y, a1x, a1y)});
+// The least vertical gap of the underside cut (s0, z0)-(s1, z1) over the straight ground g0-g1 of a line
+// of length: both straight, it lies at one of the cut's ends (negative where the cut is below).
+double VerticalGap(double s0, double z0, double s1, double z1, double g0, double g1, double length) {
+  auto ground = [&](double s) { return g0 + (g1 - g0) * s / length; };
+  return std::min(z0 - ground(s0), z1 - ground(s1));
 }
 
 class ClearanceCheckTest : public SteppingTest {
@@ -278,8 +266,8 @@ class ClearanceCheckTest : public SteppingTest {
     reported_ = p->HostData.Settings ? p->HostData.Settings : &block_->TemplateDrawingSettings;
     reported_->ReportingUnits = unit;
   }
-  // The reference MinDistMaxDepth of ground line k (at point k): the smallest distance over every point's
-  // cut of the box, in the line's profile plane; false when no cut reaches the line.
+  // The reference MinDistMaxDepth of ground line k (at point k): the least vertical gap over every
+  // point's cut of the box; false when no cut reaches the line.
   bool Reference(PathHeader *p, const Box &box, int32_t k, double *least) {
     std::vector<PathPoint *> points;
     for (auto *q = First(p); q; q = NextRecord(q)) points.push_back(q);
@@ -297,7 +285,7 @@ class ClearanceCheckTest : public SteppingTest {
       const Cut c = CutUnderside(box, Rotation(u.Tilt, u.Slope, u.Angle), u.Point, u.Elevation, start, a, length);
       if (!c.ok || c.s1 - c.s0 < 1e-9 * h) continue;
       any = true;
-      *least = std::min(*least, SegmentDistance(c.s0, c.z0, c.s1, c.z1, 0.0, g0, length, g1));
+      *least = std::min(*least, VerticalGap(c.s0, c.z0, c.s1, c.z1, g0, g1, length));
     }
     return any;
   }
@@ -367,13 +355,9 @@ TEST_F(ClearanceCheckTest, BoxOnRandomPlanesMatchesTheReferenceEverywhere) {
           }
           ++measured;
           EXPECT_NEAR(lines[k]->MinDistMaxDepth, least, 1e-6 * M) << "factor " << factor << " kind " << kind << " line " << k;
-          // The closed forms on the plane: square to the gradient the gap is h; along it the vertical gap
-          // h sqrt(1 + g^2), the unit standing on the plane.
-          if (kind == 0) {
-            EXPECT_NEAR(lines[k]->MinDistMaxDepth, h, 1e-6 * M) << k;
-          } else if (kind == 1) {
-            EXPECT_NEAR(lines[k]->MinDistMaxDepth, h * std::sqrt(1 + g * g), 1e-6 * M) << k;
-          }
+          // The closed form on the plane: the unit standing on it, its underside h above it square to it,
+          // the vertical gap h sqrt(1 + g^2) for the plane's whole gradient g, whichever way it falls.
+          EXPECT_NEAR(lines[k]->MinDistMaxDepth, h * std::sqrt(1 + along * along + across * across), 1e-6 * M) << k;
         }
         DropPath(&p);
       }
@@ -877,6 +861,41 @@ TEST_F(ClearanceCheckTest, GroundingAndContoursOnHandBuiltProfiles) {
   EXPECT_EQ(AnalyseGroundLineGrounding(&line), 0);
   EXPECT_EQ(line.MinDistMaxDepth, 0.0);
   DropLine(line);
+}
+
+// Clear of the ground a line's gap is the least vertical one, its vehicle point straight above its
+// ground point, over the pieces of the underside alone: where the profile analyser leaves a gap between
+// two pieces (a vertex tagged 0 ending one, the next piece's number on the next) no body is, and a bump
+// of the ground there is no nearer to the vehicle. Metres over ground of a cross fall, a bump, a kerb.
+TEST_F(ClearanceCheckTest, ClearLinesGiveTheLeastVerticalGapUnderTheUndersidesPieces) {
+  struct Vertex {
+    double s, z;
+    int16_t tag;
+  };
+  const struct Case {
+    const char *what;
+    Points ground;
+    std::vector<Vertex> bottom;
+    double least, station;
+  } cases[] = {
+      {"parallel over a 10 % cross fall", {{0, 0}, {10, 1}}, {{2, 0.5, 0}, {6, 0.9, 0}}, 0.3, 2},
+      {"a bump under the gap between two pieces", {{0, 0}, {4.5, 0}, {5, 0.35}, {5.5, 0}, {10, 0}},
+       {{0.5, 0.5, 0}, {4, 0.5, 0}, {6, 0.5, 1}, {9.5, 0.55, 1}}, 0.5, 0.5},
+      {"over a kerb", {{0, 0}, {5, 0}, {5, 0.1}, {10, 0.1}}, {{2, 0.45}, {8, 0.42}}, 0.32, 8},
+      {"a low corner of the underside", {{0, 0}, {10, 0}}, {{2, 0.5, 0}, {6, 0.2, 0}, {8, 0.4, 0}}, 0.2, 6},
+  };
+  for (const Case &c : cases) {
+    PathClearanceGroundLine line{};
+    Fill(&line.SurfaceProfile, c.ground);
+    for (const Vertex &v : c.bottom) line.VehicleBottomProfile.Add(v.s, v.z, 0.0, 0.0, v.tag, nullptr);
+    ASSERT_EQ(AnalyseGroundLineGrounding(&line), 1) << c.what;
+    EXPECT_NEAR(line.MinDistMaxDepth, c.least, 1e-12) << c.what;
+    EXPECT_NEAR(line.MinSurfacePoint.x, c.station, 1e-12) << c.what;
+    EXPECT_EQ(line.MinVehiclePoint.x, line.MinSurfacePoint.x) << c.what;
+    EXPECT_NEAR(line.MinVehiclePoint.y - line.MinSurfacePoint.y, c.least, 1e-12) << c.what;
+    EXPECT_TRUE(Stretches(line.GroundedSections).empty()) << c.what;
+    DropLine(line);
+  }
 }
 
 TEST_F(ClearanceCheckTest, AlignedStripsMergeIntoOneFace) {

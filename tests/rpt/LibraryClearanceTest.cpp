@@ -390,9 +390,8 @@ TEST_F(LibraryClearanceTest, TheReportOfAGroundingRunHoldsNoPointLikeBands) {
 // ---- Planes of any grade and fall, against the plane's own geometry ---------------------------------------
 
 // Every unit stands on its wheels on the plane, so that an underside h above the plane of its wheel
-// contacts is h above the ground, square to it. A ground line lies square to the travel, in the vertical
-// plane across it: there the two parallel planes are h sqrt(1 + g^2) / sqrt(1 + c^2) apart, g the plane's
-// whole grade and c its grade across the travel (h / cos(a) on a ramp straight up or down, h across one).
+// contacts is h above the ground, square to it: the vertical gap between the two parallel planes is
+// h sqrt(1 + g^2), g the plane's whole grade, whichever way the vehicle is driven over it.
 // Single and dual tyres, one and two units, up and down, at several headings far from the origin.
 TEST_F(LibraryClearanceTest, OnAPlaneEveryUndersideIsItsHeightAboveTheGround) {
   struct Case {
@@ -439,7 +438,7 @@ TEST_F(LibraryClearanceTest, OnAPlaneEveryUndersideIsItsHeightAboveTheGround) {
         ASSERT_TRUE(Smallest(p, &least));
         const double h = *std::min_element(c.heights.begin(), c.heights.end());
         const double g2 = plane.along * plane.along + plane.across * plane.across;
-        EXPECT_NEAR(least, h * std::sqrt(1 + g2) / std::sqrt(1 + plane.across * plane.across), 1e-6);
+        EXPECT_NEAR(least, h * std::sqrt(1 + g2), 1e-6);
         DropPath(&p);
       }
     }
