@@ -19,6 +19,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 # The drawing's text style names its font (Arial); where that font is not installed matplotlib draws the
 # texts in its own default face and would say so once per text.
 logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
+import ezdxf  # noqa: E402
 from ezdxf import recover  # noqa: E402
 from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
 from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
@@ -30,7 +31,14 @@ MARGIN = 0.02  # of the drawn extent, on every side
 
 
 def main(source, target, patterns, long_side_pixels=LONG_SIDE_PIXELS, window=None):
-    doc, auditor = recover.readfile(source)
+    try:
+        doc, auditor = recover.readfile(source)
+    except OSError:
+        print(f"{source}: cannot be read", file=sys.stderr)
+        return 1
+    except ezdxf.DXFStructureError:
+        print(f"{source}: not a DXF file", file=sys.stderr)
+        return 1
     if auditor.has_errors:
         print(f"{source}: {len(auditor.errors)} errors", file=sys.stderr)
         return 1
@@ -41,7 +49,8 @@ def main(source, target, patterns, long_side_pixels=LONG_SIDE_PIXELS, window=Non
         return not wanted or any(fnmatch.fnmatchcase(entity.dxf.layer.upper(), p) for p in wanted)
 
     if not any(shown(e) for e in layout):
-        print(f"{source}: no entity on a layer matching {' '.join(patterns)}", file=sys.stderr)
+        print(f"{source}: no entity on a layer matching {' '.join(patterns)}" if patterns
+              else f"{source}: nothing to draw in model space", file=sys.stderr)
         return 1
     figure = plt.figure()
     axes = figure.add_axes([0, 0, 1, 1])

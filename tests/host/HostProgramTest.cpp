@@ -215,6 +215,51 @@ TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
   EXPECT_NE(full.output.find("ostc220_VRX.vrx: unload message sent"), std::string::npos);
 }
 
+// Inputs a user gets wrong are said as what they are: a script saved with a byte-order mark runs, an
+// empty one says so, a missing one is named, an unknown vehicle library or vehicle is said by the vehicle
+// choice, an unreadable pick by the host before the command's own line, and an animation with nothing
+// selected says what is missing.
+TEST_F(HostProgramTest, MissingEmptyAndMarkedInputsAreSaidPlainly) {
+  const ProgramRun library = Execute("cd '" + folder_.string() + "' && '" + std::string(OSTR_BIN_DIR) +
+                                     "/drive_library' DriveLibrary.osl");
+  ASSERT_EQ(library.status, 0) << library.output;
+  const std::string script = (folder_ / "script.scr").string();
+  const std::string drive = "NEW\nquroDriveAuto\n@SelectVehicle ";
+  struct Case {
+    const char *name, *program;
+    std::string script;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"byte-order mark", "vdcoreconsole", "\xEF\xBB\xBFNEW\r\nQUIT\r\n", 0, "\nNew drawing.\nDrawing closed.\n"},
+      {"byte-order mark", "vendrak", "\xEF\xBB\xBFNEW\nQUIT\n", 0, "\nNew drawing.\nDrawing closed.\n"},
+      {"empty", "vdcoreconsole", "", 0, "\nThe script \"" + script + "\" holds no commands.\n"},
+      {"comments alone", "vendrak", "; nothing\n", 0, "\nThe script \"" + script + "\" holds no commands.\n"},
+      {"unknown library", "vendrak", drive + "Nope.osl Tractor with semitrailer\n0,0\nQUIT\n", 2,
+       "\n[Select Vehicle] The vehicle library \"Nope.osl\" cannot be opened.\nUnknown command \"0,0\".\n"},
+      {"unknown vehicle", "vendrak", drive + "DriveLibrary.osl Lorry\n0,0\nQUIT\n", 2,
+       "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nUnknown command \"0,0\".\n"},
+      {"unreadable pick", "vendrak", drive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 0,
+       "\n\"0;0\" is not a point, an angle or an option of this prompt.\nThe drag Option is kOther\n"},
+      {"nothing to animate", "vendrak", "NEW\nquroAnimate\nQUIT\n", 0,
+       "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
+  };
+  for (const Case &c : cases) {
+    const ProgramRun run = RunScript(c.program, c.script);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.said), std::string::npos) << c.name << "\n" << run.output;
+    if (c.status == 0) EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << c.name << run.output;
+  }
+  // A script that is not there is named, and the run fails.
+  for (const char *program : {"vdcoreconsole", "vendrak"}) {
+    const std::string missing = (folder_ / "missing.scr").string();
+    const ProgramRun run = Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() + "' '" +
+                                   std::string(OSTR_BIN_DIR) + "/" + program + "' --script '" + missing + "'");
+    EXPECT_EQ(run.status, 2) << program << run.output;
+    EXPECT_NE(run.output.find("\nCannot read the script \"" + missing + "\".\n"), std::string::npos) << run.output;
+  }
+}
+
 TEST_F(HostProgramTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
   const ProgramRun run =
       RunScript("vdcoreconsole", "NEW\nLINE\n0,0\n10,0\nSELECT\n5,0 #last 99,99\nSELECT\n\nQUIT\n");
