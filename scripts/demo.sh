@@ -52,7 +52,8 @@
 # by the path edit tool to a position picked before its end, saved again and listed. Last the default
 # turning template of the tractor with semitrailer is drawn into a block with its title block, written as
 # DXF, drawn as a PNG picture and read back by python3-ezdxf. The build says nothing unless it fails (then its
-# whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
+# whole log is shown; OSTR_BUILD_JOBS sets its job count, every core by default). docs/demo.md tells each
+# step and shows the output. Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,7 +62,7 @@ build=build/release
 mkdir -p "$build"
 log="$build/demo-build.log"
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTR_TESTS=OFF &&
-       cmake --build "$build" --parallel "$(nproc)"; } >"$log" 2>&1; then
+       cmake --build "$build" --parallel "${OSTR_BUILD_JOBS:-$(nproc)}"; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "demo: the build failed (log above, also in $log)" >&2
   exit 1
