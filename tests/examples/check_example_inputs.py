@@ -9,7 +9,7 @@ out lies where that path is driven), and inputs saved with a UTF-8 byte-order ma
 without.
 
 Usage: check_example_inputs.py <group> <swept_path program> <examples folder>
-Groups: path, marked, script, corridor, render. Exit code 0 when everything holds, 1 with the failures
+Groups: path, marked, script, corridor, render, picture. Exit code 0 when everything holds, 1 with the failures
 listed.
 """
 import os
@@ -172,8 +172,52 @@ def group_render(c):
         c.expect(f"render_dxf.py on a {name} file: a picture", os.path.exists(png), False)
 
 
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def group_picture(c):
+    """render_dxf.py's own checks: a picture at a scale where every text it draws is 12 pixels high or more,
+    a text too small even at the largest picture left out and counted, a text on top of another moved clear,
+    an upside-down one drawn upright; texts that cannot be moved clear fail the picture."""
+    render = os.path.join(c.examples, "render_dxf.py")
+    doc = ezdxf.new()
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (20, 10))
+    msp.add_text("first", dxfattribs={"height": 1.0, "insert": (2, 2)})
+    msp.add_text("second", dxfattribs={"height": 1.0, "insert": (2.2, 2.1)})
+    msp.add_text("upside down", dxfattribs={"height": 1.0, "insert": (15, 5), "rotation": 180.0})
+    msp.add_text("tiny", dxfattribs={"height": 0.001, "insert": (10, 8)})
+    readable = os.path.join(c.folder, "readable.dxf")
+    doc.saveas(readable)
+    png = os.path.join(c.folder, "readable.png")
+    run = subprocess.run([sys.executable, render, "--pixels", "600", readable, png], capture_output=True, text=True,
+                         timeout=300)
+    # 20.8 x 10.8 units with the margin; the 1-unit texts at 12 pixels need 12 pixels a unit, the long side of
+    # 600 pixels 28.8: the larger scale wins (600 x 312), and the scale bar's band of 90 pixels lies below.
+    c.expect("readable picture: exit code", run.returncode, 0)
+    c.expect("readable picture: its line", run.stdout,
+             f"picture {png}: 600 x 402 pixels, 28.8 pixels per m; 3 texts drawn (at least 12 pixels high), "
+             "1 moved clear of others, 1 too small left out\n")
+    if os.path.isfile(png):
+        width, height = png_size(png)
+        c.expect("readable picture: its size", (abs(width - 600) <= 1, abs(height - 402) <= 1), (True, True))
+    crowded = ezdxf.new()
+    for i in range(40):
+        crowded.modelspace().add_text(f"label {i}", dxfattribs={"height": 1.0, "insert": (0, 0)})
+    crowded_dxf = os.path.join(c.folder, "crowded.dxf")
+    crowded.saveas(crowded_dxf)
+    run = subprocess.run([sys.executable, render, crowded_dxf, os.path.join(c.folder, "crowded.png")],
+                         capture_output=True, text=True, timeout=300)
+    c.expect("crowded picture: exit code", run.returncode, 1)
+    if "overlaps another one" not in run.stderr:
+        c.failures.append(f"crowded picture: no overlap said: {run.stderr!r}")
+
+
 GROUPS = {"path": group_path, "marked": group_marked, "script": group_script, "corridor": group_corridor,
-          "render": group_render}
+          "render": group_render, "picture": group_picture}
 
 
 def main(group, program, examples):
