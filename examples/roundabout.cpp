@@ -337,17 +337,8 @@ int main(int argc, char **argv) {
         arm->Elevations.ElevationAtStart = starts[k++];
     }
     int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
-    // Each arm's table of design values moved off the carriageway, as a user drags it by its grip: into
-    // the open ground between the arm and the next one, 70 m out from the centre.
-    if (calculated == 1) {
-      for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm; arm = NextRecord(arm)) {
-        const double out = arm->RotationAngle + std::numbers::pi / 4.0;
-        const sPoint place{junction->Location.x + Metres(70.0) * std::cos(out),
-                           junction->Location.y + Metres(70.0) * std::sin(out), 0.0};
-        MoveArmHUDLocationGrip(junction, arm, &place);
-      }
-      calculated = RecalculateJunction(junction, 0);
-    }
+    // Each arm's table of design values off the carriageway, 70 m out from the centre.
+    if (calculated == 1) calculated = MoveSampleArmTablesOffTheRoad(junction, Metres(70.0));
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
     // arms it built are counted apart.
     int32_t built = 0;

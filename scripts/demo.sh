@@ -193,7 +193,7 @@ fi
 # tractor with semitrailer, written with the roundabout and the swept envelope as DXF and drawn as a picture.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout_drive" "$scratch/RoundaboutDrive.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
-  /usr/bin/python3 examples/render_dxf.py --window -125,-90,140,90 "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
+  /usr/bin/python3 examples/render_dxf.py --window -125,-110,150,110 "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
   /usr/bin/python3 examples/check_roundabout_dxf.py "$scratch/RoundaboutDrive.dxf" 20 30
 fi
 # The 3D animation: a driven path saved in a drawing of the host stand-in, selected and played by the
