@@ -218,47 +218,58 @@ TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
 // Inputs a user gets wrong are said as what they are: a script saved with a byte-order mark runs, an
 // empty one says so, a missing one is named, an unknown vehicle library or vehicle is said by the vehicle
 // choice, an unreadable pick by the host before the command's own line, and an animation with nothing
-// selected says what is missing.
-TEST_F(HostProgramTest, MissingEmptyAndMarkedInputsAreSaidPlainly) {
-  const ProgramRun library = Execute("cd '" + folder_.string() + "' && '" + std::string(OSTR_BIN_DIR) +
-                                     "/drive_library' DriveLibrary.osl");
-  ASSERT_EQ(library.status, 0) << library.output;
-  const std::string script = (folder_ / "script.scr").string();
-  const std::string drive = "NEW\nquroDriveAuto\n@SelectVehicle ";
-  struct Case {
-    const char *name, *program;
-    std::string script;
-    int status;
-    std::string said;
-  } cases[] = {
-      {"byte-order mark", "vdcoreconsole", "\xEF\xBB\xBFNEW\r\nQUIT\r\n", 0, "\nNew drawing.\nDrawing closed.\n"},
-      {"byte-order mark", "vendrak", "\xEF\xBB\xBFNEW\nQUIT\n", 0, "\nNew drawing.\nDrawing closed.\n"},
-      {"empty", "vdcoreconsole", "", 0, "\nThe script \"" + script + "\" holds no commands.\n"},
-      {"comments alone", "vendrak", "; nothing\n", 0, "\nThe script \"" + script + "\" holds no commands.\n"},
-      {"unknown library", "vendrak", drive + "Nope.osl Tractor with semitrailer\n0,0\nQUIT\n", 2,
-       "\n[Select Vehicle] The vehicle library \"Nope.osl\" cannot be opened.\nUnknown command \"0,0\".\n"},
-      {"unknown vehicle", "vendrak", drive + "DriveLibrary.osl Lorry\n0,0\nQUIT\n", 2,
-       "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nUnknown command \"0,0\".\n"},
-      {"unreadable pick", "vendrak", drive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 0,
-       "\n\"0;0\" is not a point, an angle or an option of this prompt.\nThe drag Option is kOther\n"},
-      {"nothing to animate", "vendrak", "NEW\nquroAnimate\nQUIT\n", 0,
-       "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
-  };
-  for (const Case &c : cases) {
-    const ProgramRun run = RunScript(c.program, c.script);
-    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.output;
-    EXPECT_NE(run.output.find(c.said), std::string::npos) << c.name << "\n" << run.output;
-    if (c.status == 0) EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << c.name << run.output;
+// selected says what is missing. "<script>" in a case stands for the script's path; a case without a script
+// runs the program on a script file that is not there.
+struct SaidInput {
+  const char *name, *program;
+  bool hasScript;
+  std::string script;
+  int status;
+  std::string said;
+};
+
+const std::string kDrive = "NEW\nquroDriveAuto\n@SelectVehicle ";
+const SaidInput kSaidInputs[] = {
+    {"MarkedConsole", "vdcoreconsole", true, "\xEF\xBB\xBFNEW\r\nQUIT\r\n", 0, "\nNew drawing.\nDrawing closed.\n"},
+    {"MarkedFullHost", "vendrak", true, "\xEF\xBB\xBFNEW\nQUIT\n", 0, "\nNew drawing.\nDrawing closed.\n"},
+    {"Empty", "vdcoreconsole", true, "", 0, "\nThe script \"<script>\" holds no commands.\n"},
+    {"CommentsAlone", "vendrak", true, "; nothing\n", 0, "\nThe script \"<script>\" holds no commands.\n"},
+    {"MissingConsole", "vdcoreconsole", false, "", 2, "\nCannot read the script \"<script>\".\n"},
+    {"MissingFullHost", "vendrak", false, "", 2, "\nCannot read the script \"<script>\".\n"},
+    {"UnknownLibrary", "vendrak", true, kDrive + "Nope.osl Tractor with semitrailer\n0,0\nQUIT\n", 2,
+     "\n[Select Vehicle] The vehicle library \"Nope.osl\" cannot be opened.\nUnknown command \"0,0\".\n"},
+    {"UnknownVehicle", "vendrak", true, kDrive + "DriveLibrary.osl Lorry\n0,0\nQUIT\n", 2,
+     "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nUnknown command \"0,0\".\n"},
+    {"UnreadablePick", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 0,
+     "\n\"0;0\" is not a point, an angle or an option of this prompt.\nThe drag Option is kOther\n"},
+    {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nQUIT\n", 0,
+     "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
+};
+
+class HostInputTest : public HostProgramTest, public ::testing::WithParamInterface<SaidInput> {};
+
+TEST_P(HostInputTest, IsSaidPlainly) {
+  const SaidInput &c = GetParam();
+  if (c.script.find("DriveLibrary.osl") != std::string::npos) {
+    const ProgramRun library = Execute("cd '" + folder_.string() + "' && '" + std::string(OSTR_BIN_DIR) +
+                                       "/drive_library' DriveLibrary.osl");
+    ASSERT_EQ(library.status, 0) << library.output;
   }
-  // A script that is not there is named, and the run fails.
-  for (const char *program : {"vdcoreconsole", "vendrak"}) {
-    const std::string missing = (folder_ / "missing.scr").string();
-    const ProgramRun run = Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() + "' '" +
-                                   std::string(OSTR_BIN_DIR) + "/" + program + "' --script '" + missing + "'");
-    EXPECT_EQ(run.status, 2) << program << run.output;
-    EXPECT_NE(run.output.find("\nCannot read the script \"" + missing + "\".\n"), std::string::npos) << run.output;
-  }
+  const fs::path missing = folder_ / "missing.scr";
+  const ProgramRun run = c.hasScript ? RunScript(c.program, c.script)
+                                     : Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() +
+                                               "' '" + std::string(OSTR_BIN_DIR) + "/" + c.program + "' --script '" +
+                                               missing.string() + "'");
+  std::string said = c.said;
+  const size_t at = said.find("<script>");
+  if (at != std::string::npos) said.replace(at, 8, (c.hasScript ? folder_ / "script.scr" : missing).string());
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+  if (c.status == 0) EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostInputTest, ::testing::ValuesIn(kSaidInputs),
+                         [](const ::testing::TestParamInfo<SaidInput> &info) { return std::string(info.param.name); });
 
 TEST_F(HostProgramTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
   const ProgramRun run =
