@@ -177,13 +177,14 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
     axes.set_aspect("equal", adjustable="box")
     renderer = figure.canvas.get_renderer()
 
-    drawn, boxes, moved, left_out, failures = 0, [], 0, 0, []
+    drawn, boxes, moved, turned, left_out, failures = 0, [], 0, 0, 0, []
     for text, x, y, h, rotation, ha, va, colour in sorted(texts, key=lambda t: -t[3]):
         h_px = h * scale
         if h_px < text_px - 1e-9:
             left_out += 1
             continue
         angle, ha, va = upright(rotation, ha, va)
+        turned += abs(((rotation + 180.0) % 360.0 - 180.0) - angle) > 1e-9
         artist = axes.text(x, y, text, fontsize=h_px / CAP_HEIGHT * 72.0 / DPI, color=colour, ha=ha, va=va,
                            rotation=angle, rotation_mode="anchor", clip_on=True, fontstretch=FONT_STRETCH)
         # The text's own box, measured unturned, then turned about its anchor.
@@ -230,8 +231,8 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
     plt.close(figure)
     w_px, h_px = round(width * scale), round(height * scale) + SCALE_BAR_BAND_PX
     print(f"picture {target}: {w_px} x {h_px} pixels, {scale:.1f} pixels per {units[:-1] if units.endswith('s') else units}; "
-          f"{drawn} texts drawn (at least {text_px} pixels high), {moved} moved clear of others, {left_out} too small "
-          "left out")
+          f"{drawn} texts drawn (at least {text_px} pixels high), {turned} turned upright, {moved} moved clear of "
+          f"others, {left_out} too small left out")
     for failure in failures:
         print(f"{source}: {failure}", file=sys.stderr)
     return 1 if failures else 0

@@ -200,7 +200,7 @@ def group_picture(c):
     c.expect("readable picture: exit code", run.returncode, 0)
     c.expect("readable picture: its line", run.stdout,
              f"picture {png}: 600 x 402 pixels, 28.8 pixels per m; 3 texts drawn (at least 12 pixels high), "
-             "1 moved clear of others, 1 too small left out\n")
+             "1 turned upright, 1 moved clear of others, 1 too small left out\n")
     if os.path.isfile(png):
         width, height = png_size(png)
         c.expect("readable picture: its size", (abs(width - 600) <= 1, abs(height - 402) <= 1), (True, True))
