@@ -37,3 +37,18 @@ inline JunctionArm *AddSampleRoundaboutArm(Junction *junction, double bearing, d
   arm->EntryLanes = arm->ExitLanes = 1;
   return arm;
 }
+
+// Each arm's table of design values dragged, as a user drags it by its grip, off the carriageway into the
+// open ground between the arm and the next one anticlockwise, distance (junction units) from the centre;
+// the tables the calculation places lie across the arms' lanes. Then the junction is recalculated: its
+// result.
+inline int32_t MoveSampleArmTablesOffTheRoad(Junction *junction, double distance) {
+  for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm;
+       arm = static_cast<JunctionArm *>(arm->Header.Next)) {
+    const double out = arm->RotationAngle + std::atan(1.0);
+    const sPoint place{junction->Location.x + distance * std::cos(out), junction->Location.y + distance * std::sin(out),
+                       0.0};
+    MoveArmHUDLocationGrip(junction, arm, &place);
+  }
+  return RecalculateJunction(junction, 0);
+}

@@ -1,14 +1,25 @@
 #!/usr/bin/python3
 """Renders the model space of a DXF file to a PNG picture with ezdxf's drawing add-on (matplotlib): white
-background, the drawing's own colours and line types, 2400 pixels on the long side unless --pixels
-gives another number (at least 500). Layer patterns (shell-style, any case) draw only the entities on
-matching layers, e.g. "*Graph" for a steering graph. --window x0,y0,x1,y1 shows only that rectangle of the
-drawing (its units), for a design whose long lead-in lines would leave it small in the picture.
+background, the drawing's own colours and line types. Layer patterns (shell-style, any case) draw only the
+entities on matching layers, e.g. "*Graph" for a steering graph. --window x0,y0,x1,y1 shows only that
+rectangle of the drawing (its units).
 
-Usage: render_dxf.py [--pixels N] [--window x0,y0,x1,y1] <DXF file> <PNG file> [layer pattern ...]
+Texts are made readable: the picture's scale is chosen so that the smallest text in the window that a
+picture of at most --max-pixels (6000) on its long side can show is at least --text-px pixels high (12
+unless given; cap height), with the long side at least --pixels (1600 unless given); smaller texts are left
+out and counted (show them with a smaller --window). Texts are drawn upright (one the drawing turns upside down is turned half a
+turn about its middle), and a text that would overlap one drawn before it is moved clear along its own
+up-and-down direction. A scale bar (drawing units, metres unless --units names them) is drawn below the
+drawing. The program prints one line: the picture's size and scale, the texts drawn, moved and left out.
+It fails (exit code 1, saying which) when a drawn text is under --text-px pixels, or two texts still
+overlap; a file that cannot be read or has nothing to draw is said in one line (exit code 1).
+
+Usage: render_dxf.py [--pixels N] [--max-pixels N] [--text-px N] [--units NAME] [--window x0,y0,x1,y1]
+                     <DXF file> <PNG file> [layer pattern ...]
 """
 import fnmatch
 import logging
+import math
 import sys
 
 import matplotlib
@@ -19,18 +30,104 @@ import matplotlib.pyplot as plt  # noqa: E402
 # The drawing's text style names its font (Arial); where that font is not installed matplotlib draws the
 # texts in its own default face and would say so once per text.
 logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
-from ezdxf import recover  # noqa: E402
+import ezdxf  # noqa: E402
+from ezdxf import bbox, recover  # noqa: E402
 from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
 from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
 from ezdxf.addons.drawing.properties import LayoutProperties  # noqa: E402
 
-LONG_SIDE_PIXELS = 2400
 DPI = 150
 MARGIN = 0.02  # of the drawn extent, on every side
+# The cap height of matplotlib's default face (DejaVu Sans) as a share of its font size.
+CAP_HEIGHT = 0.73
+SCALE_BAR_BAND_PX = 90  # the band below the drawing that holds the scale bar
+# The drawings' texts are measured for a narrow face (Arial): the condensed face, where installed, keeps them
+# inside the boxes drawn round them.
+FONT_STRETCH = "condensed"
+NUDGE_STEPS = 12  # half text heights a text may move each way to clear the texts before it
 
 
-def main(source, target, patterns, long_side_pixels=LONG_SIDE_PIXELS, window=None):
-    doc, auditor = recover.readfile(source)
+class TextCollector(Frontend):
+    """The ezdxf front end with the texts kept aside (drawn later by this program), inserts expanded."""
+
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.texts = []
+
+    def draw_text_entity_2d(self, entity, properties):
+        self.texts.append((entity, properties.color))
+
+    def draw_mtext_entity(self, entity, properties):
+        self.texts.append((entity, properties.color))
+
+
+def text_placement(entity):
+    """(text, anchor x, y, cap height, rotation in degrees, horizontal and vertical alignment)."""
+    if entity.dxftype() == "MTEXT":
+        attach = entity.dxf.get("attachment_point", 1)
+        ha = ("left", "center", "right")[(attach - 1) % 3]
+        va = ("top", "center", "bottom")[(attach - 1) // 3]
+        p = entity.dxf.insert
+        return (entity.plain_text(), p.x, p.y, entity.dxf.char_height, entity.get_rotation(), ha, va)
+    halign, valign = entity.dxf.get("halign", 0), entity.dxf.get("valign", 0)
+    p = entity.dxf.insert if (halign, valign) == (0, 0) or halign in (3, 5) else entity.dxf.get(
+        "align_point", entity.dxf.insert)
+    ha = {1: "center", 2: "right", 4: "center"}.get(halign, "left")
+    va = {1: "bottom", 2: "center", 3: "top"}.get(valign, "baseline")
+    if halign == 4:
+        va = "center"
+    return (entity.plain_text(), p.x, p.y, entity.dxf.height, entity.dxf.get("rotation", 0.0), ha, va)
+
+
+def upright(rotation, ha, va):
+    """The rotation within (-90, 90] and the alignment that keeps the text where it was when turned."""
+    r = (rotation + 180.0) % 360.0 - 180.0
+    if -90.0 < r <= 90.0:
+        return r, ha, va
+    flip_h = {"left": "right", "right": "left"}
+    flip_v = {"top": "bottom", "bottom": "top", "baseline": "top"}
+    return r - 180.0 if r > 0 else r + 180.0, flip_h.get(ha, ha), flip_v.get(va, va)
+
+
+def corners(box):
+    """The four corners of a rotated box (centre x, y, half width, half height, angle in radians)."""
+    cx, cy, hw, hh, a = box
+    c, s = math.cos(a), math.sin(a)
+    return [(cx + dx * c - dy * s, cy + dx * s + dy * c) for dx, dy in ((-hw, -hh), (hw, -hh), (hw, hh), (-hw, hh))]
+
+
+def overlap(a, b):
+    """Whether two rotated boxes overlap (separating axes); touching is no overlap."""
+    pa, pb = corners(a), corners(b)
+    for box in (a, b):
+        for angle in (box[4], box[4] + math.pi / 2):
+            ax, ay = math.cos(angle), math.sin(angle)
+            da = [x * ax + y * ay for x, y in pa]
+            db = [x * ax + y * ay for x, y in pb]
+            if max(da) <= min(db) or max(db) <= min(da):
+                return False
+    return True
+
+
+def nice_length(longest):
+    """The largest 1, 2 or 5 times a power of ten that is at most longest."""
+    power = 10.0 ** math.floor(math.log10(longest))
+    return max(step * power for step in (1.0, 2.0, 5.0) if step * power <= longest)
+
+
+def number(value):
+    return f"{value:g}"
+
+
+def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
+    try:
+        doc, auditor = recover.readfile(source)
+    except OSError:
+        print(f"{source}: cannot be read", file=sys.stderr)
+        return 1
+    except ezdxf.DXFStructureError:
+        print(f"{source}: not a DXF file", file=sys.stderr)
+        return 1
     if auditor.has_errors:
         print(f"{source}: {len(auditor.errors)} errors", file=sys.stderr)
         return 1
@@ -41,52 +138,139 @@ def main(source, target, patterns, long_side_pixels=LONG_SIDE_PIXELS, window=Non
         return not wanted or any(fnmatch.fnmatchcase(entity.dxf.layer.upper(), p) for p in wanted)
 
     if not any(shown(e) for e in layout):
-        print(f"{source}: no entity on a layer matching {' '.join(patterns)}", file=sys.stderr)
+        print(f"{source}: no entity on a layer matching {' '.join(patterns)}" if patterns
+              else f"{source}: nothing to draw in model space", file=sys.stderr)
         return 1
     figure = plt.figure()
     axes = figure.add_axes([0, 0, 1, 1])
+    axes.set_axis_off()
     properties = LayoutProperties.from_layout(layout)
     properties.set_colors("#ffffff")
     # The figure is sized here from the drawing's extent, not by the back-end (whose figure is small).
     backend = MatplotlibBackend(axes, adjust_figure=False)
-    Frontend(RenderContext(doc), backend).draw_layout(
-        layout, finalize=True, filter_func=shown, layout_properties=properties)
-    (x0, x1), (y0, y1) = axes.get_xlim(), axes.get_ylim()
+    frontend = TextCollector(RenderContext(doc), backend)
+    frontend.draw_layout(layout, finalize=True, filter_func=shown, layout_properties=properties)
     if window:
         x0, y0, x1, y1 = window
-    width, height = x1 - x0, y1 - y0
-    pad = MARGIN * max(width, height)
-    axes.set_xlim(x0 - pad, x1 + pad)
-    axes.set_ylim(y0 - pad, y1 + pad)
-    width, height = width + 2 * pad, height + 2 * pad
-    long_side = long_side_pixels / DPI
-    if width >= height:
-        figure.set_size_inches(long_side, max(long_side * height / width, 1.0))
     else:
-        figure.set_size_inches(max(long_side * width / height, 1.0), long_side)
-    axes.set_aspect("equal", adjustable="datalim")
+        extents = bbox.extents(e for e in layout if shown(e))
+        (x0, y0), (x1, y1) = extents.extmin.vec2, extents.extmax.vec2
+    width, height = max(x1 - x0, 1e-9), max(y1 - y0, 1e-9)
+    pad = MARGIN * max(width, height)
+    x0, y0, x1, y1 = x0 - pad, y0 - pad, x1 + pad, y1 + pad
+    width, height = x1 - x0, y1 - y0
+
+    texts = []
+    for entity, colour in frontend.texts:
+        text, x, y, h, rotation, ha, va = text_placement(entity)
+        if text.strip() and h > 0 and x0 <= x <= x1 and y0 <= y <= y1:
+            texts.append((text, x, y, h, rotation, ha, va, colour))
+    # The scale: the smallest text in the window that a picture within the limits can show at text_px pixels
+    # decides it; the long side is at least the pixels asked for.
+    fit, largest = pixels / max(width, height), max_pixels / max(width, height)
+    showable = [text_px / t[3] for t in texts if text_px / t[3] <= largest]
+    scale = max([fit] + showable)
+    band = SCALE_BAR_BAND_PX / scale
+    figure.set_size_inches(width * scale / DPI, (height * scale + SCALE_BAR_BAND_PX) / DPI)
+    axes.set_xlim(x0, x1)
+    axes.set_ylim(y0 - band, y1)
+    axes.set_aspect("equal", adjustable="box")
+    renderer = figure.canvas.get_renderer()
+
+    drawn, boxes, moved, turned, left_out, failures = 0, [], 0, 0, 0, []
+    for text, x, y, h, rotation, ha, va, colour in sorted(texts, key=lambda t: -t[3]):
+        h_px = h * scale
+        if h_px < text_px - 1e-9:
+            left_out += 1
+            continue
+        angle, ha, va = upright(rotation, ha, va)
+        turned += abs(((rotation + 180.0) % 360.0 - 180.0) - angle) > 1e-9
+        artist = axes.text(x, y, text, fontsize=h_px / CAP_HEIGHT * 72.0 / DPI, color=colour, ha=ha, va=va,
+                           rotation=angle, rotation_mode="anchor", clip_on=True, fontstretch=FONT_STRETCH)
+        # The text's own box, measured unturned, then turned about its anchor.
+        artist.set_rotation(0.0)
+        extent = artist.get_window_extent(renderer)
+        artist.set_rotation(angle)
+        ax_px, ay_px = axes.transData.transform((x, y))
+        a = math.radians(angle)
+        local_cx, local_cy = extent.x0 + extent.width / 2 - ax_px, extent.y0 + extent.height / 2 - ay_px
+        box = [ax_px + local_cx * math.cos(a) - local_cy * math.sin(a),
+               ay_px + local_cx * math.sin(a) + local_cy * math.cos(a), extent.width / 2, extent.height / 2, a]
+        clear = box
+        for step in [0] + [s * sign for s in range(1, NUDGE_STEPS + 1) for sign in (1, -1)]:
+            shift = step * extent.height / 2
+            candidate = [box[0] - shift * math.sin(a), box[1] + shift * math.cos(a), box[2], box[3], a]
+            if not any(overlap(candidate, other) for other in boxes):
+                clear = candidate
+                break
+        else:
+            failures.append(f"the text \"{text}\" at ({x:.3f}, {y:.3f}) overlaps another one")
+        if clear is not box:
+            dx, dy = clear[0] - box[0], clear[1] - box[1]
+            if dx or dy:
+                moved += 1
+                nx, ny = axes.transData.inverted().transform((ax_px + dx, ay_px + dy))
+                artist.set_position((nx, ny))
+        boxes.append(clear)
+        drawn += 1
+
+    # The scale bar: a round length of about a fifth of the picture, below the drawing.
+    length = nice_length(width / 5.0)
+    bx, by = x0 + 0.5 * pad, y0 - 0.55 * band
+    tick = 0.12 * band
+    axes.plot([bx, bx + length], [by, by], color="black", linewidth=3, solid_capstyle="butt", clip_on=False)
+    for tx in (bx, bx + length / 2, bx + length):
+        axes.plot([tx, tx], [by - tick, by + tick], color="black", linewidth=1.5, clip_on=False)
+    label_pt = 16.0 / CAP_HEIGHT * 72.0 / DPI
+    axes.text(bx + length + 0.4 * tick, by, f"{number(length)} {units}", fontsize=label_pt, color="black",
+              ha="left", va="center")
+    axes.text(bx, by - 1.6 * tick, "0", fontsize=label_pt, color="black", ha="center", va="top")
+
     # A fixed file: no creation time or software version in the PNG's text chunks.
     figure.savefig(target, dpi=DPI, facecolor="white", metadata={"Software": None})
     plt.close(figure)
-    return 0
+    w_px, h_px = round(width * scale), round(height * scale) + SCALE_BAR_BAND_PX
+    print(f"picture {target}: {w_px} x {h_px} pixels, {scale:.1f} pixels per {units[:-1] if units.endswith('s') else units}; "
+          f"{drawn} texts drawn (at least {text_px} pixels high), {turned} turned upright, {moved} moved clear of "
+          f"others, {left_out} too small left out")
+    for failure in failures:
+        print(f"{source}: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+def parse(arguments):
+    options = {"pixels": 1600, "max_pixels": 6000, "text_px": 12, "units": "m", "window": None}
+    names = {"--pixels": "pixels", "--max-pixels": "max_pixels", "--text-px": "text_px", "--units": "units",
+             "--window": "window"}
+    while arguments[:1] and arguments[0] in names:
+        if len(arguments) < 2:
+            return None
+        name, value = names[arguments[0]], arguments[1]
+        arguments = arguments[2:]
+        try:
+            if name == "units":
+                options[name] = value
+            elif name == "window":
+                window = [float(v) for v in value.split(",")]
+                if len(window) != 4 or not (window[0] < window[2] and window[1] < window[3]):
+                    return None
+                options[name] = window
+            else:
+                options[name] = int(value)
+        except ValueError:
+            return None
+    if len(arguments) < 2 or not 500 <= options["pixels"] <= options["max_pixels"] <= 20000 or \
+            not 4 <= options["text_px"] <= 100:
+        return None
+    return arguments, options
 
 
 if __name__ == "__main__":
-    arguments = sys.argv[1:]
-    pixels = LONG_SIDE_PIXELS
-    if arguments[:1] == ["--pixels"]:
-        pixels = int(arguments[1]) if len(arguments) > 1 and arguments[1].isdigit() else 0
-        arguments = arguments[2:]
-    window = None
-    if arguments[:1] == ["--window"]:
-        try:
-            window = [float(v) for v in arguments[1].split(",")] if len(arguments) > 1 else []
-        except ValueError:
-            window = []
-        if len(window) != 4 or not (window[0] < window[2] and window[1] < window[3]):
-            window = []
-        arguments = arguments[2:]
-    if len(arguments) < 2 or not 500 <= pixels <= 20000 or window == []:
-        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+    parsed = parse(sys.argv[1:])
+    if parsed is None:
+        print("\n".join(line for line in __doc__.strip().splitlines() if line.startswith(("Usage:", "      "))),
+              file=sys.stderr)
         sys.exit(2)
-    sys.exit(main(arguments[0], arguments[1], arguments[2:], pixels, window))
+    arguments, options = parsed
+    sys.exit(main(arguments[0], arguments[1], arguments[2:], options["pixels"], options["max_pixels"],
+                  options["text_px"], options["units"], options["window"]))

@@ -166,8 +166,16 @@ JunctionStandard *MarkingStandard(DrawingSettings *settings) {
   CopyTosChar(__FILE__, __LINE__, &plate->BlockName, u"GiveWay");
   AddToLList(plate, &post->Signs);
   AddToLList(post, &standard->Signage.Locations);
-  // Circulatory lanes 5 m wide, as the sample's own.
+  // Circulatory lanes 5 m wide and the kerb radii of the sample's arms (entry 20 m and 30 m at the island,
+  // exit 30 m and 40 m, 15 m between an exit and the next entry), so that a roundabout made to this
+  // standard elsewhere (the model-exchange import's) gets kerbs that fit a compact circle.
   standard->Roundabout.Island.CirculatoryLaneWidth[0] = DesignStandardsValue{DSV_Default, 0, 0, 5000000};
+  RoundaboutArmDesign &arm = standard->Roundabout.Arm;
+  arm.EntryLineRadius = DesignStandardsValue{DSV_Default, 0, 0, 20000000};
+  arm.EntryIslandRadius = DesignStandardsValue{DSV_Default, 0, 0, 30000000};
+  arm.ExitLineRadius = DesignStandardsValue{DSV_Default, 0, 0, 30000000};
+  arm.ExitIslandRadius = DesignStandardsValue{DSV_Default, 0, 0, 40000000};
+  arm.EntryExitRadius = DesignStandardsValue{DSV_Default, 0, 0, 15000000};
   // A few limits the sample does not keep, so that its warnings show: an inscribed circle of at most
   // 50 m, entry radii and fastest-path speeds of at most 120 m and 25 km/h, plates at least 2.1 m up.
   RoundaboutDesignStandard &d = standard->Roundabout;
@@ -328,7 +336,9 @@ int main(int argc, char **argv) {
       for (auto *arm = static_cast<JunctionArm *>(junction->JunctionArms.Head); arm && k < 4; arm = NextRecord(arm))
         arm->Elevations.ElevationAtStart = starts[k++];
     }
-    const int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
+    int32_t calculated = ok ? RecalculateJunction(junction, 0) : -1;
+    // Each arm's table of design values off the carriageway, 70 m out from the centre.
+    if (calculated == 1) calculated = MoveSampleArmTablesOffTheRoad(junction, Metres(70.0));
     // The recalculation succeeds even when it leaves arms out (they are only drawn as alignments), so the
     // arms it built are counted apart.
     int32_t built = 0;

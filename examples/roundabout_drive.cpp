@@ -77,7 +77,8 @@ Junction *MakeRoundabout(DwgEntityDrawing *drawing) {
   r->CurbOffset = Metres(0.5);
   bool ok = true;
   for (int i = 0; i < 4 && ok; ++i) ok = AddArm(junction, i * std::numbers::pi / 2.0);
-  if (!ok || RecalculateJunction(junction, 0) != 1) {
+  // Each arm's table of design values off the carriageway, 60 m out from the centre.
+  if (!ok || RecalculateJunction(junction, 0) != 1 || MoveSampleArmTablesOffTheRoad(junction, Metres(60.0)) != 1) {
     DropJunction(&junction);
     return nullptr;
   }

@@ -15,6 +15,11 @@
 ** Usage: swept_path <polyline file> <script file> <corridor file> <DXF file>
 **        swept_path --template <template DXF file>
 **
+** The polyline file is needed: without it nothing is made. The script and the corridor file are not: one
+** that cannot be read (or drives nothing) leaves its path out, the rest is still written, and the last
+** line names what was left out ("Left out of the drawing: ..."). Text files may start with a UTF-8
+** byte-order mark. Exit code 0 when everything was made and written, 1 otherwise, 2 for a wrong call.
+**
 ** With --template the default turning template of the tractor with semitrailer (turns of 30 to 180
 ** degrees to the right round a common centre, with the swept envelope, wheel paths, radii, kerb line,
 ** design circles and notes) is drawn into a block "Template" of a new metre drawing, framed by its title
@@ -93,11 +98,14 @@
 
 namespace {
 
-// The polyline file's text, or false when it cannot be read.
+// An input file's text, or false when it cannot be read. A UTF-8 byte-order mark, which editors put
+// before the first line, is no part of the text.
 bool ReadFile(const char *file, std::string *text) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
   return true;
 }
 
@@ -154,11 +162,9 @@ constexpr double kScriptBearing = 1.5707963267948966;
 // A stored script line holds up to 99 characters.
 constexpr size_t kScriptLineChars = 99;
 
-// The script file's lines into the settings, as the host loads a script file (a carriage return before
-// a line feed is dropped, a longer line is cut). False when the file cannot be read.
-bool LoadScript(const char *file, DrawingSettings *settings) {
-  std::string text;
-  if (!ReadFile(file, &text)) return false;
+// The script text's lines into the settings, as the host loads a script file (a carriage return before
+// a line feed is dropped, a longer line is cut). False when a line cannot be stored.
+bool LoadScript(const std::string &text, DrawingSettings *settings) {
   DropScriptCommands(settings);
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -443,7 +449,11 @@ int main(int argc, char **argv) {
   }
   std::string text;
   std::vector<SampleVertex> vertices;
-  if (!ReadFile(argv[1], &text) || !ParseSamplePolyline(text, &vertices)) {
+  if (!ReadFile(argv[1], &text)) {
+    std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
+    return 1;
+  }
+  if (!ParseSamplePolyline(text, &vertices)) {
     std::fprintf(stderr, "%s: not a polyline of x, y and bulge lines\n", argv[1]);
     return 1;
   }
@@ -483,23 +493,28 @@ int main(int argc, char **argv) {
         std::printf("Envelope extents: none drawn\n");
       if (!entity) DropPath(&path);
 
-      // The scripted path beside it.
+      // The scripted path beside it. A script that cannot be read, or drives nothing, leaves its path out.
+      std::vector<const char *> leftOut;
+      std::string scriptText;
+      const bool scriptRead = ReadFile(argv[2], &scriptText);
       int32_t scriptBuilt = -1, ran = -1;
-      PathHeader *scripted = NewMetrePath(drawing, vehicle, &scriptBuilt);
-      DwgExternalEntity *scriptEntity = nullptr;
-      if (scripted) {
-        if (scriptBuilt == 1 && LoadScript(argv[2], scripted->HostData.Settings) &&
-            PlacePathStartAtPoint(scripted, &kScriptStart, kScriptBearing) == 1)
-          ran = RunScript(scripted, scripted->HostData.Settings);
-        scriptEntity = PutIntoDrawing(drawing, scripted);
-        if (!scriptEntity) DropPath(&scripted);
-      }
+      PathHeader *scripted = scriptRead ? NewMetrePath(drawing, vehicle, &scriptBuilt) : nullptr;
+      if (scripted && scriptBuilt == 1 && LoadScript(scriptText, scripted->HostData.Settings) &&
+          PlacePathStartAtPoint(scripted, &kScriptStart, kScriptBearing) == 1)
+        ran = RunScript(scripted, scripted->HostData.Settings);
+      if (scripted) Measure(scripted, &length, &steps);
+      if (scripted && ran != 1 && steps == 0) DropPath(&scripted);
+      DwgExternalEntity *scriptEntity = scripted ? PutIntoDrawing(drawing, scripted) : nullptr;
+      if (scripted && !scriptEntity) DropPath(&scripted);
       LayerWalk scriptWalk;
-      const bool scriptWalked = scriptEntity && MakeLayersAndMeasureEnvelope(scriptEntity, &scriptWalk);
-      if (scripted) {
-        Measure(scripted, &length, &steps);
+      const bool scriptWalked = !scripted || (scriptEntity && MakeLayersAndMeasureEnvelope(scriptEntity, &scriptWalk));
+      if (!scriptRead)
+        std::printf("Script %s: cannot be read\n", argv[2]);
+      else if (!scripted)
+        std::printf("Script %s: run result %d, nothing driven\n", argv[2], int(ran));
+      else
         std::printf("Script %s: run result %d, path length %.3f m, steps %d\n", argv[2], int(ran), length, int(steps));
-      }
+      if (!scripted) leftOut.push_back("the scripted path");
 
       // The tram on its track and the bus following the moved sample polyline by targets.
       TestVehicle tram = MakeTram(), bus = MakeBus();
@@ -526,7 +541,8 @@ int main(int argc, char **argv) {
       // The car on the corridor: a start pick, then an end pick.
       std::string corridorText;
       cCorridorData corridor;
-      const bool corridorRead = ReadFile(argv[3], &corridorText) && ReadCorridor(corridorText, &corridor);
+      const bool corridorFile = ReadFile(argv[3], &corridorText);
+      const bool corridorRead = corridorFile && ReadCorridor(corridorText, &corridor);
       TestVehicle car = MakeCar();
       if (Vehicle *row = car.RowOf<Vehicle>(car.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, u"car");
       int32_t carBuilt = -1, placed = -1, driven = -1;
@@ -540,14 +556,17 @@ int main(int argc, char **argv) {
         if (!carEntity) DropPath(&carPath);
       }
       LayerWalk carWalk;
-      const bool carWalked = carEntity && MakeLayersAndMeasureEnvelope(carEntity, &carWalk);
+      const bool carWalked = !carPath || (carEntity && MakeLayersAndMeasureEnvelope(carEntity, &carWalk));
       if (carPath) {
         Measure(carPath, &length, &steps);
         std::printf("Corridor %s: car in lane %d of %d, start %d, drive %d, path length %.3f m\n", argv[3],
                     int(corridor.StartLane.LaneNumber), int(corridor.StartLane.LaneCount), int(placed), int(driven),
                     length);
       } else {
-        std::printf("Corridor %s: not read\n", argv[3]);
+        std::printf(corridorFile ? "Corridor %s: not a corridor of lane, alignment and feature lines\n"
+                                 : "Corridor %s: cannot be read\n",
+                    argv[3]);
+        leftOut.push_back("the car on the corridor");
       }
 
       // The parking row beside it, an entity of the parking-row kind.
@@ -571,6 +590,11 @@ int main(int argc, char **argv) {
       const bool allWalked = walked && scriptWalked && tramWalked && busWalked && carWalked && rowWalked;
       const int32_t written = allWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[4]).c_str()) : -1;
       std::printf("DXF (format 2) %s written: %d\n", argv[4], int(written));
+      if (!leftOut.empty()) {
+        std::string list;
+        for (const char *part : leftOut) list += (list.empty() ? "" : ", ") + std::string(part);
+        std::printf("Left out of the drawing: %s\n", list.c_str());
+      }
       result = followed == 1 && checked == 1 && ran == 1 && guided == 1 && busFollowed == 1 && driven == 1 && written == 1 &&
                        walk.measured && bays > 0
                    ? 0

@@ -52,7 +52,8 @@
 # by the path edit tool to a position picked before its end, saved again and listed. Last the default
 # turning template of the tractor with semitrailer is drawn into a block with its title block, written as
 # DXF, drawn as a PNG picture and read back by python3-ezdxf. The build says nothing unless it fails (then its
-# whole log is shown). Every folder the engine uses (program data, user data, documents, temp) lies in
+# whole log is shown; OSTR_BUILD_JOBS sets its job count, every core by default). docs/demo.md tells each
+# step and shows the output. Every folder the engine uses (program data, user data, documents, temp) lies in
 # a scratch folder of the build tree, made afresh for each run, so the run writes nothing outside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -61,7 +62,7 @@ build=build/release
 mkdir -p "$build"
 log="$build/demo-build.log"
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTR_TESTS=OFF &&
-       cmake --build "$build" --parallel "$(nproc)"; } >"$log" 2>&1; then
+       cmake --build "$build" --parallel "${OSTR_BUILD_JOBS:-$(nproc)}"; } >"$log" 2>&1; then
   cat "$log" >&2
   echo "demo: the build failed (log above, also in $log)" >&2
   exit 1
@@ -112,12 +113,13 @@ missing=()
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || missing+=(python3-matplotlib)
 if [ ${#missing[@]} -eq 0 ]; then
+  # Each picture says its size and scale and how many texts it drew; it fails the demo when a text it
+  # draws is under 12 pixels high or two texts overlap. The whole drawing leaves out the texts too small
+  # to read at its scale; the steering graph is drawn by itself (the window of the graph, without the
+  # leader up to the path) and the clearance check over the hump at a scale where its texts read.
   /usr/bin/python3 examples/render_dxf.py "$scratch/SweptPath.dxf" "$scratch/SweptPath.png"
-  echo "picture $scratch/SweptPath.png drawn from the DXF"
-  /usr/bin/python3 examples/render_dxf.py --pixels 4000 "$scratch/SweptPath.dxf" "$scratch/SteeringGraph.png" '*Graph'
-  echo "picture $scratch/SteeringGraph.png of the steering graph drawn from the DXF"
+  /usr/bin/python3 examples/render_dxf.py --window 0,-35,53.5,-12.4 "$scratch/SweptPath.dxf" "$scratch/SteeringGraph.png" '*Graph'
   /usr/bin/python3 examples/render_dxf.py --window 12,-37,70,6 "$scratch/SweptPath.dxf" "$scratch/Clearance.png" OST01
-  echo "picture $scratch/Clearance.png of the clearance check over the hump drawn from the DXF"
 else
   echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
 fi
@@ -126,7 +128,6 @@ OSTR_FOLDER_ROOT="$scratch" "$build/bin/junction_pool" "$scratch"
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/parking_layout" "$scratch/Parking.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/Parking.dxf" "$scratch/Parking.png"
-  echo "picture $scratch/Parking.png drawn from the DXF"
   /usr/bin/python3 - "$scratch/Parking.dxf" <<'PY'
 import collections, sys
 import ezdxf
@@ -138,7 +139,6 @@ fi
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/airport_stand" "$scratch/AirportStand.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/AirportStand.dxf" "$scratch/AirportStand.png"
-  echo "picture $scratch/AirportStand.png drawn from the DXF"
 fi
 # The roundabout: recalculated, its quantities listed, its standard saved as a junction standards file (container
 # and JSON, both read back; the JSON's sections counted by Python's json) and the drawing settings with their junction
@@ -154,7 +154,6 @@ print(f"standards file read back by Python's json: '{d['RoundaboutStandardFile']
 PY
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py --window -120,-120,120,120 "$scratch/Roundabout.dxf" "$scratch/Roundabout.png"
-  echo "picture $scratch/Roundabout.png drawn from the DXF"
   /usr/bin/python3 - "$scratch/Roundabout.dxf" <<'PY'
 import collections, sys
 import ezdxf
@@ -194,8 +193,7 @@ fi
 # tractor with semitrailer, written with the roundabout and the swept envelope as DXF and drawn as a picture.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout_drive" "$scratch/RoundaboutDrive.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
-  /usr/bin/python3 examples/render_dxf.py --window -125,-90,140,90 "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
-  echo "picture $scratch/RoundaboutDrive.png drawn from the DXF"
+  /usr/bin/python3 examples/render_dxf.py --window -125,-110,150,110 "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
   /usr/bin/python3 examples/check_roundabout_dxf.py "$scratch/RoundaboutDrive.dxf" 20 30
 fi
 # The 3D animation: a driven path saved in a drawing of the host stand-in, selected and played by the
@@ -232,12 +230,33 @@ print(f"read back by ezdxf: {len(inserts)} references on layer {inserts[0].dxf.l
       f"audit errors {len(doc.audit().errors)}")
 PY
 fi
+# The swept path's own drive played in 3D: drive_drawing saves the tractor with semitrailer along the sample
+# polyline as a path entity in a drawing of the host stand-in (its own folder), and the full host runs
+# examples/animate.scr on it (the path selected, played in twelve frames and kept at its end, the drawing
+# drawn as SVG and written as DXF), whose references the independent reader counts.
+animate="$scratch/Animate"
+mkdir -p "$animate"
+cp examples/animate.scr "$animate/animate.scr"
+sample="$PWD/examples/sample_path.txt"
+(cd "$animate" && OSTR_FOLDER_ROOT="$animate" "$bin/drive_drawing" "$sample" Drive.vdwg) |
+  grep -E '^(Tractor|Path saved)'
+(cd "$animate" && OSTR_FOLDER_ROOT="$animate" "$bin/vendrak" --script animate.scr) | grep -E '^(Opened|Wrote)'
+if [ ${#missing[@]} -eq 0 ]; then
+  /usr/bin/python3 - "$animate/Drive.dxf" <<'PY'
+import sys
+import ezdxf
+doc = ezdxf.readfile(sys.argv[1])
+inserts = [e for e in doc.modelspace() if e.dxftype() == "INSERT"]
+print(f"played path read back by ezdxf: {len(inserts)} references; audit errors {len(doc.audit().errors)}")
+if not inserts:
+    sys.exit("the played path's bodies are missing from the DXF")
+PY
+fi
 # The turning template: the default template of the tractor with semitrailer in a block of its own, with
 # its title block, written as DXF, drawn as a picture and read back by the independent reader.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/swept_path" --template "$scratch/TurningTemplate.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
   /usr/bin/python3 examples/render_dxf.py "$scratch/TurningTemplate.dxf" "$scratch/TurningTemplate.png"
-  echo "picture $scratch/TurningTemplate.png drawn from the DXF"
   /usr/bin/python3 - "$scratch/TurningTemplate.dxf" <<'PY'
 import collections, sys
 import ezdxf

@@ -8,10 +8,12 @@
 #include "HOST/VRX/VRX_InteractiveStubs.h"
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_STUBS.h"
+#include "db/DB_HostInterface.h"
 #include "general/GEN_POINTS.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
 #include "platform/vendrak/VdHostSession.h"
+#include "platform/win/WinString.h"
 
 #include <cmath>
 #include <string>
@@ -57,6 +59,37 @@ bool CirculatoryLanesGetAWidth(const Junction *junction, const JunctionStandard 
   if (!standard || standard->Type != JUNCTION_Roundabout) return false;
   const DesignStandardsValue &width = standard->Roundabout.Island.CirculatoryLaneWidth[0];
   return (width.ValueBits & DSV_Default) && width.DefaultValue > 0;
+}
+
+// The circulatory lanes the record asks for; a record without any (below 1) takes the standard's count
+// when the standard gives one, else one lane.
+int32_t CirculatoryLaneCount(int32_t recorded, const JunctionStandard *standard) {
+  if (recorded >= 1) return recorded;
+  if (standard && standard->Type == JUNCTION_Roundabout) {
+    const DesignStandardsValue &lanes = standard->Roundabout.Island.CirculatoryLanes;
+    if ((lanes.ValueBits & DSV_Default) && lanes.DefaultValue >= 1 && lanes.DefaultValue <= kJunctionCirculatoryLanes)
+      return lanes.DefaultValue;
+  }
+  return 1;
+}
+
+// The crown circle lies at this fraction of the circulatory carriageway, out from the apron, when neither
+// the junction nor its standard places it: the import switches the crown lines on, and a fraction of 0
+// would lay the crown on the apron's edge, outside the carriageway it is to shape.
+constexpr double kDefaultCrownFraction = 2.0 / 3.0;
+constexpr double kSmallestCrownFraction = 0.001;
+
+// The junction check's test of an entry yield line that stops short of the entry kerb.
+constexpr int16_t kWarningEntryYieldLineShort = 371;
+
+// Entries whose kerbs do not reach the inscribed circle (their yield lines stop short of the entry kerb):
+// the standard's kerb radii do not fit the roundabout the record describes.
+int32_t EntriesShortOfTheCircle(const Junction *junction) {
+  int32_t count = 0;
+  for (auto *w = static_cast<const WarningSymbol *>(junction->HostData.WarningSymbols.Head); w;
+       w = static_cast<const WarningSymbol *>(w->Header.Next))
+    count += w->TestID == kWarningEntryYieldLineShort;
+  return count;
 }
 
 void RefuseWithoutLaneWidth() {
@@ -233,12 +266,14 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   junction->SurfaceConstruction.ElevationAtCenter = details.ElevationAtCentre;
   roundabout->CentreIslandDiameter = details.CentreIslandDiameter;
   roundabout->ApronWidth = details.ApronWidth;
-  roundabout->CirculatoryLanes = details.CirculatoryLanes < 1 ? 1 : details.CirculatoryLanes;
+  roundabout->CirculatoryLanes = CirculatoryLaneCount(details.CirculatoryLanes, junction->Standard);
   junction->SurfaceConstruction.CrossfallDirection = WCB2R(details.CrossfallDirection);
   junction->SurfaceConstruction.Crossfall = details.Crossfall;
   junction->CurbOffset = details.KerbOffset;
   junction->SurfaceConstruction.Flags |= kJunctionImportedFlags;
   junction->CrownLines.Flags |= kSurfaceLinesImported;
+  double &crown = roundabout->CrownLines.Primary.Fraction;
+  if (!(crown >= kSmallestCrownFraction && crown <= 1.0)) crown = kDefaultCrownFraction;
 
   int32_t highestArmIndex = 0;
   for (void *a = junction->JunctionArms.Head; a;) {
@@ -253,7 +288,15 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
 
   RecalculateJunction(junction, 0);
   MatchDrivingConvention(junction, arms, armCount);
-  *result = SaveMelbrinCadEntityToDrawing(junction) == 1;
+  // A roundabout whose entries do not reach its carriageway is no roundabout to report as imported: it is
+  // saved for the user to see and mend, and the caller hears that the import failed.
+  const int32_t shortEntries = EntriesShortOfTheCircle(junction);
+  *result = SaveMelbrinCadEntityToDrawing(junction) == 1 && shortEntries == 0;
+  if (shortEntries > 0)
+    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the entry kerbs of %d arms do not reach its "
+                                 u"inscribed circle (the standard's kerb radii are too large for it)",
+                                 name.c_str(), shortEntries)
+                       .c_str());
   // The usage analytics hear of the import; the console host stores no analytics service.
   LogDesktopAnalyticsWayPoint(u"KMX Roundabout Import", *result ? u"saved" : u"not saved", nullptr, 0);
 }

@@ -215,6 +215,7 @@ void RunAnimation() {
   gAnimationPaths.clear();
   for (PathHeader *path : table)
     if (path) gAnimationPaths.push_back(path);
+  if (gAnimationPaths.empty()) vdutPrintf(u"No path is selected: select the paths to animate first.\n");
   ShowAnimationDialog(gAnimationPaths.data(), int32_t(gAnimationPaths.size()));
   WriteDrawingSettingsToDrawing(CurrentDrawingSettingsPtr());
   _impEndUndoBlock();

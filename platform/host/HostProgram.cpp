@@ -372,12 +372,15 @@ int32_t RunScriptFile(const std::string &path) {
     vdutPrintf(u"Cannot read the script \"%ls\".\n", file.c_str());
     return 2;
   }
+  // Editors may save a script with a UTF-8 byte-order mark, which is no part of its first command.
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
   std::vector<std::u16string> lines;
   std::u16string error;
   if (vdScriptRead(bytes, &lines, &error) != Vd_eOk) {
     vdutPrintf(u"The script \"%ls\" does not read: %ls.\n", file.c_str(), error.c_str());
     return 2;
   }
+  if (lines.empty()) vdutPrintf(u"The script \"%ls\" holds no commands.\n", file.c_str());
   return vdScriptRun(lines);
 }
 

@@ -25,7 +25,8 @@ bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t
                       HostProgramOptions *options);
 // Puts the built-in commands on the command stack.
 void RegisterBuiltInCommands();
-// Reads and runs the script; the exit code (0, or 2 for a script that cannot be read or a failing or
+// Reads and runs the script (a UTF-8 byte-order mark before it is skipped, a script without commands is
+// said); the exit code (0, or 2 for a script that cannot be read or a failing or
 // unknown command).
 int32_t RunScriptFile(const std::string &path);
 // Closes the current drawing (said on the command line when there was one).

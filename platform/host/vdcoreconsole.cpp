@@ -171,7 +171,9 @@ VdStatus CommandKmxImport() {
 // JUNCTIONSTANDARD: plays the junction standards files an installation ships. The next line is a GUID; an
 // open standards file "Console Standards" gets a group "Roundabouts" with the engine's default roundabout
 // standard, which takes that GUID (so a design program's standard identity finds it) and, as a shipped
-// standard does, gives the circulatory lanes their width (5 m).
+// standard for compact roundabouts does, gives the circulatory lanes their width (5 m) and the kerb radii
+// that fit a small inscribed circle (entry 20 m and 30 m at the island, exit 30 m and 40 m, 15 m between an
+// exit and the next entry; the default standard's 60 m would not turn the entries into it).
 VdStatus CommandJunctionStandard() {
   std::u16string guid;
   if (vdGetString(u"Standard GUID: ", &guid) != kVdRtNorm) return Vd_eInvalidInput;
@@ -194,6 +196,12 @@ VdStatus CommandJunctionStandard() {
     return Vd_eNotApplicable;
   }
   standard->Roundabout.Island.CirculatoryLaneWidth[0] = DesignStandardsValue{DSV_Default, 0, 0, 5000000};
+  RoundaboutArmDesign &arm = standard->Roundabout.Arm;
+  arm.EntryLineRadius = DesignStandardsValue{DSV_Default, 0, 0, 20000000};
+  arm.ExitLineRadius = DesignStandardsValue{DSV_Default, 0, 0, 30000000};
+  arm.EntryIslandRadius = DesignStandardsValue{DSV_Default, 0, 0, 30000000};
+  arm.ExitIslandRadius = DesignStandardsValue{DSV_Default, 0, 0, 40000000};
+  arm.EntryExitRadius = DesignStandardsValue{DSV_Default, 0, 0, 15000000};
   vdutPrintf(u"Junction standard %ls ready.\n", guid.c_str());
   return Vd_eOk;
 }

@@ -8,6 +8,7 @@
 #include "db/DB_RECORDS.h"
 #include "inc/GlobalVariables.h"
 #include "platform/ui/UI_Player.h"
+#include "platform/win/WinMessageBox.h"
 #include "platform/win/WinString.h"
 
 #include <cstdlib>
@@ -145,6 +146,12 @@ int32_t ScriptedVehicle(ObjectMapEntry **vehicle) {
     if (name == Text(static_cast<Vehicle *>(e->Object)->General.Name)) chosen = e;
   }
   UIRecordCall(u"SelectVehicle(" + file + u", " + name + (chosen ? u")" : u": not found)"));
+  // The dialog says why nothing was chosen, as its library and vehicle lists would show it.
+  if (!chosen) {
+    const std::u16string why = library ? u"The vehicle library \"" + file + u"\" has no vehicle \"" + name + u"\"."
+                                       : u"The vehicle library \"" + file + u"\" cannot be opened.";
+    MessageBoxW(nullptr, why.c_str(), u"Select Vehicle", MB_OK | MB_ICONERROR);
+  }
   if (vehicle) *vehicle = chosen;
   return chosen ? 1 : 0;
 }

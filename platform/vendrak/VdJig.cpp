@@ -98,7 +98,10 @@ int32_t VdEdJig::drag() {
     if (!ParseDragInput(cursor ? line.substr(1) : line, &input)) {
       if (cursor) continue;  // a sample the host cannot read moves nothing
       const int32_t number = KeywordNumber(keywords_, line);
-      return number > 0 ? number : kOther;
+      if (number > 0) return number;
+      // The host says what it could not take before the command hears of it.
+      vdutPrintf(u"\"%ls\" is not a point, an angle or an option of this prompt.\n", line.c_str());
+      return kOther;
     }
     isAngle_ = input.isAngle;
     point_ = input.point;

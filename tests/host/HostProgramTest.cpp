@@ -215,6 +215,62 @@ TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
   EXPECT_NE(full.output.find("ostc220_VRX.vrx: unload message sent"), std::string::npos);
 }
 
+// Inputs a user gets wrong are said as what they are: a script saved with a byte-order mark runs, an
+// empty one says so, a missing one is named, an unknown vehicle library or vehicle is said by the vehicle
+// choice, an unreadable pick by the host before the command's own line, and an animation with nothing
+// selected says what is missing. "<script>" in a case stands for the script's path; a case without a script
+// runs the program on a script file that is not there.
+struct SaidInput {
+  const char *name, *program;
+  bool hasScript;
+  std::string script;
+  int status;
+  std::string said;
+};
+
+const std::string kDrive = "NEW\nquroDriveAuto\n@SelectVehicle ";
+const SaidInput kSaidInputs[] = {
+    {"MarkedConsole", "vdcoreconsole", true, "\xEF\xBB\xBFNEW\r\nQUIT\r\n", 0, "\nNew drawing.\nDrawing closed.\n"},
+    {"MarkedFullHost", "vendrak", true, "\xEF\xBB\xBFNEW\nQUIT\n", 0, "\nNew drawing.\nDrawing closed.\n"},
+    {"Empty", "vdcoreconsole", true, "", 0, "\nThe script \"<script>\" holds no commands.\n"},
+    {"CommentsAlone", "vendrak", true, "; nothing\n", 0, "\nThe script \"<script>\" holds no commands.\n"},
+    {"MissingConsole", "vdcoreconsole", false, "", 2, "\nCannot read the script \"<script>\".\n"},
+    {"MissingFullHost", "vendrak", false, "", 2, "\nCannot read the script \"<script>\".\n"},
+    {"UnknownLibrary", "vendrak", true, kDrive + "Nope.osl Tractor with semitrailer\n0,0\nQUIT\n", 2,
+     "\n[Select Vehicle] The vehicle library \"Nope.osl\" cannot be opened.\nUnknown command \"0,0\".\n"},
+    {"UnknownVehicle", "vendrak", true, kDrive + "DriveLibrary.osl Lorry\n0,0\nQUIT\n", 2,
+     "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nUnknown command \"0,0\".\n"},
+    {"UnreadablePick", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 0,
+     "\n\"0;0\" is not a point, an angle or an option of this prompt.\nThe drag Option is kOther\n"},
+    {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nQUIT\n", 0,
+     "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
+};
+
+class HostInputTest : public HostProgramTest, public ::testing::WithParamInterface<SaidInput> {};
+
+TEST_P(HostInputTest, IsSaidPlainly) {
+  const SaidInput &c = GetParam();
+  if (c.script.find("DriveLibrary.osl") != std::string::npos) {
+    const ProgramRun library = Execute("cd '" + folder_.string() + "' && '" + std::string(OSTR_BIN_DIR) +
+                                       "/drive_library' DriveLibrary.osl");
+    ASSERT_EQ(library.status, 0) << library.output;
+  }
+  const fs::path missing = folder_ / "missing.scr";
+  const ProgramRun run = c.hasScript ? RunScript(c.program, c.script)
+                                     : Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() +
+                                               "' '" + std::string(OSTR_BIN_DIR) + "/" + c.program + "' --script '" +
+                                               missing.string() + "'");
+  std::string said = c.said;
+  const size_t at = said.find("<script>");
+  if (at != std::string::npos) said.replace(at, 8, (c.hasScript ? folder_ / "script.scr" : missing).string());
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+  if (c.status == 0) EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << run.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostInputTest, ::testing::ValuesIn(kSaidInputs),
+                         [](const ::testing::TestParamInfo<SaidInput> &info) { return std::string(info.param.name); });
+
 TEST_F(HostProgramTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
   const ProgramRun run =
       RunScript("vdcoreconsole", "NEW\nLINE\n0,0\n10,0\nSELECT\n5,0 #last 99,99\nSELECT\n\nQUIT\n");

@@ -73,8 +73,10 @@ class ModelExchangeTest : public ::testing::Test {
     PlatformSetModuleSearchFolder("");
   }
   // The installation's standards file played: an open file holding a default roundabout standard whose
-  // circulatory lanes are laneWidth wide (micrometres; 0 gives them none).
-  JunctionStandard *MakeJunctionStandard(const char16_t *guid, int32_t laneWidth = 5000000) {
+  // circulatory lanes are laneWidth wide (micrometres; 0 gives them none) and whose kerb radii are those of a
+  // compact roundabout (entry 20 m, exit 30 m, between arms 15 m), as vdcoreconsole's JUNCTIONSTANDARD
+  // gives them; compact false keeps the default standard's radii.
+  JunctionStandard *MakeJunctionStandard(const char16_t *guid, int32_t laneWidth = 5000000, bool compact = true) {
     auto newFile = reinterpret_cast<void *(*)(void *, const char16_t *)>(GVSlot(block_, 11240));
     auto newGroup = reinterpret_cast<void *(*)(void *, void *, const char16_t *)>(GVSlot(block_, 11248));
     auto newStandard = reinterpret_cast<JunctionStandard *(*)(void *, int32_t, void *, void *, const void *)>(
@@ -87,6 +89,14 @@ class ModelExchangeTest : public ::testing::Test {
     if (!standard) return nullptr;
     EXPECT_EQ(copyText(__FILE__, __LINE__, &standard->Head.GUID, guid), 1);
     if (laneWidth) standard->Roundabout.Island.CirculatoryLaneWidth[0] = {DSV_Default, 0, 0, laneWidth};
+    if (compact) {
+      RoundaboutArmDesign &arm = standard->Roundabout.Arm;
+      arm.EntryLineRadius = {DSV_Default, 0, 0, 20000000};
+      arm.ExitLineRadius = {DSV_Default, 0, 0, 30000000};
+      arm.EntryIslandRadius = {DSV_Default, 0, 0, 30000000};
+      arm.ExitIslandRadius = {DSV_Default, 0, 0, 40000000};
+      arm.EntryExitRadius = {DSV_Default, 0, 0, 15000000};
+    }
     return standard;
   }
   std::vector<MelbrinCadEntity *> Live(int16_t structId) {
@@ -335,6 +345,88 @@ TEST_F(ModelExchangeTest, ParkingRowIsCreatedUpdatedAndDeletedByItsIdentity) {
                                    u"\nERROR parking standard was not found\n"
                                    u"\nParking Row deleted due to no vertexes\n");
   EXPECT_TRUE(Live(STRUCTID_ParkingRowDetails).empty());
+}
+
+// The example record builds the roundabout it describes: island 20 m, apron 2 m, no circulatory lanes given
+// (one lane, 5 m wide from the standard), kerb offset 0.5 m. The kerbs give an inscribed diameter of
+// 2 x (10 + 2 + 5 + 0.5) = 35 m, the crown circle lies inside the carriageway (2/3 of it out from the
+// apron's edge, as the standard places none), and no entry yield line stops short of its kerb. A standard
+// whose kerb radii (60 m) cannot turn the entries into so small a circle makes the import fail, said, with
+// the junction kept for the user to mend; a standard that gives a lane count supplies the lanes the record
+// leaves out.
+TEST_F(ModelExchangeTest, TheExampleRecordBuildsTheRoundaboutItDescribes) {
+  const auto shortEntries = [](const Junction *junction) {
+    int32_t n = 0;
+    for (auto *w = static_cast<WarningSymbol *>(junction->HostData.WarningSymbols.Head); w;
+         w = static_cast<WarningSymbol *>(w->Header.Next))
+      n += w->TestID == 371;
+    return n;
+  };
+  ASSERT_TRUE(Import(data_)) << Utf16ToUtf8(vdCommandLineRecord());
+  JunctionRoundabout *r = OnlyRoundabout();
+  ASSERT_NE(r, nullptr);
+  const double island = 10.0, apron = 2.0, lane = 5.0, kerb = 0.5;
+  EXPECT_EQ(r->CirculatoryLanes, 1);
+  ASSERT_EQ(ArmCount(r), 4);
+  // The inscribed circle as the kerbs give it: the nearest approach of each arm's entry and exit kerb lines
+  // to the centre (200, 200), measured on their straight pieces here.
+  const auto nearest = [](const sPLine &line) {
+    double best = HUGE_VAL;
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+      const sPoint a = v->Point, b = v->Next ? v->Next->Point : v->Point;
+      const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+      const double t = l2 > 0.0 ? std::clamp(((200.0 - a.x) * dx + (200.0 - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+      best = std::min(best, std::hypot(a.x + t * dx - 200.0, a.y + t * dy - 200.0));
+    }
+    return best;
+  };
+  for (void *a = r->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) {
+    auto *arm = static_cast<JunctionArm *>(a);
+    for (const sPLine *kerbLine : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine})
+      EXPECT_NEAR(2.0 * nearest(*kerbLine), 2.0 * (island + apron + lane + kerb), 0.05) << Utf16ToUtf8(TextOf(arm->GUID));
+  }
+  const auto &crown = r->CrownLines.Primary.Grip;
+  ASSERT_TRUE(crown.Active);
+  EXPECT_NEAR(std::hypot(crown.Point.x - 200.0, crown.Point.y - 200.0), island + apron + lane * 2.0 / 3.0, 1e-9)
+      << "the crown circle inside the carriageway, between the apron (12 m) and the kerb line (17 m)";
+  EXPECT_EQ(shortEntries(r), 0);
+  EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << Utf16ToUtf8(vdCommandLineRecord());
+
+}
+
+TEST_F(ModelExchangeTest, KerbRadiiTooLargeForTheCircleFailTheImportAndAStandardsLaneCountFillsTheRecord) {
+  const auto shortEntries = [](const Junction *junction) {
+    int32_t n = 0;
+    for (auto *w = static_cast<WarningSymbol *>(junction->HostData.WarningSymbols.Head); w;
+         w = static_cast<WarningSymbol *>(w->Header.Next))
+      n += w->TestID == 371;
+    return n;
+  };
+  // The default standard's 60 m kerb radii: the entries stop short of the circle, and the import says so.
+  const char16_t *wide = u"{6A1D3C5E-0F2B-4C7D-8E9A-1B3C5D7E9F03}";
+  MakeJunctionStandard(wide, 5000000, false);
+  KPNRoundaboutData unformed = data_;
+  unformed.details.Identity = unformed.details.StandardIdentity = wide;
+  vdClearCommandLineRecord();
+  EXPECT_FALSE(Import(unformed));
+  const std::vector<MelbrinCadEntity *> all = Live(STRUCTID_JunctionRoundabout);
+  ASSERT_EQ(all.size(), 1u) << "kept for the user to mend";
+  const int32_t unformedEntries = shortEntries(static_cast<Junction *>(all.back()));
+  EXPECT_GT(unformedEntries, 0);
+  EXPECT_NE(vdCommandLineRecord().find(u"ERROR roundabout \"Crossroads Roundabout\" not formed: the entry kerbs of " +
+                                       Utf8ToUtf16(std::to_string(unformedEntries)) +
+                                       u" arms do not reach its inscribed circle (the standard's kerb radii are too "
+                                       u"large for it)"),
+            std::u16string::npos)
+      << Utf16ToUtf8(vdCommandLineRecord());
+
+  // A standard with two circulatory lanes: the record's 0 lanes take them.
+  const char16_t *twoLanes = u"{6A1D3C5E-0F2B-4C7D-8E9A-1B3C5D7E9F04}";
+  MakeJunctionStandard(twoLanes)->Roundabout.Island.CirculatoryLanes = {DSV_Default, 0, 0, 2};
+  KPNRoundaboutData two = data_;
+  two.details.Identity = two.details.StandardIdentity = twoLanes;
+  Import(two);
+  EXPECT_EQ(static_cast<JunctionRoundabout *>(Live(STRUCTID_JunctionRoundabout).back())->CirculatoryLanes, 2);
 }
 
 }  // namespace

@@ -711,16 +711,21 @@ TEST_F(PathEditJigTest, TrimmingToTheEndDropsThePositionsAfterThePick) {
 TEST_F(PathEditJigTest, UnexpectedStatusesSayWhatCameAndStillRunTheEndSteps) {
   PathHeader *path = Place(car_, u"0,0");
   ASSERT_NE(path, nullptr);
+  // A pick the host cannot read is said by the host first; an answer to the option prompt by the tool alone.
+  const std::u16string kOther = u"The drag Option is kOther\n";
   const struct {
     int32_t mode;
     std::initializer_list<std::u16string> answers;
-  } cases[] = {{kEditLocation, {u"~1,1", u"whatever"}}, {kEditOptions, {u"whatever"}}};
+    std::u16string said;
+  } cases[] = {
+      {kEditLocation, {u"~1,1", u"whatever"}, u"\"whatever\" is not a point, an angle or an option of this prompt.\n" + kOther},
+      {kEditOptions, {u"whatever"}, kOther}};
   for (const auto &c : cases) {
     vdClearCommandLineRecord();
     _impDropCurrentSelectionSet(0);
     Answer(c.answers);
     EXPECT_EQ(RunPathEditJig(c.mode, path), -1) << c.mode;
-    EXPECT_EQ(vdCommandLineRecord(), u"The drag Option is kOther\n") << c.mode;
+    EXPECT_EQ(vdCommandLineRecord(), c.said) << c.mode;
     EXPECT_NEAR(StartUnits(path)[0].Point.x, 0.0, 1e-12) << "the sample changed nothing";
     PathHeader *selected = nullptr;
     EXPECT_EQ(_impGetCurrentSelectionSetPath(&selected), 1);

@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""The example programs on inputs a newcomer gets wrong: missing, empty and byte-order-marked files.
+
+Each group runs swept_path (or render_dxf.py) in a scratch folder of its own and checks the exact messages,
+the exit code, and what the DXF holds against a run on the example inputs as they are, read back by an
+independent reader (python3-ezdxf): an optional input that is missing or unusable leaves out its own path
+and nothing else (every vertex of the shorter drawing is one of the full drawing's, and every vertex left
+out lies where that path is driven), and inputs saved with a UTF-8 byte-order mark draw the same as
+without.
+
+Usage: check_example_inputs.py <group> <swept_path program> <examples folder>
+Groups: path, marked, script, corridor, render, picture. Exit code 0 when everything holds, 1 with the failures
+listed.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import ezdxf
+
+BOM = b"\xef\xbb\xbf"
+# Where the two optional paths are driven (metres, with their bodies): the scripted path north from
+# (75, 0) with its turn and reversal, the car on the curved corridor about (200, 60).
+SCRIPT_BOX = (60.0, -25.0, 120.0, 45.0)
+CORRIDOR_BOX = (195.0, -5.0, 265.0, 65.0)
+
+
+class Check:
+    def __init__(self, program, examples, folder):
+        self.program, self.examples, self.folder = program, examples, folder
+        self.failures = []
+
+    def example(self, name):
+        return os.path.join(self.examples, name)
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def marked(self, name):
+        with open(self.example(name), "rb") as f:
+            return self.write("marked_" + name, BOM + f.read())
+
+    def run(self, polyline, script, corridor, dxf):
+        dxf = os.path.join(self.folder, dxf)
+        env = dict(os.environ, OSTR_FOLDER_ROOT=self.folder)
+        run = subprocess.run([self.program, polyline, script, corridor, dxf], capture_output=True, text=True,
+                             cwd=self.folder, env=env, timeout=600)
+        return run, dxf
+
+    def expect(self, what, got, wanted):
+        if got != wanted:
+            self.failures.append(f"{what}: got {got!r}, wanted {wanted!r}")
+
+    def lines(self, run):
+        return [line for line in run.stdout.splitlines() if line.strip()]
+
+    def full(self):
+        run, dxf = self.run(self.example("sample_path.txt"), self.example("drive_script.txt"),
+                            self.example("corridor.txt"), "full.dxf")
+        self.expect("the example inputs: exit code", run.returncode, 0)
+        return vertices(dxf)
+
+    def left_out(self, what, script, corridor, message, part, box):
+        """A run whose optional input is unusable: the message, the last line, the exit code, and the DXF."""
+        reference = self.full()
+        run, dxf = self.run(self.example("sample_path.txt"), script, corridor, what.replace(" ", "_") + ".dxf")
+        lines = self.lines(run)
+        self.expect(f"{what}: exit code", run.returncode, 1)
+        if message not in lines:
+            self.failures.append(f"{what}: no line {message!r} in {lines}")
+        self.expect(f"{what}: the last lines", lines[-2:],
+                    [f"DXF (format 2) {dxf} written: 1", f"Left out of the drawing: {part}"])
+        if not os.path.isfile(dxf):
+            self.failures.append(f"{what}: no DXF written")
+            return
+        made = vertices(dxf)
+        extra = made - reference
+        if extra:
+            self.failures.append(f"{what}: {len(extra)} vertices that the full drawing does not have")
+        missing = reference - made
+        if not missing:
+            self.failures.append(f"{what}: nothing was left out of the drawing")
+        outside = [p for p in missing if not inside(p, box)]
+        if outside:
+            self.failures.append(f"{what}: {len(outside)} vertices left out away from {part}, e.g. {outside[0]}")
+
+
+def vertices(dxf):
+    """Every vertex of the drawing's polylines and every centre of its circles, to the millimetre."""
+    found = set()
+    for e in ezdxf.readfile(dxf).modelspace():
+        if e.dxftype() == "LWPOLYLINE":
+            found.update((round(x, 3) + 0.0, round(y, 3) + 0.0) for x, y in e.get_points("xy"))
+        elif e.dxftype() == "CIRCLE":
+            found.add((round(e.dxf.center.x, 3) + 0.0, round(e.dxf.center.y, 3) + 0.0))
+    return found
+
+
+def inside(p, box):
+    return box[0] <= p[0] <= box[2] and box[1] <= p[1] <= box[3]
+
+
+def group_path(c):
+    """The polyline file is needed: a missing or empty one stops the run before anything is made."""
+    empty = c.write("empty.txt", b"")
+    missing = os.path.join(c.folder, "nothere.txt")
+    for name, path, message in (("missing", missing, f"{missing}: cannot be read"),
+                                ("empty", empty, f"{empty}: not a polyline of x, y and bulge lines"),
+                                ("marked only", c.write("bom.txt", BOM), f"{c.folder}/bom.txt: not a polyline of x, y and bulge lines")):
+        run, dxf = c.run(path, c.example("drive_script.txt"), c.example("corridor.txt"), name + ".dxf")
+        c.expect(f"{name} polyline file: exit code", run.returncode, 1)
+        c.expect(f"{name} polyline file: message", run.stderr.splitlines()[-1:], [message])
+        c.expect(f"{name} polyline file: standard output", run.stdout, "")
+        c.expect(f"{name} polyline file: a DXF", os.path.exists(dxf), False)
+
+
+def group_marked(c):
+    """All three inputs saved with a byte-order mark (and the script with CR LF) draw what the plain ones do."""
+    reference = c.full()
+    with open(c.example("drive_script.txt"), "rb") as f:
+        script = c.write("marked_crlf_script.txt", BOM + f.read().replace(b"\n", b"\r\n"))
+    run, dxf = c.run(c.marked("sample_path.txt"), script, c.marked("corridor.txt"), "marked.dxf")
+    lines = c.lines(run)
+    c.expect("marked inputs: exit code", run.returncode, 0)
+    c.expect("marked inputs: the script's line",
+             [line for line in lines if line.startswith(f"Script {script}:")],
+             [f"Script {script}: run result 1, path length 64.196 m, steps 257"])
+    c.expect("marked inputs: nothing left out", [line for line in lines if line.startswith("Left out")], [])
+    if os.path.isfile(dxf):
+        c.expect("marked inputs: the drawing's vertices", vertices(dxf) == reference, True)
+    else:
+        c.failures.append("marked inputs: no DXF written")
+
+
+def group_script(c):
+    missing = os.path.join(c.folder, "noscript.txt")
+    c.left_out("missing script", missing, c.example("corridor.txt"), f"Script {missing}: cannot be read",
+               "the scripted path", SCRIPT_BOX)
+    empty = c.write("empty_script.txt", b"")
+    c.left_out("empty script", empty, c.example("corridor.txt"), f"Script {empty}: run result -1, nothing driven",
+               "the scripted path", SCRIPT_BOX)
+
+
+def group_corridor(c):
+    missing = os.path.join(c.folder, "nothere_corr.txt")
+    c.left_out("missing corridor", c.example("drive_script.txt"), missing, f"Corridor {missing}: cannot be read",
+               "the car on the corridor", CORRIDOR_BOX)
+    empty = c.write("empty_corridor.txt", BOM)
+    c.left_out("empty corridor", c.example("drive_script.txt"), empty,
+               f"Corridor {empty}: not a corridor of lane, alignment and feature lines", "the car on the corridor",
+               CORRIDOR_BOX)
+
+
+def group_render(c):
+    """render_dxf.py: a missing, empty or unreadable file is said in one line, without a traceback."""
+    render = os.path.join(c.examples, "render_dxf.py")
+    empty = c.write("empty.dxf", b"")
+    garbage = c.write("garbage.dxf", b"hello\n")
+    missing = os.path.join(c.folder, "nothere.dxf")
+    for name, path, message in (("missing", missing, f"{missing}: cannot be read"),
+                                ("folder", c.folder, f"{c.folder}: cannot be read"),
+                                ("empty", empty, f"{empty}: nothing to draw in model space"),
+                                ("not a DXF", garbage, f"{garbage}: not a DXF file")):
+        png = os.path.join(c.folder, "out.png")
+        run = subprocess.run([sys.executable, render, path, png], capture_output=True, text=True, timeout=300)
+        c.expect(f"render_dxf.py on a {name} file: exit code", run.returncode, 1)
+        c.expect(f"render_dxf.py on a {name} file: message", run.stderr, message + "\n")
+        c.expect(f"render_dxf.py on a {name} file: a picture", os.path.exists(png), False)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def group_picture(c):
+    """render_dxf.py's own checks: a picture at a scale where every text it draws is 12 pixels high or more,
+    a text too small even at the largest picture left out and counted, a text on top of another moved clear,
+    an upside-down one drawn upright; texts that cannot be moved clear fail the picture."""
+    render = os.path.join(c.examples, "render_dxf.py")
+    doc = ezdxf.new()
+    msp = doc.modelspace()
+    msp.add_line((0, 0), (20, 10))
+    msp.add_text("first", dxfattribs={"height": 1.0, "insert": (2, 2)})
+    msp.add_text("second", dxfattribs={"height": 1.0, "insert": (2.2, 2.1)})
+    msp.add_text("upside down", dxfattribs={"height": 1.0, "insert": (15, 5), "rotation": 180.0})
+    msp.add_text("tiny", dxfattribs={"height": 0.001, "insert": (10, 8)})
+    readable = os.path.join(c.folder, "readable.dxf")
+    doc.saveas(readable)
+    png = os.path.join(c.folder, "readable.png")
+    run = subprocess.run([sys.executable, render, "--pixels", "600", readable, png], capture_output=True, text=True,
+                         timeout=300)
+    # 20.8 x 10.8 units with the margin; the 1-unit texts at 12 pixels need 12 pixels a unit, the long side of
+    # 600 pixels 28.8: the larger scale wins (600 x 312), and the scale bar's band of 90 pixels lies below.
+    c.expect("readable picture: exit code", run.returncode, 0)
+    c.expect("readable picture: its line", run.stdout,
+             f"picture {png}: 600 x 402 pixels, 28.8 pixels per m; 3 texts drawn (at least 12 pixels high), "
+             "1 turned upright, 1 moved clear of others, 1 too small left out\n")
+    if os.path.isfile(png):
+        width, height = png_size(png)
+        c.expect("readable picture: its size", (abs(width - 600) <= 1, abs(height - 402) <= 1), (True, True))
+    crowded = ezdxf.new()
+    for i in range(40):
+        crowded.modelspace().add_text(f"label {i}", dxfattribs={"height": 1.0, "insert": (0, 0)})
+    crowded_dxf = os.path.join(c.folder, "crowded.dxf")
+    crowded.saveas(crowded_dxf)
+    run = subprocess.run([sys.executable, render, crowded_dxf, os.path.join(c.folder, "crowded.png")],
+                         capture_output=True, text=True, timeout=300)
+    c.expect("crowded picture: exit code", run.returncode, 1)
+    if "overlaps another one" not in run.stderr:
+        c.failures.append(f"crowded picture: no overlap said: {run.stderr!r}")
+
+
+GROUPS = {"path": group_path, "marked": group_marked, "script": group_script, "corridor": group_corridor,
+          "render": group_render, "picture": group_picture}
+
+
+def main(group, program, examples):
+    with tempfile.TemporaryDirectory() as folder:
+        check = Check(os.path.abspath(program), os.path.abspath(examples), folder)
+        GROUPS[group](check)
+    for failure in check.failures:
+        print(failure)
+    return 1 if check.failures else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[1] not in GROUPS:
+        print(next(l for l in __doc__.splitlines() if l.startswith("Usage:")), file=sys.stderr)
+        sys.exit(2)
+    sys.exit(main(*sys.argv[1:]))
