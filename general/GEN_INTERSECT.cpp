@@ -225,6 +225,24 @@ int32_t Intersect2Lines3D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
 
 // ---- Circles and bulged segments ----
 
+namespace {
+
+// Whether the meeting point *p of the line l1-l2 with the circle lies on the segment. A segment that
+// ends on the circle (its end's distance from the centre is the radius, within tol) meets it at that
+// end, even where the computed point lies a little beyond it: where the segment runs nearly along the
+// circle, a rounding of the end's radius moves the computed point along the segment many times as far.
+// *p becomes the end then.
+int32_t OnSegmentOrItsEndOnCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, double tol,
+                                  sPoint *p) {
+  if (sPointIsOnFiniteLine(l1, l2, p)) return 1;
+  const sPoint *end = Distance2D(p, l1) <= Distance2D(p, l2) ? l1 : l2;
+  if (!(std::fabs(Distance2D(end, centre) - radius) <= tol)) return 0;
+  *p = *end;
+  return 1;
+}
+
+}  // namespace
+
 int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, sPoint *out,
                                int32_t *within) {
   const double dx = l2->x - l1->x, dy = l2->y - l1->y;
@@ -254,12 +272,12 @@ int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint 
     const double t1 = along - half, t2 = along + half;
     out[0] = sPoint{l1->x + t1 * ux, l1->y + t1 * uy, l1->z};
     out[1] = sPoint{l1->x + t2 * ux, l1->y + t2 * uy, l1->z};
-    within[0] = sPointIsOnFiniteLine(l1, l2, &out[0]) ? 1 : 0;
-    within[1] = sPointIsOnFiniteLine(l1, l2, &out[1]) ? 1 : 0;
+    within[0] = OnSegmentOrItsEndOnCircle(l1, l2, centre, radius, tol, &out[0]);
+    within[1] = OnSegmentOrItsEndOnCircle(l1, l2, centre, radius, tol, &out[1]);
     return 2;
   }
   out[0] = sPoint{l1->x + along * ux, l1->y + along * uy, l1->z};
-  within[0] = sPointIsOnFiniteLine(l1, l2, &out[0]) ? 1 : 0;
+  within[0] = OnSegmentOrItsEndOnCircle(l1, l2, centre, radius, tol, &out[0]);
   return 1;
 }
 

@@ -41,7 +41,7 @@ const Drawing kDrawings[] = {
 
 }  // namespace
 
-class CirculatoryMarkingPlaceTest : public ArmLayoutTest {
+class CirculatoryMarkingPlaceTest : public ArmLayoutTest, public testing::WithParamInterface<size_t> {
  protected:
   void SetUp() override {
     ArmLayoutTest::SetUp();
@@ -90,24 +90,23 @@ class CirculatoryMarkingPlaceTest : public ArmLayoutTest {
     return out;
   }
 
-  void ExpectTheSameEverywhere(const DrawnLayout &l, uint32_t type, uint32_t subType, size_t lines) {
+  // The layout's marking lines in the drawing against those at the origin in metres.
+  void ExpectTheSameAsAtTheOrigin(const DrawnLayout &l, const Drawing &d, uint32_t type, uint32_t subType,
+                                  size_t lines) {
     const MarkingFigures origin = Figures(l, kDrawings[0], type, subType);
     size_t count = 0;
     for (const auto &[arm, figures] : origin) count += figures.size();
     EXPECT_EQ(count, lines) << "lines at the origin";
-    for (const Drawing &d : kDrawings) {
-      SCOPED_TRACE(d.name);
-      const MarkingFigures here = Figures(l, d, type, subType);
-      ASSERT_EQ(here.size(), origin.size());
-      for (const auto &[arm, figures] : origin) {
-        SCOPED_TRACE(testing::Message() << "arm " << arm);
-        ASSERT_TRUE(here.count(arm));
-        const auto &mine = here.at(arm);
-        ASSERT_EQ(mine.size(), figures.size());
-        for (size_t i = 0; i < figures.size(); ++i) {
-          EXPECT_NEAR(mine[i].first, figures[i].first, 1e-6 * figures[i].first) << "length of line " << i;
-          EXPECT_NEAR(mine[i].second, figures[i].second, 1e-6 * figures[i].second) << "radius of line " << i;
-        }
+    const MarkingFigures here = Figures(l, d, type, subType);
+    ASSERT_EQ(here.size(), origin.size());
+    for (const auto &[arm, figures] : origin) {
+      SCOPED_TRACE(testing::Message() << "arm " << arm);
+      ASSERT_TRUE(here.count(arm));
+      const auto &mine = here.at(arm);
+      ASSERT_EQ(mine.size(), figures.size());
+      for (size_t i = 0; i < figures.size(); ++i) {
+        EXPECT_NEAR(mine[i].first, figures[i].first, 1e-6 * figures[i].first) << "length of line " << i;
+        EXPECT_NEAR(mine[i].second, figures[i].second, 1e-6 * figures[i].second) << "radius of line " << i;
       }
     }
   }
@@ -126,17 +125,21 @@ DrawnArm Arm(double bearing, int32_t in, int32_t out, double entryRadius, double
   return a;
 }
 
-TEST_F(CirculatoryMarkingPlaceTest, TaperedSplitterArcsWhereverTheRoundaboutStands) {
+TEST_P(CirculatoryMarkingPlaceTest, TaperedSplitterArcsWhereverTheRoundaboutStands) {
+  const Drawing &d = kDrawings[GetParam()];
+  SCOPED_TRACE(d.name);
   Row(204, 103, 1);
   DrawnLayout five;
   five.icd = 57.0;
   five.circulatoryLanes = {4.75, 4.75};
   five.arms = {Arm(10, 2, 1, 22, 33), Arm(80, 2, 1, 22, 33), Arm(150, 2, 1, 22, 33), Arm(215, 2, 1, 22, 33),
                Arm(290, 2, 1, 22, 33)};
-  ExpectTheSameEverywhere(five, 204, 103, 5);
+  ExpectTheSameAsAtTheOrigin(five, d, 204, 103, 5);
   DrawnLayout three;
   three.icd = 61.0;
   three.circulatoryLanes = {5.0, 5.0};
   three.arms = {Arm(30, 2, 1, 24, 35), Arm(150, 2, 2, 24, 35), Arm(255, 2, 1, 24, 35)};
-  ExpectTheSameEverywhere(three, 204, 103, 3);
+  ExpectTheSameAsAtTheOrigin(three, d, 204, 103, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawings, CirculatoryMarkingPlaceTest, testing::Range<size_t>(1, std::size(kDrawings)));
