@@ -20,6 +20,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_MAIN.h"
 #include "dwg/DWG_gengrip.h"
+#include "general/GEN_IDS.h"
 #include "general/GEN_MATRIX.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
@@ -145,11 +146,10 @@ uint16_t NextLinkNumber(const LinkedList &links) {
   for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link))
     highest = std::max<uint32_t>(highest, link->ID);
   if (highest < kLastLinkNumber) return uint16_t(highest + 1);
-  std::vector<bool> held(kLastLinkNumber + 1);
-  for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link)) held[link->ID] = true;
-  for (uint32_t number = 1; number <= kLastLinkNumber; ++number)
-    if (!held[number]) return uint16_t(number);
-  return 0;
+  cLowestFreeIDs numbers{int32_t(kLastLinkNumber)};
+  for (auto *link = static_cast<const ControlEntity *>(links.Head); link; link = NextRecord(link))
+    numbers.Hold(link->ID);
+  return uint16_t(numbers.Take());
 }
 
 double DrawingDistanceFactor(DrawingSettings *settings, double scale) {
@@ -261,21 +261,16 @@ int32_t SetHostDataDrawingScaleData(void *object, uint8_t noNumber, int32_t numb
 int32_t SetUniqueObjectNumber(void *object) {
   MelbrinCadEntity *entity = VoidIsValidMelbrinCadEntity(object);
   if (!entity) return -1;
-  // One walk marks the numbers taken; the lowest unmarked one from 1 is free. Numbers above the count
-  // of objects can never be the lowest free one, so the marks stay as small as the drawing.
-  std::vector<bool> taken;
+  // One walk collects the numbers taken; the lowest free one from 1 is the object's.
+  cLowestFreeIDs numbers;
   if (DrawingSettings *settings = entity->HostData.Settings) {
-    taken.assign(size_t(CountLListElements(&settings->EntityList)) + 2, false);
     for (void *e = settings->EntityList.Head; e; e = RecordHeader(e)->Next) {
       MelbrinCadEntity *other = VoidIsValidMelbrinCadEntity(e);
       if (!other || other == entity || other->Header.StructID != entity->Header.StructID) continue;
-      const int32_t id = other->HostData.ID;
-      if (id > 0 && size_t(id) < taken.size() && !IsErased(other)) taken[size_t(id)] = true;
+      if (!IsErased(other)) numbers.Hold(other->HostData.ID);
     }
   }
-  int32_t candidate = 1;
-  while (size_t(candidate) < taken.size() && taken[size_t(candidate)]) ++candidate;
-  entity->HostData.ID = candidate;
+  entity->HostData.ID = numbers.Take();
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include "general/GEN_CIRCLES.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -519,12 +520,10 @@ int32_t ClassifysPLineSegmentPair(const sPLineVertex *a, const sPLineVertex *b) 
 int32_t RemovesPLineExactDuplicates(sPLine *P) { return P ? DropRepeatedPoints(P->GetFirstVertex(), 0.0) : 0; }
 
 bool PointOnThreePointArcSide(const sPoint &p1, const sPoint &p2, const sPoint &p3, const sPoint &q) {
-  double nx = p3.y - p1.y, ny = -(p3.x - p1.x);
-  if ((p2.x - p1.x) * nx + (p2.y - p1.y) * ny < 0.0) {
-    nx = -nx;
-    ny = -ny;
-  }
-  return (q.x - p1.x) * nx + (q.y - p1.y) * ny >= 0.0;
+  // The arc's side of the chord p1-p3 is p2's; with p2 on the chord, the right of p1 -> p3.
+  const int32_t arcSide = SideOfLine(&p1, &p3, &p2);
+  const int32_t side = SideOfLine(&p1, &p3, &q);
+  return side == 0 || side == (arcSide != 0 ? arcSide : -1);
 }
 
 void ThreePointArcExtents(const sPoint &p1, const sPoint &p2, const sPoint &p3, const sPoint &centre, double radius,

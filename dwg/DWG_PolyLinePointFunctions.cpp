@@ -14,6 +14,7 @@
 #include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -338,14 +339,11 @@ int32_t SegmentRayCrossings(const sPoint &s, const sPoint &e, double b, const sP
     if (!(q.x >= std::fmin(s.x, e.x) && q.x < std::fmax(s.x, e.x))) return 0;
     if (std::fmax(s.y, e.y) < q.y) return 0;
     if (std::fmin(s.y, e.y) > q.y) return 1;
-    // The segment's direction towards increasing x; R is far above, so it lies on the side of
-    // non-negative cross product, and Q must lie strictly on the other (below the segment's line).
+    // The segment's direction towards increasing x; R is far above, so it lies left of it or on it, and
+    // Q must lie strictly right of it (below the segment's line; a point on the line is not below it).
     const sPoint &base = s.x < e.x ? s : e;
     const sPoint &tip = s.x < e.x ? e : s;
-    const double dx = tip.x - base.x, dy = tip.y - base.y;
-    const double crossR = dx * (r.y - base.y) - dy * (r.x - base.x);
-    const double crossQ = dx * (q.y - base.y) - dy * (q.x - base.x);
-    return crossR >= 0.0 && crossQ < 0.0 ? 1 : 0;
+    return SideOfLine(&base, &tip, &r) >= 0 && SideOfLine(&base, &tip, &q) < 0 ? 1 : 0;
   }
   // An arc follows the same half-open rule as straight segments: it is cut at its points due east and
   // due west of the centre into pieces that run one way in x, and each piece counts for x in [its lower

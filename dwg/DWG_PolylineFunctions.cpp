@@ -322,10 +322,12 @@ bool JoinedVerticesContinuous(const sPLineVertex *endA, const sPLineVertex *star
 
 bool PointLiesOnPolylineSegment(const sPoint *s, const sPoint *e, const double &b, const sPoint *p) {
   if (b != 0.0) return PointLiesOnBulgeCircle(s, e, b, p) && PointLiesOnBulgeArc(s, e, b, p);
-  double k = (p->x - s->x) * (e->y - s->y) - (p->y - s->y) * (e->x - s->x);
-  if (std::fabs(k) > 1e-5) k /= Distance2D(e, s) * Distance2D(p, s);
-  if (std::fabs(k) < 1e-5) return sPointIsOnFiniteLine(s, e, p);
-  return false;
+  // On the line when the sine of the angle at s between the segment and the point is below 1e-5: a
+  // ratio, the same at every size. The point at s itself is on it.
+  const double k = (p->x - s->x) * (e->y - s->y) - (p->y - s->y) * (e->x - s->x);
+  const double lengths = Distance2D(e, s) * Distance2D(p, s);
+  const bool onLine = lengths == 0.0 ? p->x == s->x && p->y == s->y : std::fabs(k) < 1e-5 * lengths;
+  return onLine && sPointIsOnFiniteLine(s, e, p);
 }
 
 bool ProjectedPointOntoPolylineSegment(const sPoint *s, const sPoint *e, const double &b, const sPoint *p,

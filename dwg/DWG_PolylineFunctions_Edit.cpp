@@ -638,8 +638,7 @@ bool IntersectsPLineVerticesAlongDirection(const sPLine *P, sPLineVertex *first,
     const sPoint rayEnd{v->Point.x + 1e10 * direction->x, v->Point.y + 1e10 * direction->y, 0.0};
     sPoint x;
     if (Intersect2Lines2D(lineStart, gradeEnd, &v->Point, &rayEnd, &x) != 0) {
-      if (sPointIsOnFiniteLine(gradeStart, gradeEnd, &x) || sPointToleranceCheck2D(&x, gradeStart, 1e-8) ||
-          sPointToleranceCheck2D(&x, gradeEnd, 1e-8)) {
+      if (sPointIsOnFiniteLine(gradeStart, gradeEnd, &x)) {
         // Along the grade by the plan share of its length: a grade running due north or south has no
         // run in x to share by, and its vertices would keep their old levels.
         const double gx = gradeEnd->x - gradeStart->x, gy = gradeEnd->y - gradeStart->y, g2 = gx * gx + gy * gy;

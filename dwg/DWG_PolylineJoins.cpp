@@ -299,13 +299,10 @@ sPLineVertex *NearestsPLineSegmentToPoint(const sPLine *P, const sPoint *point, 
     if (v->Bulge == 0.0) {
       const sPoint pair[2] = {s, e};
       if (!ProjectedPointOntoLine2D(pair, point, &foot)) continue;
-      const double apart = (s.x - foot.x) * (e.x - foot.x) + (s.y - foot.y) * (e.y - foot.y);
-      counts = apart < 0.0 || Within(foot, s, 1e-8) || Within(foot, e, 1e-8);
+      counts = sPointIsOnFiniteLine(&s, &e, &foot);
     } else {
       if (!ProjectedPointOntoBulgeArc(&s, &e, v->Bulge, point, &foot)) continue;
-      // An anticlockwise arc bulges to the right of its chord, a clockwise one to the left.
-      const double side = (e.x - s.x) * (foot.y - s.y) - (e.y - s.y) * (foot.x - s.x);
-      counts = v->Bulge > 0.0 ? side <= 0.0 : side >= 0.0;
+      counts = PointLiesOnBulgeArc(&s, &e, v->Bulge, &foot);
     }
     if (!counts) continue;
     const double d = Distance2D(&foot, point);

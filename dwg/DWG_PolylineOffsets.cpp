@@ -232,9 +232,7 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
     const bool haveNormal2 = PolylineSegmentNormal(B, C, true, true, &normal2);
     const double cosine = haveNormal2 ? normal.x * normal2.x + normal.y * normal2.y : -1.0;
     // Segments that turn back to within 0.0014 radians of a half turn have their offset lines meet over a
-    // thousand distances off. The line meeting calls such lines parallel below a fixed area of the two
-    // segment vectors, so the same corner stopped the walk in a metre drawing and put a vertex 100 km off
-    // in a millimetre one: it is a reversal at every size.
+    // thousand distances off: a reversal, whatever the size.
     const bool reverses = !(1.0 + cosine > 1e-6);
     if (lengths > 0.0 && d1x * d2x + d1y * d2y > 0.0 && std::fabs(d1x * d2y - d1y * d2x) < 1e-6 * lengths &&
         haveNormal2) {
@@ -243,10 +241,8 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
     } else if (!(haveNormal2 && reverses) && Intersect2Lines2D(&S1, &E1, &S2, &E2, &found[0]) != 0) {
       p = found[0];
     } else if (!reverses) {
-      // The line meeting calls lines parallel below a fixed area of the two segment vectors, which in a
-      // large drawing unit takes in a short segment that turns a little (0.1 mm after 0.3 m in a metre
-      // drawing) and would end the offset there; the same corner in millimetres has its meeting point. Two
-      // segments that do not turn back meet where the unit normals put them, at any size.
+      // Lines that the meeting calls parallel only through the rounding of their coordinates (short
+      // segments far from the origin): segments that do not turn back meet where the unit normals put them.
       const double k = distance / (1.0 + cosine);
       p = sPoint{b.x + k * (normal.x + normal2.x), b.y + k * (normal.y + normal2.y), 0.0};
     } else if (Distance2D(&S2, &E1) < kDistinctTolerance) {

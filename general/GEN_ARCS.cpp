@@ -9,6 +9,8 @@
 
 #include "general/GEN_CIRCLES.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cfloat>
 #include <cmath>
@@ -16,10 +18,6 @@
 #include <utility>
 
 namespace {
-
-double PlanCross(const sPoint *s, const sPoint *e, const sPoint *p) {
-  return (e->x - s->x) * (p->y - s->y) - (e->y - s->y) * (p->x - s->x);
-}
 
 // The bulge of the arc from p1 through p2 to p3, from the triangle's angle g at p2: the arc's included
 // angle is 2 (pi - g), so the bulge is cot(g / 2) = (|u| |v| + u.v) / |u x v| with u = p1 - p2 and
@@ -202,7 +200,7 @@ bool EvalArc2D(const sPoint *p, double radius, const sPoint *centre, double angl
 }
 
 bool sPointArcMidPoint(const sPoint *centre, double radius, const sPoint *a, const sPoint *b, sPoint *out) {
-  if (sPointToleranceCheck2D(a, b, 1e-8)) return false;
+  if (PlanPointsCoincide(a, b, radius)) return false;
   sPoint u{(a->x + b->x) / 2.0 - centre->x, (a->y + b->y) / 2.0 - centre->y, 0.0};
   sPointNormalize2D(&u);
   if (out) *out = sPoint{centre->x + radius * u.x, centre->y + radius * u.y, 0.0};
@@ -263,8 +261,9 @@ void sPointArcPointTangent(const sPoint *centre, const sPoint *p, sPoint *out) {
 // ---- Position of a point relative to the arc ----
 
 bool PointLiesOnBulgeArc(const sPoint *s, const sPoint *e, double b, const sPoint *p) {
-  double cross = PlanCross(s, e, p);
-  return b > 0.0 ? cross <= 0.0 : cross >= 0.0;
+  // An anticlockwise arc (b > 0) lies right of its chord; a point on the chord's line is on the arc.
+  const int32_t side = SideOfLine(s, e, p);
+  return b > 0.0 ? side <= 0 : side >= 0;
 }
 
 bool PointLiesOnBulgeCircle(const sPoint *s, const sPoint *e, double b, const sPoint *p) {
@@ -278,11 +277,11 @@ int32_t PointSideOfBulgeArc(const sPoint *s, const sPoint *e, double b, const sP
   if (b == 0.0) return 0;
   sPoint q;
   if (!ProjectedPointOntoBulgeArc(s, e, b, p, &q) || !PointLiesOnBulgeArc(s, e, b, &q))
-    return PlanCross(s, e, p) < 0.0 ? -1 : 1;
-  if (Distance2D(&q, p) <= 1e-8) return 0;
+    return SideOfLine(s, e, p) < 0 ? -1 : 1;
   sPoint centre{};
   double r = 0.0;
   CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, &centre, &r);
+  if (Distance2D(&q, p) <= LengthTolerance(r, PlanMagnitude({p, &q}))) return 0;
   bool outside = (p->x - q.x) * (q.x - centre.x) + (p->y - q.y) * (q.y - centre.y) > 0.0;
   return outside != (b > 0.0) ? 1 : -1;
 }
@@ -331,7 +330,8 @@ bool TrimmedBulgeArcBulge(const sPoint *s, const sPoint *e, double b, const sPoi
   double ar = std::fabs(r);
   for (const sPoint *pt : {p, q}) {
     double diff = std::fabs(Distance2D(pt, &centre) - ar);
-    if (!(diff < tolerance || std::fabs(diff - tolerance) < 1e-8)) return false;
+    if (!(diff < tolerance || std::fabs(diff - tolerance) <= LengthTolerance(ar, PlanMagnitude({pt, &centre}))))
+      return false;
   }
   double h = Distance2D(p, q) / 2.0;
   if (h == 0.0) return false;

@@ -53,7 +53,7 @@ void ArcVectorEnd(const sPoint *centre, double radius, double startAngle, int32_
 // p.z. False for a radius <= 0 or p at the centre.
 bool EvalArc2D(const sPoint *p, double radius, const sPoint *centre, double angleStep, sPoint *out);
 // The point of the circle in the direction of the mid point of a and b (away from it for a negative
-// radius); false when a and b coincide within 1e-8. out may be null.
+// radius); false when a and b coincide (the length rule of the radius, GEN_TOLERANCE.h). out may be null.
 bool sPointArcMidPoint(const sPoint *centre, double radius, const sPoint *a, const sPoint *b, sPoint *out);
 
 // ---- Angles, tangents and normals at a point p of the arc ----
@@ -74,12 +74,14 @@ void sPointArcPointTangent(const sPoint *centre, const sPoint *p, sPoint *out);
 
 // ---- Position of a point relative to the arc ----
 
-// The half-plane test only: p on the arc's side of the chord (boundary included). It does not measure
+// The half-plane test only: p on the arc's side of the chord (boundary included: SideOfLine of the chord
+// gives 0). It does not measure
 // the distance from the circle: pass points of the circle.
 bool PointLiesOnBulgeArc(const sPoint *s, const sPoint *e, double b, const sPoint *p);
 // True when p lies within 1e-6 of the circle.
 bool PointLiesOnBulgeCircle(const sPoint *s, const sPoint *e, double b, const sPoint *p);
-// 1 left of the arc in the direction of travel, -1 right, 0 on it (within 1e-8).
+// 1 left of the arc in the direction of travel, -1 right, 0 on it (the length rule of the radius,
+// GEN_TOLERANCE.h).
 int32_t PointSideOfBulgeArc(const sPoint *s, const sPoint *e, double b, const sPoint *p);
 // The nearest point of the full circle; false without a circle or for p at the centre. out may be null.
 bool ProjectedPointOntoBulgeArc(const sPoint *s, const sPoint *e, double b, const sPoint *p, sPoint *out);
@@ -92,8 +94,8 @@ bool ProjectedPointOntoArcDistance(const sPoint *s, const sPoint *e, double b, c
 // The positive minor and major bulges of the arcs of the radius through a and b (slack 1e-6 on the
 // half chord); false when the radius is too small or not positive.
 bool BulgeFrom2PointsAndRadius(double *minor, double *major, const sPoint *a, const sPoint *b, double radius);
-// The bulge of the part of the arc from p to q (both on its circle within tolerance). Written and true
-// only when out is given.
+// The bulge of the part of the arc from p to q (both on its circle within tolerance, or at it by the
+// length rule of the radius). Written and true only when out is given.
 bool TrimmedBulgeArcBulge(const sPoint *s, const sPoint *e, double b, const sPoint *p, const sPoint *q, double *out,
                           double tolerance);
 // The bulge of the arc from p1 through p2 to p3; 0 and true for straight points. Taken from the angle

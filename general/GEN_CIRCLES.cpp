@@ -7,6 +7,7 @@
 
 #include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cmath>
 
@@ -44,7 +45,7 @@ bool CircleFrom3Points(const sPoint *pts, sPoint *centre, double *radius) {
 }
 
 bool ProjectPointOntoCircle(const sPoint *centre, double radius, const sPoint *p, sPoint *out) {
-  if (sPointToleranceCheck2D(p, centre, 1e-9)) return false;
+  if (PlanPointsCoincide(p, centre, radius)) return false;
   sPoint u = PlanUnit(p->x - centre->x, p->y - centre->y);
   if (out) *out = sPoint{centre->x + radius * u.x, centre->y + radius * u.y, 0.0};
   return true;
@@ -60,9 +61,11 @@ bool TwoCirclesTangentPoints(const sPoint *c1, double r1, const sPoint *c2, doub
   double rs = secondLarge ? r1 : r2;
   sPoint d{large->x - small->x, large->y - small->y, 0.0};
   double dist = std::sqrt(d.x * d.x + d.y * d.y);
-  if (!(dist > 1e-6 && dist + rs >= rl)) return false;
+  // Concentric circles, and equal radii, by the length rule of the larger circle.
+  const double same = LengthTolerance(rl, PlanMagnitude({c1, c2}));
+  if (!(dist > same && dist + rs >= rl)) return false;
   double alpha = 0.0;
-  if (rl - rs > 1e-6) {
+  if (rl - rs > same) {
     double x = (rl - rs) / dist;
     if (std::fabs(x) > 1.0) return false;
     alpha = std::asin(x);

@@ -14,10 +14,12 @@
 // The circle through pts[0..2]: centre and plan radius (may be null). False for a null array or
 // centre, or when the perpendicular bisectors are parallel (straight points).
 bool CircleFrom3Points(const sPoint *pts, sPoint *centre, double *radius);
-// centre + radius * unit(p - centre); false when p lies within 1e-9 of the centre. out may be null.
+// centre + radius * unit(p - centre); false when p lies at the centre (the length rule of the radius,
+// GEN_TOLERANCE.h). out may be null.
 bool ProjectPointOntoCircle(const sPoint *centre, double radius, const sPoint *p, sPoint *out);
 // The two outer common tangents, each as (point on circle 1, point on circle 2). False for a negative
-// radius, a missing output, concentric circles or one circle strictly inside the other.
+// radius, a missing output, concentric circles or one circle strictly inside the other (concentric and
+// equal radii by the length rule of the larger radius).
 bool TwoCirclesTangentPoints(const sPoint *c1, double r1, const sPoint *c2, double r2, sPoint *tangent1,
                              sPoint *tangent2);
 // The unit bisector of the corner a - corner - b; the zero vector for a straight run.

@@ -2,13 +2,15 @@
 ** Meeting points of lines, segments, circles, arcs, planes and 3D faces, and nearest points between
 ** segments. Several line intersections coexist on purpose: each has its own input form, tolerance and
 ** result convention (listed in GEN_INTERSECT.h), and callers depend on the exact one they use.
-** The circle meetings decide touching on lengths, with a tolerance relative to the circle's size and to
-** the coordinates' magnitude, so small circles far from the origin behave like large ones near it.
+** Every decision (parallel, a meeting point at an end, within a segment, touching) follows the rules of
+** GEN_TOLERANCE.h: relative to the sizes compared and to the coordinates' magnitude, so that a figure
+** gives the same answer in any drawing unit and wherever it lies.
 */
 #include "general/GEN_INTERSECT.h"
 
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cfloat>
 #include <cmath>
@@ -21,12 +23,26 @@ namespace {
 constexpr double kBearingReach = 100000.0;
 constexpr double kRayLength = 1e10;
 
-// The length under which two circle or line distances count as equal (touching): relative to the size
-// of the figure, plus the rounding that coordinates of the points' magnitude carry.
+// The length under which two circle or line distances count as equal (touching).
 double MeetingTolerance(double size, std::initializer_list<const sPoint *> points) {
-  double scale = 0.0;
-  for (const sPoint *p : points) scale = std::fmax(scale, std::fmax(std::fabs(p->x), std::fabs(p->y)));
-  return 1e-9 * std::fabs(size) + 1e-14 * scale;
+  return LengthTolerance(size, PlanMagnitude(points));
+}
+
+// The direction rule for the lines p1-p2 and q1-q2 with det = (p2 - p1) x (q2 - q1) (either sign).
+bool LinesParallel(double det, const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2) {
+  return DirectionsParallel(det, Distance2D(p1, p2), PlanMagnitude({p1, p2}), Distance2D(q1, q2),
+                            PlanMagnitude({q1, q2}));
+}
+
+// The first end of A that coincides with an end of B (ends in the order a1-b1, a1-b2, a2-b1, a2-b2), by
+// the length rule of the size and the two ends' magnitude; null when none does.
+const sPoint *CoincidentEnd(const sPoint *pairA, const sPoint *pairB, double size) {
+  static const int kOrder[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+  for (const auto &ab : kOrder) {
+    const sPoint *a = &pairA[ab[0]], *b = &pairB[ab[1]];
+    if (sPointToleranceCheck2D(a, b, LengthTolerance(size, PlanMagnitude({a, b})))) return a;
+  }
+  return nullptr;
 }
 
 // centre + radius * unit(p - centre) in plan (the centre itself for p at the centre), z 0.
@@ -53,7 +69,7 @@ int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *o
   double dx = p2.x - p1.x, dy = p2.y - p1.y;
   double ex = q2.x - q1.x, ey = q2.y - q1.y;
   double det = ey * dx - ex * dy;
-  if (std::fabs(det) < 1e-20) return 1;
+  if (LinesParallel(det, &p1, &p2, &q1, &q2)) return 1;
   double t = ((p1.y - q1.y) * ex - (p1.x - q1.x) * ey) / det;
   out->x = p1.x + t * dx;
   out->y = p1.y + t * dy;
@@ -69,19 +85,26 @@ int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint
 }
 
 int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2, sPoint *out) {
-  const double e = 1e-11;
+  // A line is vertical when its run in x is within the length rule of its length (the sine of its angle
+  // with the y axis below the rule's ratio); two lines are parallel by the direction rule. Slopes are
+  // formed only once both lines are known to be neither.
+  const double lengthP = Distance2D(p1, p2), lengthQ = Distance2D(q1, q2);
+  auto vertical = [&](const sPoint *a, const sPoint *b, double length) {
+    return std::fabs(b->x - a->x) <= LengthTolerance(length, PlanMagnitude({a, b}));
+  };
   double x = 0.0, y = 0.0;
-  if (std::fabs(p2->x - p1->x) <= e) {
-    if (std::fabs(q2->x - q1->x) <= e) return 0;
+  if (vertical(p1, p2, lengthP)) {
+    if (vertical(q1, q2, lengthQ)) return 0;
     x = (p1->x + p2->x) / 2.0;
     YOnLineGivenX(q1, q2, x, &y);
-  } else if (std::fabs(q2->x - q1->x) <= e) {
+  } else if (vertical(q1, q2, lengthQ)) {
     x = (q1->x + q2->x) / 2.0;
     YOnLineGivenX(p1, p2, x, &y);
   } else {
     double m1 = (p2->y - p1->y) / (p2->x - p1->x);
     double m2 = (q2->y - q1->y) / (q2->x - q1->x);
-    if (std::fabs(m1 - m2) < e) return 0;
+    const double det = (p2->x - p1->x) * (q2->y - q1->y) - (p2->y - p1->y) * (q2->x - q1->x);
+    if (LinesParallel(det, p1, p2, q1, q2) || m1 == m2) return 0;
     double c1 = p1->y - p1->x * m1;
     x = (q1->y - q1->x * m2 - c1) / (m1 - m2);
     y = m1 * x + c1;
@@ -91,10 +114,19 @@ int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, con
 }
 
 bool Intersect2LinesPointVec2D(const sPoint *p1, const sPoint *d1, const sPoint *p2, const sPoint *d2, sPoint *out) {
+  // Decided on the directions themselves: the rays' stand-in length says nothing about the figure.
+  const double det = d1->x * d2->y - d1->y * d2->x;
+  if (DirectionsParallel(det, std::hypot(d1->x, d1->y), 0.0, std::hypot(d2->x, d2->y), 0.0)) {
+    if (!PlanPointsCoincide(p1, p2, 0.0)) return false;
+    *out = *p1;
+    return true;
+  }
   const sPoint a[2] = {*p1, {p1->x + kRayLength * d1->x, p1->y + kRayLength * d1->y, p1->z}};
   const sPoint b[2] = {*p2, {p2->x + kRayLength * d2->x, p2->y + kRayLength * d2->y, p2->z}};
-  int32_t code = Intersect2Lines2D(a, b, out);
-  return code == 1 || code == 2;
+  const double dx = a[1].x - a[0].x, dy = a[1].y - a[0].y, ex = b[1].x - b[0].x, ey = b[1].y - b[0].y;
+  const double t = ((a[0].y - b[0].y) * ex - (a[0].x - b[0].x) * ey) / (dx * ey - dy * ex);
+  *out = sPoint{a[0].x + t * dx, a[0].y + t * dy, a[0].z};
+  return true;
 }
 
 // ---- Segments ----
@@ -106,14 +138,23 @@ int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
   double dx = a2.x - a1.x, dy = a2.y - a1.y;
   double ex = pairB[1].x - b1.x, ey = pairB[1].y - b1.y;
   double det = dx * ey - dy * ex;
-  if (std::fabs(det) < 1e-7) return Two2DLinesHaveCoincidentEndPoint(pairA, pairB, 1e-7, out) ? 2 : 0;
+  // Ends coincide, and a meeting point lies at an end, by the length rule of the shorter segment: a
+  // segment standing in for a ray (1e10 long) must not widen the ends of the figure it is tested against.
+  const double shorter = std::fmin(std::hypot(dx, dy), std::hypot(ex, ey));
+  if (LinesParallel(det, &a1, &a2, &b1, &pairB[1])) {
+    const sPoint *end = CoincidentEnd(pairA, pairB, shorter);
+    if (end) *out = *end;
+    return end ? 2 : 0;
+  }
   double t = ((a1.y - b1.y) * ex - (a1.x - b1.x) * ey) / det;
   double u = ((a1.y - b1.y) * dx - (a1.x - b1.x) * dy) / det;
   sPoint p{a1.x + t * dx, a1.y + t * dy, a1.z};
   *out = p;
   int32_t code = (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0) ? 2 : 1;
   // A meeting point at an end of A counts as within, even when it lies off B: callers rely on this snap.
-  if (code == 1 && (sPointToleranceCheck2D(&p, &a1, 1e-7) || sPointToleranceCheck2D(&p, &a2, 1e-7))) code = 2;
+  if (code == 1 && (sPointToleranceCheck2D(&p, &a1, LengthTolerance(shorter, PlanMagnitude({&p, &a1}))) ||
+                    sPointToleranceCheck2D(&p, &a2, LengthTolerance(shorter, PlanMagnitude({&p, &a2})))))
+    code = 2;
   return code;
 }
 
@@ -128,13 +169,16 @@ int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPo
   double dx = p2->x - p1->x, dy = p2->y - p1->y;
   double ex = q2->x - q1->x, ey = q2->y - q1->y;
   double det = ey * dx - ex * dy;
-  if (std::fabs(det) < 1e-20) return 0;
+  if (LinesParallel(det, p1, p2, q1, q2)) return 0;
   double t = ((p1->y - q1->y) * ex - (p1->x - q1->x) * ey) / det;
   double x = p1->x + t * dx;
   double y = p1->y + t * dy;
   if (out) *out = sPoint{x, y, 0.0};
-  const double e = 1e-11;
+  // Slack on each segment's box by the length rule of that segment and of the magnitude of its ends and
+  // the meeting point.
+  const double reach = std::fmax(std::fabs(x), std::fabs(y));
   auto outside = [&](const sPoint *a, const sPoint *b) {
+    const double e = LengthTolerance(Distance2D(a, b), std::fmax(reach, PlanMagnitude({a, b})));
     return (x - e > a->x && x - e > b->x) || (x + e < a->x && x + e < b->x) || (y - e > a->y && y - e > b->y) ||
            (y + e < a->y && y + e < b->y);
   };
@@ -155,11 +199,16 @@ int32_t Intersect2Lines3D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
   sPointNormalize(&uB);
   double tau = std::tan(std::acos(sPointDotProduct(&uA, &uB)));
   if (tau == 0.0) return 0;
+  // The lines meet where the point found lies on B by the length rule of the longer segment (with the
+  // heights among the coordinates whose rounding counts).
+  double magnitude = PlanMagnitude({a1, a2, b1, b2});
+  for (const sPoint *p : {a1, a2, b1, b2}) magnitude = std::fmax(magnitude, std::fabs(p->z));
+  const double meet = LengthTolerance(std::fmax(Distance(a1, a2), Distance(b1, b2)), magnitude);
   sPoint x;
   sPointVectorPoint(&x, &foot, &uA, h / tau);
-  if (!(ProjectedPointOntoLineDistance(b1, b2, &x) < 1e-6)) {
+  if (!(ProjectedPointOntoLineDistance(b1, b2, &x) <= meet)) {
     sPointVectorPoint(&x, &foot, &uA, -h / tau);
-    if (!(ProjectedPointOntoLineDistance(b1, b2, &x) < 1e-6)) return 0;
+    if (!(ProjectedPointOntoLineDistance(b1, b2, &x) <= meet)) return 0;
   }
   *out = x;
   sPoint xa1, xa2, xb1, xb2;
@@ -175,6 +224,24 @@ int32_t Intersect2Lines3D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
 }
 
 // ---- Circles and bulged segments ----
+
+namespace {
+
+// Whether the meeting point *p of the line l1-l2 with the circle lies on the segment. A segment that
+// ends on the circle (its end's distance from the centre is the radius, within tol) meets it at that
+// end, even where the computed point lies a little beyond it: where the segment runs nearly along the
+// circle, a rounding of the end's radius moves the computed point along the segment many times as far.
+// *p becomes the end then.
+int32_t OnSegmentOrItsEndOnCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, double tol,
+                                  sPoint *p) {
+  if (sPointIsOnFiniteLine(l1, l2, p)) return 1;
+  const sPoint *end = Distance2D(p, l1) <= Distance2D(p, l2) ? l1 : l2;
+  if (!(std::fabs(Distance2D(end, centre) - radius) <= tol)) return 0;
+  *p = *end;
+  return 1;
+}
+
+}  // namespace
 
 int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, sPoint *out,
                                int32_t *within) {
@@ -205,12 +272,12 @@ int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint 
     const double t1 = along - half, t2 = along + half;
     out[0] = sPoint{l1->x + t1 * ux, l1->y + t1 * uy, l1->z};
     out[1] = sPoint{l1->x + t2 * ux, l1->y + t2 * uy, l1->z};
-    within[0] = sPointIsOnFiniteLine(l1, l2, &out[0]) ? 1 : 0;
-    within[1] = sPointIsOnFiniteLine(l1, l2, &out[1]) ? 1 : 0;
+    within[0] = OnSegmentOrItsEndOnCircle(l1, l2, centre, radius, tol, &out[0]);
+    within[1] = OnSegmentOrItsEndOnCircle(l1, l2, centre, radius, tol, &out[1]);
     return 2;
   }
   out[0] = sPoint{l1->x + along * ux, l1->y + along * uy, l1->z};
-  within[0] = sPointIsOnFiniteLine(l1, l2, &out[0]) ? 1 : 0;
+  within[0] = OnSegmentOrItsEndOnCircle(l1, l2, centre, radius, tol, &out[0]);
   return 1;
 }
 
@@ -319,11 +386,15 @@ bool PointOnLineAtDistanceFromPoint(const sPoint *centre, double distance, const
 
 bool HorizontalLineIntersectWithPlane(const sPoint *l1, const sPoint *l2, const sPoint *c1, const sPoint *c2,
                                       const sPoint *c3, sPoint *out) {
-  if (!(std::fabs(l1->z - l2->z) < 1e-12)) return false;
+  // Horizontal, and not parallel to the plane, by the direction rule on the line's length (n is a unit
+  // normal, so d.n is the line's length times the sine of its angle with the plane).
   sPoint n, d;
-  ThreePointNormal(c1, c2, c3, &n);
   sPointVector(&d, l1, l2);
-  if (!(std::fabs(sPointDotProduct(&d, &n)) > 1e-12)) return false;
+  const double length = sPointMagnitude(&d);
+  const double magnitude = std::fmax(PlanMagnitude({l1, l2}), std::fmax(std::fabs(l1->z), std::fabs(l2->z)));
+  if (!(std::fabs(d.z) <= LengthTolerance(length, magnitude))) return false;
+  ThreePointNormal(c1, c2, c3, &n);
+  if (!(std::fabs(sPointDotProduct(&d, &n)) > LengthTolerance(length, magnitude))) return false;
   double planDot = d.x * n.x + d.y * n.y;
   if (planDot == 0.0) return false;
   double t = (sPointDotProduct(&n, c1) - sPointDotProduct(&n, l1)) / planDot;

@@ -9,6 +9,10 @@
 **   Intersect2Lines3D   0 no meeting point, 1 within neither, 2 within exactly one, 3 within both
 **   circle operations   the number of points found (0, 1 or 2)
 ** Output arrays hold two points. Nothing here allocates.
+**
+** Parallel lines, meeting points at an end, within-segment slack and touching circles are decided by the
+** rules of GEN_TOLERANCE.h (relative to the lengths compared and the coordinates' magnitude), so the same
+** figure gets the same answer in any drawing unit, turned, and far from the origin.
 */
 #pragma once
 #include "general/GEN_POINTS.h"
@@ -17,41 +21,46 @@
 
 // ---- Infinite lines ----
 
-// The meeting point of the lines p1-p2 and q1-q2 (z 0): 0, or 1 for parallel lines (out untouched).
+// The meeting point of the lines p1-p2 and q1-q2 (z 0): 0, or 1 for parallel lines (the direction
+// rule; out untouched).
 int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *out);
 // The same for two bearing lines (point and direction angle): 0, or 1 for parallel.
 int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint *p2, double angle2, sPoint *out);
-// Slope-intercept meeting point (z 0) of two lines; 1, or 0 when parallel. out may be null. A point
-// outside the x range of the line used for y keeps y = 0.
+// Slope-intercept meeting point (z 0) of two lines; 1, or 0 when parallel. A line whose run in x is
+// within the length rule of its length is vertical. out may be null. A point outside the x range of the
+// line used for y keeps y = 0.
 int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2, sPoint *out);
-// Meeting point of the rays p1 + t d1 and p2 + t d2 taken as 1e10-long segments; true unless parallel.
+// Meeting point of the lines p1 + t d1 and p2 + t d2 (z p1.z); false for parallel directions (the
+// direction rule), except that parallel lines from one point meet there.
 bool Intersect2LinesPointVec2D(const sPoint *p1, const sPoint *d1, const sPoint *p2, const sPoint *d2, sPoint *out);
 
 // ---- Segments ----
 
-// Code 0, 1 or 2 (see above); out.z is a1.z. Parallel segments sharing an end point give 2 with that
-// end; a meeting point within 1e-7 of an end of A also gives 2.
+// Code 0, 1 or 2 (see above); out.z is a1.z. Parallel segments (the direction rule) sharing an end point
+// give 2 with that end; a meeting point at an end of A also gives 2. Ends coincide by the length rule of
+// the shorter segment.
 int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out);
 int32_t Intersect2Lines2D(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2, sPoint *out);
-// 1 when the meeting point lies within both segments (1e-11 slack), else 0. The meeting point is
-// written to out (may be null) whenever the lines are not parallel, also when the result is 0.
+// 1 when the meeting point lies within both segments' boxes (each with the slack of the length rule of
+// its segment), else 0; 0 for parallel segments (the direction rule). The meeting point is written to out
+// (may be null) whenever the lines are not parallel, also when the result is 0.
 int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2,
                                    sPoint *out);
-// 3D meeting point of two lines within 1e-6: code 0..3 (see above).
+// 3D meeting point of two lines (meeting by the length rule of the longer segment): code 0..3 (see above).
 int32_t Intersect2Lines3D(const sPoint *pairA, const sPoint *pairB, sPoint *out);
 
 // ---- Circles and bulged segments ----
 
 // The points of the line l1-l2 on the circle (0, 1 or 2, in the direction of the line); within[i] is 1
 // when out[i] lies on the finite line. within must be given. The line touches (one point) when its
-// distance from the centre is the radius within 1e-9 of the radius (plus the coordinates' rounding).
+// distance from the centre is the radius within the length rule of the radius.
 int32_t IntersectLineAndCircle(const sPoint *l1, const sPoint *l2, const sPoint *centre, double radius, sPoint *out,
                                int32_t *within);
 int32_t IntersectLineAndCircle(const sPoint *pair, const sPoint *centre, double radius, sPoint *out,
                                int32_t *within);
 // The points of two circles (0, 1 or 2); the first lies left of c1 -> c2. Both outputs are zeroed first.
-// They touch (one point) when the centre distance is the sum or difference of the radii within 1e-9 of
-// r1 + r2 (plus the coordinates' rounding); concentric circles give 0.
+// They touch (one point) when the centre distance is the sum or difference of the radii within the length
+// rule of r1 + r2; concentric circles give 0.
 int32_t IntersectCircleAndCircle(const sPoint *c1, double r1, const sPoint *c2, double r2, sPoint *out);
 // The points of the segment pair on the arc (s, e, b), in line order.
 int32_t IntersectLineAndBulgeArc(const sPoint *pair, const sPoint *s, const sPoint *e, const double &b, sPoint *out);
@@ -71,7 +80,8 @@ bool PointOnLineAtDistanceFromPoint(const sPoint *centre, double distance, const
 
 // ---- Planes and 3D faces ----
 
-// The meeting point of a horizontal line (|dz| < 1e-12) with the plane c1, c2, c3; out.z is l1.z.
+// The meeting point of a horizontal line with the plane c1, c2, c3; out.z is l1.z. Horizontal, and not
+// parallel to the plane, by the length rule of the line's length (GEN_TOLERANCE.h).
 bool HorizontalLineIntersectWithPlane(const sPoint *l1, const sPoint *l2, const sPoint *c1, const sPoint *c2,
                                       const sPoint *c3, sPoint *out);
 // The points (0..2) of a horizontal segment on the 3D face c1..c4.

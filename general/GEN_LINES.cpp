@@ -7,6 +7,7 @@
 
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cmath>
 
@@ -202,7 +203,8 @@ const sPoint *SelectNearestLine(const sPoint *pairA, const sPoint *pairB, const 
 
 bool sPointIsOnFiniteLine(const sPoint *p1, const sPoint *p2, const sPoint *pt) {
   if (PlanDot(p1->x - pt->x, p1->y - pt->y, p2->x - pt->x, p2->y - pt->y) <= 0.0) return true;
-  return sPointToleranceCheck2D(pt, p1, 1e-8) || sPointToleranceCheck2D(pt, p2, 1e-8);
+  const double length = Distance2D(p1, p2);
+  return PlanPointsCoincide(pt, p1, length) || PlanPointsCoincide(pt, p2, length);
 }
 
 int32_t PointWithinLineExtent(const sPoint *pt, const sPoint *p1, const sPoint *p2) {
@@ -260,7 +262,8 @@ bool Two2DLinesHaveCoincidentEndPoint(const sPoint *pairA, const sPoint *pairB, 
 // ---- Building lines ----
 
 bool OffsetLine2D(const sPoint *p1, const sPoint *p2, const double &distance, sPoint *out1, sPoint *out2) {
-  if (sPointToleranceCheck2D(p1, p2, 1e-10)) return false;
+  // A line whose ends coincide to within their coordinates' rounding has no direction to move across.
+  if (PlanPointsCoincide(p1, p2, 0.0)) return false;
   double dx = p2->x - p1->x;
   double dy = p2->y - p1->y;
   double len = std::sqrt(dx * dx + dy * dy);

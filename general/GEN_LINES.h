@@ -64,8 +64,9 @@ const sPoint *SelectNearestLine(const sPoint *pairA, const sPoint *pairB, const 
 
 // ---- Within-extent and side tests ----
 
-// True when pt lies between p1 and p2 by the dot-product test (p1 - pt).(p2 - pt) <= 0 in plan, or
-// within 1e-8 of an end. It does not measure the distance from the line: pass points on the line.
+// True when pt lies between p1 and p2 by the dot-product test (p1 - pt).(p2 - pt) <= 0 in plan, or at
+// an end by the length rule of the segment (GEN_TOLERANCE.h). It does not measure the distance from the
+// line: pass points on the line.
 bool sPointIsOnFiniteLine(const sPoint *p1, const sPoint *p2, const sPoint *pt);
 // 1 when the projection of pt falls on the segment, ends included.
 int32_t PointWithinLineExtent(const sPoint *pt, const sPoint *p1, const sPoint *p2);
@@ -84,7 +85,7 @@ bool Two2DLinesHaveCoincidentEndPoint(const sPoint *pairA, const sPoint *pairB, 
 // ---- Building lines ----
 
 // The line moved sideways, LEFT of p1 -> p2 for a positive distance; z 0. Either output may be null.
-// False when p1 and p2 lie within 1e-10 of each other in x and y.
+// False when p1 and p2 coincide to within their coordinates' rounding (GEN_TOLERANCE.h).
 bool OffsetLine2D(const sPoint *p1, const sPoint *p2, const double &distance, sPoint *out1, sPoint *out2);
 // Moves p1 back and p2 forward by distance along p1 -> p2; both z become 0.
 void sPointExtendLine2D(sPoint *p1, sPoint *p2, double distance);

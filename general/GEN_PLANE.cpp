@@ -7,6 +7,7 @@
 #include "general/GEN_PLANE.h"
 
 #include "general/GEN_INTERSECT.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,13 +44,23 @@ bool InBox(const sPoint *p, const sPoint *const *corners, int n) {
 // ---- Tests ----
 
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c) {
-  return Sign((b->x - a->x) * (c->y - a->y) - (c->x - a->x) * (b->y - a->y));
+  const double cross = (b->x - a->x) * (c->y - a->y) - (c->x - a->x) * (b->y - a->y);
+  // cross / |b - a| is the distance of c from the line: within the length rule of the line it is on it,
+  // so that the rounding of a point computed on the line decides nothing.
+  const double length = Distance2D(a, b);
+  if (std::fabs(cross) <= length * LengthTolerance(length, PlanMagnitude({a, b, c}))) return 0;
+  return Sign(cross);
 }
 
 int32_t SideOfBearing(const sPoint *p, double angle, const sPoint *c) {
+  constexpr double kReach = 100000.0;
   sPoint far;
-  VectorEnd(p, 100000.0, angle, &far);
-  return SideOfLine(p, &far, c);
+  VectorEnd(p, kReach, angle, &far);
+  // The second point only gives the direction: c is on the line within the length rule of its own
+  // distance from p, not of the reach.
+  const double cross = (far.x - p->x) * (c->y - p->y) - (c->x - p->x) * (far.y - p->y);
+  if (std::fabs(cross) <= kReach * LengthTolerance(Distance2D(p, c), PlanMagnitude({p, c}))) return 0;
+  return Sign(cross);
 }
 
 int32_t FastLinesIntersect(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2) {

@@ -5,7 +5,7 @@
 ** meeting points, the meeting of two lines given by point and direction, the line routines of the
 ** published Graphics Gems fillet construction, and the fillet of two segments.
 ** All ignore z and build points with z = 0. Side values: 1 left of the directed line, -1 right, 0 on
-** it, by exact arithmetic.
+** it, where on it means within the length rule of the line (GEN_TOLERANCE.h).
 */
 #pragma once
 #include "general/GEN_POINTS.h"
@@ -14,9 +14,12 @@
 
 // ---- Tests ----
 
-// The side of c relative to the line a -> b: 1 left, -1 right, 0 on it (exact).
+// The side of c relative to the line a -> b: 1 left, -1 right, 0 when c lies within the length rule of
+// |b - a| of the line (GEN_TOLERANCE.h). The one orientation test of the kernel: every side, crossing and
+// on-the-arc decision of the geometry uses it, so they all break ties alike. A line with a == b gives 0.
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c);
-// SideOfLine of c against the line from p along the direction angle.
+// The side of c against the line from p along the direction angle, as SideOfLine; 0 when c lies on
+// the line within the length rule of its distance from p.
 int32_t SideOfBearing(const sPoint *p, double angle, const sPoint *c);
 // 1 when the segments cross; a touching end counts, collinear segments give 0.
 int32_t FastLinesIntersect(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2);

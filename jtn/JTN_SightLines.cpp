@@ -150,8 +150,10 @@ bool PointAt(const Points &p, double t, sPoint *out, double *direction) {
   return true;
 }
 
-// The station of the point of the list nearest to q (and that point).
-double StationOf(const Points &p, const sPoint &q, sPoint *nearest = nullptr, size_t *segment = nullptr) {
+// The station of the point of the list nearest to q (and that point). q is taken by value: callers move
+// a point onto the list in place (nearest aliasing q), and the search must keep measuring from where the
+// point stood.
+double StationOf(const Points &p, sPoint q, sPoint *nearest = nullptr, size_t *segment = nullptr) {
   double best = 1e300, station = 0.0, at = 0.0;
   for (size_t i = 0; i + 1 < p.size(); ++i) {
     const sPoint &a = p[i], &b = p[i + 1];

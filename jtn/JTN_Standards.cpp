@@ -36,6 +36,7 @@
 #include "db/DB_RECORDS.h"
 #include "db/DB_ROWS.h"
 #include "general/GEN_CRC32.h"
+#include "general/GEN_IDS.h"
 #include "inc/GlobalVariables.h"
 #include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_DRAW.h"
@@ -120,20 +121,14 @@ void UnlinkFromTree(LibraryStandard *node) {
 class FreeStandardIDs {
  public:
   explicit FreeStandardIDs(const LibraryStandardFile *file) {
-    used_.insert(file->Head.ID);
-    for (LibraryStandard *r = FirstRecord(file); r; r = Next(r)) used_.insert(r->ID);
-    for (auto *u = static_cast<const User *>(file->Users.Head); u; u = NextRecord(u))
-      used_.insert(u->General.ID);
+    free_.Hold(file->Head.ID);
+    for (LibraryStandard *r = FirstRecord(file); r; r = Next(r)) free_.Hold(r->ID);
+    for (auto *u = static_cast<const User *>(file->Users.Head); u; u = NextRecord(u)) free_.Hold(u->General.ID);
   }
-  int32_t Take() {
-    while (used_.count(next_)) ++next_;
-    used_.insert(next_);
-    return next_;
-  }
+  int32_t Take() { return free_.Take(); }
 
  private:
-  std::set<int32_t> used_;
-  int32_t next_ = 1;
+  cLowestFreeIDs free_;
 };
 
 // The next ID of the file: one above the counter while there is room, else the lowest free one.

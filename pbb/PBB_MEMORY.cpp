@@ -21,6 +21,7 @@
 #include "db/DB_OBJATTRIB.h"
 #include "db/DB_ROWS.h"
 #include "db/DB_StandardObject.h"
+#include "general/GEN_IDS.h"
 #include "inc/GlobalVariables.h"
 #include "pbb/PBB_KINEMATICS.h"
 #include "platform/win/WinString.h"
@@ -29,7 +30,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <set>
 
 namespace {
 
@@ -141,11 +141,10 @@ void UnhookChild(void *record) {
 // rather than wrapping to negative IDs.
 int32_t NextLibraryRecordID(BoardingBridgeLibraryFile *file) {
   if (file->IDCounter < std::numeric_limits<int32_t>::max()) return ++file->IDCounter;
-  std::set<int32_t> used{file->Head.ID};
-  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) used.insert(LibraryHead(r)->ID);
-  int32_t id = 1;
-  while (used.count(id)) ++id;
-  return id;
+  cLowestFreeIDs ids;
+  ids.Hold(file->Head.ID);
+  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) ids.Hold(LibraryHead(r)->ID);
+  return ids.Take();
 }
 
 // Places a new group or definition of file under parent (or the file) with the next ID.
@@ -519,11 +518,10 @@ int32_t SetNextStandItemUniqueID(void *item, const LinkedList *list) {
   int32_t id = highest + 1;
   if (highest >= kLastUniqueID) {
     // Sound behaviour: 65535 + 1 would wrap to 0, which means "none"; the smallest free id is taken.
-    for (id = 1; id <= kLastUniqueID; ++id) {
-      void *holder = FindStandItemByUniqueID(list, id);
-      if (!holder || holder == item) break;
-    }
-    if (id > kLastUniqueID) id = 0;
+    cLowestFreeIDs ids(kLastUniqueID);
+    for (void *i = list->Head; i; i = RecordHeader(i)->Next)
+      if (i != item) ids.Hold(static_cast<AirportStandHeader *>(i)->UniqueID);
+    id = ids.Take();
   }
   static_cast<AirportStandHeader *>(item)->UniqueID = uint16_t(id);
   return id;

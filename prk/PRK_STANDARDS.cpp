@@ -22,6 +22,7 @@
 #include "db/DB_MAIN.h"
 #include "db/DB_RECORDS.h"
 #include "db/DB_ROWS.h"
+#include "general/GEN_IDS.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinString.h"
 #include "prk/PRK_LAYOUT.h"
@@ -29,7 +30,6 @@
 
 #include <array>
 #include <limits>
-#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -137,23 +137,22 @@ struct PartHead {
 int32_t NextFileID(ParkingLayoutStandardFile *file) {
   if (!file) return 0;
   if (file->IDCounter < std::numeric_limits<int32_t>::max()) return ++file->IDCounter;
-  std::set<int32_t> used{file->ID};
+  cLowestFreeIDs ids;
+  ids.Hold(file->ID);
   for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next) {
     if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandardGroup) {
-      used.insert(static_cast<ParkingLayoutStandardGroup *>(item)->ID);
+      ids.Hold(static_cast<ParkingLayoutStandardGroup *>(item)->ID);
     } else if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandard) {
       auto *standard = static_cast<ParkingLayoutStandard *>(item);
-      used.insert(standard->ID);
+      ids.Hold(standard->ID);
       for (LinkedList *list : {&standard->SafetyZones, &standard->BayMarkings, &standard->BaySymbols,
                                &standard->BayTypes, &standard->ServiceTypes, &standard->VehicleClasses,
                                &standard->ValidAngles, &standard->BaySizes})
         for (void *part = list->Head; part; part = RecordHeader(part)->Next)
-          used.insert(static_cast<const PartHead *>(part)->ID);
+          ids.Hold(static_cast<const PartHead *>(part)->ID);
     }
   }
-  int32_t id = 1;
-  while (used.count(id)) ++id;
-  return id;
+  return ids.Take();
 }
 
 // ---- Parts -------------------------------------------------------------------------------------------

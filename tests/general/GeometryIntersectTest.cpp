@@ -56,7 +56,8 @@ TEST(GeometryIntersect, SegmentCodesOfIntersect2Lines2D) {
       {unit, Pt(1, 5), Pt(1, 6), 2, 1, 0},      // at A's end, off B: the end snap
       {unit, Pt(-1, 5), Pt(-1, 6), 1, -1, 0},   // off both
       {unit, Pt(1, 0), Pt(2, 0), 2, 1, 0},      // collinear, touching at an end
-      {unit, Pt(1, 1e-8), Pt(3, 1e-8), 2, 1, 0}, // parallel within 1e-7 of an end
+      {unit, Pt(1, 1e-10), Pt(3, 1e-10), 2, 1, 0}, // parallel, an end within 1e-9 of the shorter's length
+      {unit, Pt(1, 1e-8), Pt(3, 1e-8), 0, -9, -9}, // parallel, the ends 1e-8 of its length apart
   };
   for (const Case &c : cases) {
     const sPoint b[2] = {c.b1, c.b2};
@@ -86,7 +87,7 @@ TEST(GeometryIntersect, WithinLengthWritesThePointEvenWhenItFails) {
   EXPECT_EQ(LinesIntersectWithinLength(&p1, &p2, &r1, &r2, &out), 1);
   EXPECT_TRUE(Near3D(out, 0.5, 0, 0));
   sPoint e1 = Pt(1 + 5e-12, -1), e2 = Pt(1 + 5e-12, 1);
-  EXPECT_EQ(LinesIntersectWithinLength(&p1, &p2, &e1, &e2, nullptr), 1);  // within the 1e-11 slack
+  EXPECT_EQ(LinesIntersectWithinLength(&p1, &p2, &e1, &e2, nullptr), 1);  // within the slack
   sPoint s1 = Pt(0, 1), s2 = Pt(1, 1);
   EXPECT_EQ(LinesIntersectWithinLength(&p1, &p2, &s1, &s2, &out), 0);
 }

@@ -1,0 +1,229 @@
+// Polyline offsets and intersections give the same figures in every drawing unit: generated sources
+// (straight pieces with corners of 15 to 90 degrees and arcs, a metre-sized and a 10 cm-sized kind) are
+// drawn in metres, millimetres, feet and micrometres, turned, and moved up to 10,000 km; each result,
+// brought back to the figure's metres, agrees with the result of the figure in metres at the origin
+// within 1e-6 of the figure's size, and is checked on its own against the exact geometry of
+// tests/dwg/OffsetReference.h (the offset lies at the distance, on the side its sign says; a crossing lies
+// on both polylines).
+#include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolylineOffsets.h"
+#include "tests/dwg/OffsetReference.h"
+#include "tests/dwg/PLineTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Drawing units per metre, a turn about the origin and a move (metres, after the turn).
+struct Placement {
+  const char *name;
+  double unit, angle, moveX, moveY;
+};
+
+const Placement kPlacements[] = {
+    {"mm", 1000.0, 0.0, 0.0, 0.0},
+    {"ft", 1.0 / 0.3048, 0.0, 0.0, 0.0},
+    {"um", 1e6, 0.0, 0.0, 0.0},
+    {"m_turned", 1.0, 2.3, 0.0, 0.0},
+    {"mm_due_west", 1000.0, GEN_PI, 0.0, 0.0},
+    {"m_10000km_west", 1.0, 0.4, -1e7, 1e6},
+    {"mm_10000km_north", 1000.0, -1.9, 2e5, 1e7},
+    {"ft_8000km_south_east", 1.0 / 0.3048, 5.2, 5.6e6, -5.6e6},
+    {"um_10000km_east", 1e6, 3.3, 1e7, 0.0},
+};
+
+void Place(const Placement &at, double x, double y, double *px, double *py) {
+  const double c = std::cos(at.angle), s = std::sin(at.angle);
+  *px = at.unit * (at.moveX + c * x - s * y);
+  *py = at.unit * (at.moveY + s * x + c * y);
+}
+
+void Unplace(const Placement &at, double px, double py, double *x, double *y) {
+  const double u = px / at.unit - at.moveX, v = py / at.unit - at.moveY;
+  const double c = std::cos(at.angle), s = std::sin(at.angle);
+  *x = c * u + s * v;
+  *y = -s * u + c * v;
+}
+
+std::vector<Row> Placed(const Placement &at, const std::vector<Row> &rows) {
+  std::vector<Row> placed;
+  for (const Row &r : rows) {
+    Row p = r;
+    Place(at, r.x, r.y, &p.x, &p.y);
+    placed.push_back(p);
+  }
+  return placed;
+}
+
+void Fill(const std::vector<Row> &rows, bool closed, TestPLine *pl) {
+  for (const Row &r : rows) pl->Add(r.x, r.y, 0, r.bulge, 0, nullptr);
+  pl->Closed = closed ? 1 : 0;
+}
+
+// The figures' agreement: 1e-6 of the figure's size, plus the rounding the placed coordinates carry.
+double Agreement(const Placement &at, double size) {
+  return 1e-6 * size + 1e-13 * (std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + 100 * size);
+}
+
+// The placed rows, brought back to metres, are the rows (same count, points within tol, bulges within
+// 1e-6: a bulge has no unit, and turning and moving keep it).
+::testing::AssertionResult SameFigure(const Placement &at, const std::vector<Row> &placed,
+                                      const std::vector<Row> &metres, double tol) {
+  if (placed.size() != metres.size())
+    return ::testing::AssertionFailure() << placed.size() << " vertices, in metres " << metres.size();
+  for (size_t i = 0; i < placed.size(); ++i) {
+    double x, y;
+    Unplace(at, placed[i].x, placed[i].y, &x, &y);
+    if (std::fabs(x - metres[i].x) > tol || std::fabs(y - metres[i].y) > tol ||
+        std::fabs(placed[i].bulge - metres[i].bulge) > 1e-6)
+      return ::testing::AssertionFailure() << "vertex " << i << " (" << x << ", " << y << ", " << placed[i].bulge
+                                           << ") is (" << metres[i].x << ", " << metres[i].y << ", "
+                                           << metres[i].bulge << ") in metres";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The placed points, brought back to metres, are the points in some order (the order of crossings
+// follows the coordinates, which turning changes).
+::testing::AssertionResult SamePoints(const Placement &at, const std::vector<Row> &placed,
+                                      const std::vector<Row> &metres, double tol) {
+  if (placed.size() != metres.size())
+    return ::testing::AssertionFailure() << placed.size() << " points, in metres " << metres.size();
+  std::vector<bool> matched(metres.size(), false);
+  for (const Row &p : placed) {
+    double x, y;
+    Unplace(at, p.x, p.y, &x, &y);
+    bool found = false;
+    for (size_t i = 0; i < metres.size() && !found; ++i) {
+      if (matched[i] || std::fabs(x - metres[i].x) > tol || std::fabs(y - metres[i].y) > tol) continue;
+      matched[i] = found = true;
+    }
+    if (!found) return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is not found in metres";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// An open source of `size` metres to the piece: straight pieces (4 to 10 sizes long) and arcs (radius 6
+// to 15 sizes, 25 to 50 degrees), each piece after a corner turning 15 to 90 degrees or joining
+// tangentially, heading within 60 degrees of +x so that no part comes back near another.
+std::vector<Row> RandomSource(std::mt19937 &rng, double size) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double limit = GEN_PI / 3, degree = GEN_PI / 180;
+  std::vector<Row> rows;
+  double x = 0, y = 0, heading = 0;
+  const int pieces = 3 + int(unit(rng) * 8);
+  for (int i = 0; i < pieces; ++i) {
+    if (i > 0 && unit(rng) < 0.5) {
+      double turned;
+      do {
+        turned = (unit(rng) * 2 - 1) * limit;
+      } while (std::fabs(turned - heading) < 15 * degree || std::fabs(turned - heading) > 90 * degree);
+      heading = turned;
+    }
+    if (unit(rng) < 0.5) {
+      const double length = (4 + 6 * unit(rng)) * size;
+      rows.push_back(Row{x, y, 0, 0});
+      x += length * std::cos(heading);
+      y += length * std::sin(heading);
+    } else {
+      const double radius = (6 + 9 * unit(rng)) * size;
+      double sweep = (25 + 25 * unit(rng)) * degree * (unit(rng) < 0.5 ? 1 : -1);
+      if (std::fabs(heading + sweep) > limit) sweep = -sweep;
+      rows.push_back(Row{x, y, 0, std::tan(sweep / 4)});
+      const double side = sweep > 0 ? 1 : -1;
+      const double cx = x - side * radius * std::sin(heading), cy = y + side * radius * std::cos(heading);
+      heading += sweep;
+      x = cx + side * radius * std::sin(heading);
+      y = cy - side * radius * std::cos(heading);
+    }
+  }
+  rows.push_back(Row{x, y, 0, 0});
+  return rows;
+}
+
+// A random walk of n vertices in a square of the size, some segments bulged.
+std::vector<Row> RandomWalk(std::mt19937 &rng, double size, int n) {
+  std::uniform_real_distribution<double> unit(0, 1), bulge(-1.2, 1.2);
+  std::vector<Row> rows;
+  for (int i = 0; i < n; ++i)
+    rows.push_back(Row{size * unit(rng), size * unit(rng), 0, unit(rng) < 0.4 ? bulge(rng) : 0.0});
+  rows.back().bulge = 0;
+  return rows;
+}
+
+class ScaleFree : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(ScaleFree, OffsetsAgreeWithTheFigureInMetres) {
+  const Placement &at = GetParam();
+  std::mt19937 rng(4711);
+  for (int trial = 0; trial < 24; ++trial) {
+    const double size = trial % 2 ? 0.01 : 1.0;
+    const std::vector<Row> metres = RandomSource(rng, size);
+    const std::vector<Row> placed = Placed(at, metres);
+    TestPLine sourceM, sourceP;
+    Fill(metres, false, &sourceM);
+    Fill(placed, false, &sourceP);
+    for (double d : {1.0, -1.0, 1.5, -1.5}) {
+      SCOPED_TRACE(::testing::Message() << "trial " << trial << ", size " << size << ", distance " << d);
+      TestPLine outM, outP;
+      ASSERT_TRUE(CreateOffsetsPline(&outM, &sourceM, d * size, true, false, false));
+      ASSERT_TRUE(CreateOffsetsPline(&outP, &sourceP, d * size * at.unit, true, false, false));
+      EXPECT_TRUE(SameFigure(at, outP.Rows(), outM.Rows(), Agreement(at, size)));
+      // The placed offset judged on its own: the distance away, on the side the sign says, in the
+      // placed drawing's units.
+      EXPECT_TRUE(offsetref::IsOffsetOf(placed, false, outP.Rows(), false, d * size * at.unit,
+                                        Agreement(at, size) * at.unit));
+    }
+  }
+}
+
+TEST_P(ScaleFree, CrossingsAgreeWithTheFigureInMetres) {
+  const Placement &at = GetParam();
+  std::mt19937 rng(815);
+  int found = 0;
+  for (int trial = 0; trial < 24; ++trial) {
+    const double size = trial % 2 ? 0.5 : 100.0;
+    const std::vector<Row> a = RandomWalk(rng, size, 6 + trial % 5), b = RandomWalk(rng, size, 5 + trial % 4);
+    TestPLine aM, bM, aP, bP;
+    Fill(a, false, &aM);
+    Fill(b, false, &bM);
+    Fill(Placed(at, a), false, &aP);
+    Fill(Placed(at, b), false, &bP);
+    SCOPED_TRACE(::testing::Message() << "trial " << trial << ", size " << size);
+    TestPLine xM, xP;
+    Intersect2sPLines(&xM, &aM, &bM, nullptr, nullptr, false, nullptr, nullptr, false, 0);
+    Intersect2sPLines(&xP, &aP, &bP, nullptr, nullptr, false, nullptr, nullptr, false, 0);
+    const double tol = Agreement(at, size);
+    EXPECT_TRUE(SamePoints(at, RowsOf(xP), RowsOf(xM), tol));
+    found += xM.Vertexes();
+    // Each placed crossing lies on both placed polylines.
+    const std::vector<offsetref::Segment> onA = offsetref::SegmentsOf(Placed(at, a), false);
+    const std::vector<offsetref::Segment> onB = offsetref::SegmentsOf(Placed(at, b), false);
+    for (const sPLineVertex *v = xP.GetFirstVertex(); v; v = v->Next) {
+      EXPECT_LE(offsetref::NearestOn(onA, false, v->Point.x, v->Point.y).distance, tol * at.unit);
+      EXPECT_LE(offsetref::NearestOn(onB, false, v->Point.x, v->Point.y).distance, tol * at.unit);
+    }
+    // A line across the figure meets A where it meets A in metres.
+    double x1, y1, x2, y2;
+    Place(at, -0.1 * size, 0.37 * size, &x1, &y1);
+    Place(at, 1.1 * size, 0.61 * size, &x2, &y2);
+    const sPoint l1M = Pt(-0.1 * size, 0.37 * size), l2M = Pt(1.1 * size, 0.61 * size);
+    const sPoint l1P = Pt(x1, y1), l2P = Pt(x2, y2);
+    TestPLine lM, lP;
+    IntersectsPLineAndLine(&lM, &aM, l1M, l2M, false, nullptr, nullptr);
+    IntersectsPLineAndLine(&lP, &aP, l1P, l2P, false, nullptr, nullptr);
+    EXPECT_TRUE(SamePoints(at, RowsOf(lP), RowsOf(lM), tol));
+    found += lM.Vertexes();
+  }
+  EXPECT_GT(found, 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, ScaleFree, ::testing::ValuesIn(kPlacements),
+                         [](const ::testing::TestParamInfo<Placement> &info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,187 @@
+// The kernel's decisions are the same in every drawing unit: each figure is given in metres with the
+// answer worked out by hand, then drawn in metres, millimetres, feet and micrometres, turned, and moved
+// up to 10,000 km from the origin; every placement must give that answer, and every meeting point must
+// land where the placed answer lies, within 1e-6 of the figure's size. The figures sit well clear of
+// each tolerance (at least a hundred times inside or outside it, at every placement), so no answer here
+// rests on where exactly a tolerance lies.
+#include "general/GEN_ARCS.h"
+#include "general/GEN_INTERSECT.h"
+#include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
+
+#include "GeometryExpect.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Drawing units per metre, a turn about the origin and a move (in metres, applied after the turn).
+struct Placement {
+  const char *name;
+  double unit, angle, moveX, moveY;
+};
+
+const Placement kPlacements[] = {
+    {"m", 1.0, 0.0, 0.0, 0.0},
+    {"mm", 1000.0, 0.0, 0.0, 0.0},
+    {"ft", 1.0 / 0.3048, 0.0, 0.0, 0.0},
+    {"um", 1e6, 0.0, 0.0, 0.0},
+    {"m turned", 1.0, 2.1, 0.0, 0.0},
+    {"mm turned due west", 1000.0, GEN_PI, 0.0, 0.0},
+    {"m 10,000 km west", 1.0, 0.3, -1e7, 2e6},
+    {"mm 10,000 km north-east", 1000.0, -2.9, 7.07e6, 7.07e6},
+    {"ft 8,000 km south", 1.0 / 0.3048, 0.7, 3e5, -8e6},
+    {"um 10,000 km east", 1e6, 4.0, 1e7, -1e3},
+};
+
+sPoint Place(const Placement &at, const sPoint &p) {
+  const double c = std::cos(at.angle), s = std::sin(at.angle);
+  return Pt(at.unit * (at.moveX + c * p.x - s * p.y), at.unit * (at.moveY + s * p.x + c * p.y), p.z);
+}
+
+// Where a placed point lies in the figure's own metres: the inverse of Place, for comparing in metres.
+sPoint Unplace(const Placement &at, const sPoint &q) {
+  const double x = q.x / at.unit - at.moveX, y = q.y / at.unit - at.moveY;
+  const double c = std::cos(at.angle), s = std::sin(at.angle);
+  return Pt(c * x + s * y, -s * x + c * y, q.z);
+}
+
+// The placed meeting point agrees with the figure's, within 1e-6 of the figure's size, plus the
+// rounding that the placed coordinates themselves carry (as metres, 450 rounding steps: a meeting at a
+// degree's angle slides along the lines by the rounding across them times 57).
+::testing::AssertionResult SamePoint(const Placement &at, const sPoint &got, const sPoint &expected, double size) {
+  const sPoint back = Unplace(at, got);
+  const double magnitude = std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + size;
+  const double tol = 1e-6 * size + 1e-13 * magnitude;
+  if (std::fabs(back.x - expected.x) <= tol && std::fabs(back.y - expected.y) <= tol)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << back.x << ", " << back.y << ") is not (" << expected.x << ", "
+                                       << expected.y << ") within " << tol;
+}
+
+struct SegmentCase {
+  const char *name;
+  sPoint a1, a2, b1, b2;
+  int32_t code;           // Intersect2Lines2D
+  int32_t within;         // LinesIntersectWithinLength
+  bool meet;              // the lines are not parallel (CalcIntersectionPt gives 0)
+  sPoint at;              // the meeting point (or the shared end), in metres
+};
+
+// Segment pairs with their answers, in metres. Lengths are 0.3 mm to 100 m.
+const SegmentCase kSegments[] = {
+    // Two 0.3 mm segments crossing square: their vectors' cross product is 9e-8 square metres.
+    {"0.3 mm cross", Pt(0, 0), Pt(3e-4, 0), Pt(1.5e-4, -1.5e-4), Pt(1.5e-4, 1.5e-4), 2, 1, true, Pt(1.5e-4, 0)},
+    {"3 m cross", Pt(0, 0), Pt(3, 0), Pt(1.5, -1.5), Pt(1.5, 1.5), 2, 1, true, Pt(1.5, 0)},
+    // Two 0.3 mm segments meeting at 1 degree, within both.
+    {"0.3 mm, 1 degree", Pt(0, 0), Pt(3e-4, 0), Pt(0, -1.5e-4 * std::tan(GEN_PI / 180)),
+     Pt(3e-4, 1.5e-4 * std::tan(GEN_PI / 180)), 2, 1, true, Pt(1.5e-4, 0)},
+    // 100 m kerb lines a thousandth of a radian apart, meeting in the middle.
+    {"100 m, 1e-3 rad", Pt(0, 0), Pt(100, 0), Pt(0, -0.05), Pt(100, 0.05), 2, 1, true, Pt(50, 0)},
+    // The meeting point lies 1e-11 of A's length past its end, off B: at A's end (snap, and within the
+    // within-length slack).
+    {"1e-11 past A's end", Pt(0, 0), Pt(1, 0), Pt(1 + 1e-11, -1), Pt(1 + 1e-11, 1), 2, 1, true, Pt(1, 0)},
+    {"1e-11 past A's end, off B", Pt(0, 0), Pt(1, 0), Pt(1 + 1e-11, 5), Pt(1 + 1e-11, 6), 2, 0, true, Pt(1, 0)},
+    // 1e-6 of A's length past its end: outside A at every size.
+    {"1e-6 past A's end", Pt(0, 0), Pt(1, 0), Pt(1 + 1e-6, -1), Pt(1 + 1e-6, 1), 1, 0, true, Pt(1 + 1e-6, 0)},
+    // Collinear, touching at an end; and overlapping from a shared start.
+    {"collinear touching", Pt(0, 0), Pt(1, 0), Pt(1, 0), Pt(2, 0), 2, 0, false, Pt(1, 0)},
+    {"collinear 0.3 mm touching", Pt(0, 0), Pt(3e-4, 0), Pt(3e-4, 0), Pt(6e-4, 0), 2, 0, false, Pt(3e-4, 0)},
+    // A turn of 1e-11 radians is no turn: parallel, meeting at the shared end.
+    {"1e-11 rad at a shared end", Pt(0, 0), Pt(1, 0), Pt(1, 0), Pt(2, 1e-11), 2, 0, false, Pt(1, 0)},
+    // A 10 m segment and a ray (a segment 1e12 m long) crossing it at 4e-4 radians: the ray's far end
+    // must not make them parallel, nor widen the segment's ends.
+    {"10 m and a ray", Pt(0, 0), Pt(10, 0), Pt(5, -1e-3), Pt(5 + 1e12, -1e-3 + 4e8), 2, 1, true, Pt(7.5, 0)},
+    {"ray and 10 m", Pt(5, -1e-3), Pt(5 + 1e12, -1e-3 + 4e8), Pt(0, 0), Pt(10, 0), 2, 1, true, Pt(7.5, 0)},
+    {"ray 1 mm past an end", Pt(0, 0), Pt(10, 0), Pt(7.501, -1e-3), Pt(7.501 + 1e12, 4e8 - 1e-3), 1, 0, true,
+     Pt(10.001, 0)},
+    // Parallel and apart.
+    {"parallel apart", Pt(0, 0), Pt(1, 0), Pt(0, 1), Pt(1, 1), 0, 0, false, Pt(0, 0)},
+    {"0.3 mm parallel apart", Pt(0, 0), Pt(3e-4, 0), Pt(0, 1e-4), Pt(3e-4, 1e-4), 0, 0, false, Pt(0, 0)},
+};
+
+class SegmentPairs : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(SegmentPairs, AnswerAsInMetres) {
+  const Placement &at = GetParam();
+  for (const SegmentCase &c : kSegments) {
+    SCOPED_TRACE(c.name);
+    const sPoint a1 = Place(at, c.a1), a2 = Place(at, c.a2), b1 = Place(at, c.b1), b2 = Place(at, c.b2);
+    const double size = std::fmin(Distance2D(&c.a1, &c.a2), Distance2D(&c.b1, &c.b2));
+    sPoint out = Pt(-9, -9, -9);
+    EXPECT_EQ(Intersect2Lines2D(&a1, &a2, &b1, &b2, &out), c.code);
+    if (c.code != 0) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    out = Pt(-9, -9, -9);
+    EXPECT_EQ(LinesIntersectWithinLength(&a1, &a2, &b1, &b2, &out), c.within);
+    if (c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    out = Pt(-9, -9, -9);
+    EXPECT_EQ(CalcIntersectionPt(a1, a2, b1, b2, &out), c.meet ? 0 : 1);
+    if (c.meet) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    EXPECT_EQ(LinesIntersect(&a1, &a2, &b1, &b2, &out), c.meet ? 1 : 0);
+    if (c.meet && c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+  }
+}
+
+// A point on a segment, a hair past its end, and clearly past it; and points to either side of a line,
+// on it, and a hair off it. A hair is 1e-11 of the length; clearly is 1e-6 of it but at least 1e-6 m,
+// since 10,000 km out a coordinate in doubles is only good to about 2e-9 m.
+TEST_P(SegmentPairs, OnTheSegmentAndSidesAsInMetres) {
+  const Placement &at = GetParam();
+  for (double length : {3e-4, 1.0, 100.0}) {
+    SCOPED_TRACE(length);
+    const double hair = 1e-11 * length, clear = std::fmax(1e-6 * length, 1e-6);
+    const sPoint p1 = Place(at, Pt(0, 0)), p2 = Place(at, Pt(length, 0));
+    struct {
+      double along;
+      bool on;
+    } const ends[] = {{0.5 * length, true}, {length, true},      {length + hair, true},
+                      {-hair, true},        {length + clear, false}, {-clear, false}};
+    for (const auto &e : ends) {
+      const sPoint q = Place(at, Pt(e.along, 0));
+      EXPECT_EQ(sPointIsOnFiniteLine(&p1, &p2, &q), e.on) << e.along;
+    }
+    struct {
+      double across;
+      int32_t side;
+    } const sides[] = {{clear, 1}, {-clear, -1}, {0.0, 0}, {hair, 0}, {-hair, 0}, {0.3 * length, 1}};
+    for (const auto &s : sides) {
+      const sPoint q = Place(at, Pt(0.37 * length, s.across));
+      EXPECT_EQ(SideOfLine(&p1, &p2, &q), s.side) << s.across;
+      // Beyond the segment's end, as far from its line: the same side.
+      const sPoint r = Place(at, Pt(3.7 * length, s.across));
+      EXPECT_EQ(SideOfLine(&p1, &p2, &r), s.side) << s.across;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, SegmentPairs, ::testing::ValuesIn(kPlacements),
+                         [](const ::testing::TestParamInfo<Placement> &info) {
+                           std::string name = info.param.name;
+                           for (char &ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+// Points computed on a line at random places, headings and placements lie on it, and on the arc's
+// chord they count as on the arc from both sides of the bulge's sign.
+TEST(GeometryScale, PointsComputedOnALineAreOnIt) {
+  std::mt19937_64 rng(1712);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (int trial = 0; trial < 2000; ++trial) {
+    const Placement &at = kPlacements[trial % std::size(kPlacements)];
+    const double length = std::pow(10.0, -3.5 + 5.5 * unit(rng)), heading = 2 * GEN_PI * unit(rng);
+    const sPoint s = Place(at, Pt(0, 0)), e = Place(at, Pt(length * std::cos(heading), length * std::sin(heading)));
+    const double t = 2 * unit(rng) - 0.5;
+    const sPoint q = Pt(s.x + t * (e.x - s.x), s.y + t * (e.y - s.y));
+    SCOPED_TRACE(::testing::Message() << at.name << " length " << length << " t " << t);
+    EXPECT_EQ(SideOfLine(&s, &e, &q), 0);
+    EXPECT_TRUE(PointLiesOnBulgeArc(&s, &e, 0.4, &q));
+    EXPECT_TRUE(PointLiesOnBulgeArc(&s, &e, -0.4, &q));
+  }
+}
+
+}  // namespace
