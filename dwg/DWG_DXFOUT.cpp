@@ -199,7 +199,13 @@ void EntityAttribs(DXFWriteContext *c, const DwgEntityAttribs *a) {
                              : a->LineType                        ? DXFName(c, a->LineType)
                                                                   : u"BYLAYER";
   T(c, 6, lineType, 1);
-  I(c, 62, ColourIndex(a->ColourMode, a->RGB));
+  const int32_t index = ColourIndex(a->ColourMode, a->RGB);
+  I(c, 62, index);
+  // A colour that no index holds exactly goes with its true colour (0xRRGGBB), which readers put before
+  // the index; the plain and release-14 dialects have no room for it.
+  if (c->Format >= 2 && a->ColourMode == DWGMODE_Explicit &&
+      (a->RGB & 0xFFFFFFu) != (uint32_t(GetRGBFromVendrakPen(uint8_t(index))) & 0xFFFFFFu))
+    I(c, 420, int64_t(((a->RGB & 0xFF) << 16) | (a->RGB & 0xFF00) | ((a->RGB >> 16) & 0xFF)));
   if (c->Format >= 2) I6(c, 370, LineWeightValue(a->LineWeightMode, a->LineWeight));
 }
 
@@ -308,7 +314,8 @@ void WriteEllipse(DXFWriteContext *c, DwgEntityEllipse *e) {
     for (int32_t k = 0; k < points; ++k) {
       const double t = e->StartAngle + k * step;
       const double x = a * std::cos(t), y = b * std::sin(t);
-      vertices.push_back({sPoint{e->Center.x + x * cs - y * sn, e->Center.y + x * sn + y * cs, 0.0}, 0.0});
+      // The ellipse lies in plan at its centre's height.
+      vertices.push_back({sPoint{e->Center.x + x * cs - y * sn, e->Center.y + x * sn + y * cs, e->Center.z}, 0.0});
     }
     WritePolyline(c, &e->Attribs, full, vertices);
     return;

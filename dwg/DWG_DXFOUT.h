@@ -16,6 +16,8 @@
 **     flush and the close succeeded; otherwise the target stays as it was.
 **   - A real is rounded to the drawing's decimals, then written as the shortest fixed text that reads
 **     back to that double (std::to_chars), always with a decimal point: 2500123.456789, 0.0.
+**   - An explicit colour that no colour index holds exactly goes with its true colour (group 420) at
+**     formats 2 and above.
 **   - A polyline whose vertices differ in z is a 3D POLYLINE at every format (the plan forms hold one
 **     height); a plan one carries its height as the elevation (LWPOLYLINE 38, POLYLINE header z).
 **   - Every file holds a "Standard" text style; every style names a font file (its face's .ttf when the
