@@ -625,10 +625,12 @@ int32_t ReadDXFLayer(DXFReadContext *c) {
   if (!layer) return CountError(c);
   ++c->Tables;
   layer->Flags = DWGLAYER_Plotted;
+  int64_t trueColour = -1;  // group 420, which wins over the index as for entities
   c->Code = -1;
   while (ReadDXFGroup(c) == 1 && c->Code != 0) {
     switch (c->Code) {
       case 2: SetDecoded(c, &layer->LayerName); break;
+      case 420: trueColour = int64_t(uint32_t(DXFValueInt(c)) & 0xFFFFFFu); break;
       case 6: layer->LineType = FindDXFLineType(c, Decoded(c).text); break;
       case 62: {
         const int32_t pen = DXFValueInt(c);
@@ -654,6 +656,7 @@ int32_t ReadDXFLayer(DXFReadContext *c) {
       default: break;
     }
   }
+  if (trueColour >= 0) layer->RGB = DXFSwapRedAndBlue(uint32_t(trueColour));
   AddDXFLayerToIndex(c, layer);
   return 1;
 }

@@ -23,6 +23,7 @@
 **     are read over.
 */
 #include "dwg/DWG_DXFIN.h"
+#include "dwg/DWG_DXFOUT.h"
 
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_LIST.h"
@@ -48,11 +49,12 @@ constexpr int64_t kMostArrayCopies = 100000;
 constexpr double kPlanTolerance = 1e-12;
 
 Fate FateOf(const sPoint &extrusion) {
-  const double across = std::hypot(extrusion.x, extrusion.y);
-  if (std::isfinite(across) && std::isfinite(extrusion.z) && extrusion.z != 0.0 &&
-      across <= kPlanTolerance * std::fabs(extrusion.z))
-    return extrusion.z > 0.0 ? Fate::Keep : Fate::Mirror;
-  return Fate::Drop;
+  if (!std::isfinite(extrusion.z) || extrusion.z == 0.0) return Fate::Drop;
+  // Most entities give no direction at all: (0, 0, 1) is plan without a square root.
+  const bool plan = (extrusion.x == 0.0 && extrusion.y == 0.0) ||
+                    std::hypot(extrusion.x, extrusion.y) <= kPlanTolerance * std::fabs(extrusion.z);
+  if (!plan) return Fate::Drop;
+  return extrusion.z > 0.0 ? Fate::Keep : Fate::Mirror;
 }
 
 // The layer of that name; one the LAYER table did not hold is made with the defaults of every CAD
@@ -176,9 +178,8 @@ bool Settle(DXFReadContext *c, DwgEntity *entity, const sPoint &extrusion, Mirro
   if (fate == Fate::Mirror) mirror();
   if (c->TrueColour >= 0) {
     DwgEntityAttribs *a = DwgEntityAttribsOf(entity);
-    const auto rgb = uint32_t(c->TrueColour);
     a->ColourMode = DWGMODE_Explicit;
-    a->RGB = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+    a->RGB = DXFSwapRedAndBlue(uint32_t(c->TrueColour));
   }
   if (c->ThicknessSeen && !sheet) CountDXFLost(c, u"thickness", false);
   return true;

@@ -36,6 +36,11 @@
 // reader decodes with the same table.
 extern const char16_t kCp1252High[32];
 
+// A colour 0x00BBGGRR as DXF's true colour (group 420) 0xRRGGBB, and back: red and blue change places.
+constexpr uint32_t DXFSwapRedAndBlue(uint32_t colour) {
+  return ((colour >> 16) & 0xFFu) | (colour & 0xFF00u) | ((colour & 0xFFu) << 16);
+}
+
 // The state of one WriteDXF call.
 struct DXFWriteContext {
   DwgEntityDrawing *Drawing = nullptr;

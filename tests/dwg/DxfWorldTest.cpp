@@ -41,16 +41,16 @@ std::ostream &operator<<(std::ostream &out, const WorldFile &f) { return out << 
 // Kept: the five entities of the two blocks, and in model space the two lines, the five entities in -Z
 // and the five turned (four each in release 12, which has no ELLIPSE), the nearly plan arc, the elevated
 // ellipse (not in release 12), two inserts, the twelve and the six of the arrays, the true-colour line
-// (not in release 12), the invisible line in release 12 (which has no group 60) and the insert of the
-// undefined block.
+// and the circle on the layer of true colour (neither in release 12), the invisible line in release 12
+// (which has no group 60) and the insert of the undefined block.
 const WorldFile kWorldFiles[] = {
     {"world_r12.dxf", u"thickness (2), POLYLINE spline frame (1), INSERT of an undefined block (1)", u"38", u"1"},
     {"world_r2000.dxf", u"thickness (2), invisible (1), POLYLINE spline frame (1), INSERT of an undefined block (1)",
-     u"41", u"2"},
+     u"42", u"2"},
     {"world_r2010.dxf", u"thickness (2), invisible (1), POLYLINE spline frame (1), INSERT of an undefined block (1)",
-     u"41", u"2"},
+     u"42", u"2"},
     {"world_r2018.dxf", u"thickness (2), invisible (1), POLYLINE spline frame (1), INSERT of an undefined block (1)",
-     u"41", u"2"},
+     u"42", u"2"},
 };
 
 class DxfWorldTest : public DxfTest, public ::testing::WithParamInterface<WorldFile> {
