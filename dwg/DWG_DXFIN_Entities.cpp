@@ -471,12 +471,13 @@ int32_t ReadDXFInsert(DXFReadContext *c, DwgEntity *container) {
   if (columnSpacing == 0.0 || columns < 1) columns = 1;
   if (rowSpacing == 0.0 || rows < 1) rows = 1;
   const sPoint base = e->InsertPoint;
-  const double rotation = e->RotationAngleXY, cs = std::cos(rotation), sn = std::sin(rotation);
+  const double rotation = e->RotationAngleXY;
   const bool sheet = OnPaperSheet(c, container);
   if (!Settle(c, &e->Entity, extrusion, [e, &mirror] { mirror(e); })) return 1;
   c->InsertsRead.push_back(e);
   if (sheet || (columns == 1 && rows == 1)) return 1;
   const bool mirrored = FateOf(extrusion) == Fate::Mirror;
+  const double cs = std::cos(rotation), sn = std::sin(rotation);
   const int64_t copies = int64_t(columns) * rows - 1;
   if (copies > kMostArrayCopies - c->ArrayCopies) {
     // A made-up file must not fill the memory: the copies beyond the budget are reported.
