@@ -362,13 +362,28 @@ void TraceCounters(const DXFReadContext *c) {
   debugPrintf(u"mlb====>Points read: %i", c->Points);
 }
 
-// Inserts find their blocks by name: the first block of that name in table order.
+// Inserts find their blocks by name: the first block of that name in table order. A block the file does
+// not define draws nothing there; it is made empty here, so that its inserts stay (and are written), and
+// reported.
 void ResolveInserts(DXFReadContext *c) {
   std::unordered_map<std::u16string, DwgEntityBlock *> blocks;
   for (auto *b = static_cast<DwgEntityBlock *>(c->Drawing->Blocks.Head); b; b = NextRecord(b))
     AddToIndex(c, blocks, b, b->BlockName);
-  for (DwgEntityBlockInsert *insert : c->InsertsRead)
-    if (!insert->Block && insert->BlockName) insert->Block = FindIn(c, blocks, sCharPtr(insert->BlockName));
+  std::unordered_set<const DwgEntityBlock *> made;
+  for (DwgEntityBlockInsert *insert : c->InsertsRead) {
+    if (insert->Block) continue;
+    const char16_t *name = insert->BlockName ? sCharPtr(insert->BlockName) : u"";
+    insert->Block = FindIn(c, blocks, name);
+    if (insert->Block && !made.count(insert->Block)) continue;
+    CountDXFLost(c, u"INSERT of an undefined block", false);
+    if (insert->Block || !name[0]) continue;
+    DwgEntityBlock *block = NewDwgBlock(c->Drawing);
+    if (!block) continue;
+    CopyTosChar(SCHAR_TAG, &block->BlockName, name);
+    AddToIndex(c, blocks, block, block->BlockName);
+    made.insert(block);
+    insert->Block = block;
+  }
 }
 
 void Complete(DXFReadContext *c) {
@@ -380,6 +395,7 @@ void Complete(DXFReadContext *c) {
     xrefs += sCharPtr(b->XrefPath);
     if (xrefs.size() > kReportListChars) break;
   }
+  ResolveInserts(c);
   ClosingReport(c, xrefs);
   if (!c->CurrentLayerName.empty())
     if (DwgLayer *layer = FindDXFLayer(c, c->CurrentLayerName.c_str())) d->Current.Layer = layer;
@@ -387,7 +403,6 @@ void Complete(DXFReadContext *c) {
     if (DwgLineType *type = FindDXFLineType(c, c->CurrentLineTypeName.c_str())) d->Current.LineType = type;
   std::fclose(c->File);
   c->File = nullptr;
-  ResolveInserts(c);
   ResetDWGAttribPointers(d);
 }
 
@@ -610,10 +625,12 @@ int32_t ReadDXFLayer(DXFReadContext *c) {
   if (!layer) return CountError(c);
   ++c->Tables;
   layer->Flags = DWGLAYER_Plotted;
+  int64_t trueColour = -1;  // group 420, which wins over the index as for entities
   c->Code = -1;
   while (ReadDXFGroup(c) == 1 && c->Code != 0) {
     switch (c->Code) {
       case 2: SetDecoded(c, &layer->LayerName); break;
+      case 420: trueColour = int64_t(uint32_t(DXFValueInt(c)) & 0xFFFFFFu); break;
       case 6: layer->LineType = FindDXFLineType(c, Decoded(c).text); break;
       case 62: {
         const int32_t pen = DXFValueInt(c);
@@ -639,6 +656,7 @@ int32_t ReadDXFLayer(DXFReadContext *c) {
       default: break;
     }
   }
+  if (trueColour >= 0) layer->RGB = DXFSwapRedAndBlue(uint32_t(trueColour));
   AddDXFLayerToIndex(c, layer);
   return 1;
 }

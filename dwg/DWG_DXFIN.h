@@ -25,13 +25,17 @@
 **   - An entity on a layer that the LAYER table does not hold (minimal files have no table) makes that
 **     layer with the defaults every CAD program gives it: colour 7, line type CONTINUOUS.
 **   - The closing report counts what was lost, by kind: records of kinds not read (also inside blocks,
-**     attributes after an INSERT among them), paper-space entities, widths of polylines (the drawing
-**     model has none) and entities dropped for their extrusion. SEQEND and VERTEX are parts of their
-**     polyline, not entities.
+**     attributes after an INSERT among them), paper-space entities, invisible entities, widths and
+**     thicknesses (the drawing model has none), polylines left without a vertex, inserts of blocks the file
+**     does not define (each such block is made empty, so that its inserts stay) and entities dropped for
+**     their extrusion. SEQEND and VERTEX are parts of their polyline, not entities.
+**   - An array insert (MINSERT) becomes one insert per copy, as many as a read allows in all.
+**   - A true colour (group 420) wins over the colour index, as in the programs that write it.
 **   - Names that entities refer to are found through per-read indexes with FindDwg*'s result: the first
 **     record of that name, case folded, in table order among the records read so far.
 **   - Angles in degrees become radians, except the ELLIPSE parameters, which are read as they stand.
 **     Entities in the extrusion direction (0, 0, -1) are mirrored into plan; other directions are dropped.
+**     A direction counts as plan within a small relative tolerance (turned drawings leave 1e-16 there).
 */
 #pragma once
 #include "dwg/DWG_DWGENTS.h"
@@ -82,6 +86,10 @@ struct DXFReadContext {
   int32_t Lost = 0;
   bool PaperSpace = false;  // the entity being read lies in paper space (group 67)
   bool WidthSeen = false;   // the polyline being read has a width other than 0
+  bool ThicknessSeen = false;  // the entity being read has a thickness other than 0 (group 39)
+  bool Invisible = false;      // the entity being read is invisible (group 60 = 1)
+  int64_t TrueColour = -1;     // the entity's true colour 0xRRGGBB (group 420), -1 none
+  int64_t ArrayCopies = 0;     // copies made of array inserts (MINSERT) so far
   int32_t CodePage = DXFCODEPAGE_None;  // from $DWGCODEPAGE
   bool Utf8File = false;                // $ACADVER AC1021 or later: every value is UTF-8
   void *Converter = nullptr;            // the iconv descriptor of a Converted code page
@@ -167,7 +175,8 @@ int32_t ReadDXFBlock(DXFReadContext *context);
 int32_t ReadDXFEntitiesSection(DXFReadContext *context, DwgEntityView *world);
 // The entity readers: entered with the entity's group 0 current, the container being the world view or
 // the block; each returns 1 and leaves the next group 0 (or a group 1001) current. ReadDXFPolyline
-// returns 0 for a polygon or polyface mesh, which it reads over without keeping.
+// returns 0 for a polygon or polyface mesh, or a polyline without a vertex, which it reads over without
+// keeping and counts as lost (unless it lies on the paper-space sheet).
 int32_t ReadDXFLine(DXFReadContext *context, DwgEntity *container);
 int32_t ReadDXFPoint(DXFReadContext *context, DwgEntity *container);
 int32_t ReadDXFCircle(DXFReadContext *context, DwgEntity *container);

@@ -5,8 +5,15 @@
 **
 ** Surprising on purpose:
 **   - An entity in the extrusion direction (0, 0, -1) is mirrored into plan (x and the height z of its
-**     object points negated); any other direction than (0, 0, 1) drops it. The tests are exact, as the
-**     values a writer puts there are.
+**     object points negated); any other direction than (0, 0, 1) drops it. A direction whose plan part is
+**     within kPlanTolerance of its length counts as plan: a drawing turned half a turn about a plan axis
+**     leaves sin(pi) = 1.2246e-16 there, and rounding leaves 1e-14.
+**   - Invisible entities are not kept (the drawing model cannot hide one, and other programs show none
+**     of them: the other visibility states of a block among them); the report counts them. Thickness,
+**     which the drawing model cannot hold either, is reported for the entities kept.
+**   - A mirrored TEXT keeps the world point it is anchored at: a left-aligned one becomes right-aligned
+**     at its mirrored insertion point, and a right-aligned one left-aligned at its mirrored alignment
+**     point.
 **   - A plan polyline's height is its elevation (LWPOLYLINE 38, the z of a POLYLINE's header point),
 **     kept as the z of every vertex; a 3D POLYLINE (flag 8) keeps each vertex's own z.
 **   - An ELLIPSE keeps its centre and axis (they are world points); a mirrored elliptical arc runs over
@@ -16,6 +23,7 @@
 **     are read over.
 */
 #include "dwg/DWG_DXFIN.h"
+#include "dwg/DWG_DXFOUT.h"
 
 #include "clay/CLAY_CORESERVICES.h"
 #include "clay/CLAY_LIST.h"
@@ -32,12 +40,21 @@ namespace {
 
 enum class Fate { Keep, Mirror, Drop };
 
+// The copies of array inserts one read makes in all.
+constexpr int64_t kMostArrayCopies = 100000;
+
+// The plan part of an extrusion direction, relative to its length, up to which the direction is plan:
+// far above what turning and rounding leave (1e-16 to 1e-14), and a tilt that moves a point 1e6 units
+// from the origin by 1e-6 at most.
+constexpr double kPlanTolerance = 1e-12;
+
 Fate FateOf(const sPoint &extrusion) {
-  if (extrusion.x == 0.0 && extrusion.y == 0.0) {
-    if (extrusion.z == 1.0) return Fate::Keep;
-    if (extrusion.z == -1.0) return Fate::Mirror;
-  }
-  return Fate::Drop;
+  if (!std::isfinite(extrusion.z) || extrusion.z == 0.0) return Fate::Drop;
+  // Most entities give no direction at all: (0, 0, 1) is plan without a square root.
+  const bool plan = (extrusion.x == 0.0 && extrusion.y == 0.0) ||
+                    std::hypot(extrusion.x, extrusion.y) <= kPlanTolerance * std::fabs(extrusion.z);
+  if (!plan) return Fate::Drop;
+  return extrusion.z > 0.0 ? Fate::Keep : Fate::Mirror;
 }
 
 // The layer of that name; one the LAYER table did not hold is made with the defaults of every CAD
@@ -93,6 +110,9 @@ bool CommonGroup(DXFReadContext *c, DwgEntityAttribs *a, sPoint *extrusion) {
       return true;
     }
     case 370: SetDXFLineWeight(a, DXFValueInt(c)); return true;
+    case 39: c->ThicknessSeen = DXFValueReal(c) != 0.0; return true;
+    case 60: c->Invisible = (DXFValueInt(c) & 1) != 0; return true;
+    case 420: c->TrueColour = int64_t(uint32_t(DXFValueInt(c)) & 0xFFFFFFu); return true;
     case 210: extrusion->x = DXFValueReal(c); return true;
     case 220: extrusion->y = DXFValueReal(c); return true;
     case 230: extrusion->z = DXFValueReal(c); return true;
@@ -117,7 +137,16 @@ DwgEntityAttribs *Started(DXFReadContext *c, DwgEntity *entity, int32_t *kindCou
   ++c->Entities;
   c->PaperSpace = false;
   c->WidthSeen = false;
+  c->ThicknessSeen = false;
+  c->Invisible = false;
+  c->TrueColour = -1;
   return a;
+}
+
+// True while the entity read lies on the paper-space sheet of the ENTITIES section: the section takes it
+// out again and counts it as paper space, nothing else.
+bool OnPaperSheet(const DXFReadContext *c, const DwgEntity *container) {
+  return c->PaperSpace && container && RecordHeader(container)->StructID == STRUCTID_DwgEntityView;
 }
 
 // The group loop of the plain readers: up to the next group 0, a group 1001 or an error; every group is
@@ -131,18 +160,29 @@ void ReadGroups(DXFReadContext *c, DwgEntityAttribs *a, sPoint *extrusion, KindG
   }
 }
 
-// The extrusion test: false when the entity was dropped.
+// The end of every entity read: an invisible one is dropped, then the extrusion test; a true colour is
+// the entity's own colour, and a thickness is reported. False when the entity was dropped.
 template <typename Mirror>
 bool Settle(DXFReadContext *c, DwgEntity *entity, const sPoint &extrusion, Mirror mirror) {
-  switch (FateOf(extrusion)) {
-    case Fate::Keep: return true;
-    case Fate::Mirror: mirror(); return true;
-    case Fate::Drop: break;
+  const bool sheet = OnPaperSheet(c, entity->Parent);
+  const Fate fate = c->Invisible ? Fate::Drop : FateOf(extrusion);
+  if (fate == Fate::Drop) {
+    DropDwgEntity(entity);
+    --c->Entities;
+    if (!sheet) {
+      if (c->Invisible) CountDXFLost(c, u"invisible");
+      else ++c->Extruded;
+    }
+    return false;
   }
-  DropDwgEntity(entity);
-  --c->Entities;
-  ++c->Extruded;
-  return false;
+  if (fate == Fate::Mirror) mirror();
+  if (c->TrueColour >= 0) {
+    DwgEntityAttribs *a = DwgEntityAttribsOf(entity);
+    a->ColourMode = DWGMODE_Explicit;
+    a->RGB = DXFSwapRedAndBlue(uint32_t(c->TrueColour));
+  }
+  if (c->ThicknessSeen && !sheet) CountDXFLost(c, u"thickness", false);
+  return true;
 }
 
 // Seen from below (extrusion 0, 0, -1) the object's x and z axes point the other way.
@@ -162,8 +202,7 @@ void SetElevation(sPLine *pline, double elevation) {
 // A polyline kept with a width: the drawing model has no room for widths, so the report counts it;
 // a paper-space one in the ENTITIES section is counted as paper space instead.
 void CountWidth(DXFReadContext *c, DwgEntity *container) {
-  const bool paperSheet = c->PaperSpace && RecordHeader(container)->StructID == STRUCTID_DwgEntityView;
-  if (c->WidthSeen && !paperSheet) CountDXFLost(c, u"polyline width", false);
+  if (c->WidthSeen && !OnPaperSheet(c, container)) CountDXFLost(c, u"polyline width", false);
 }
 
 // The kinds whose records belong to the record before them: never counted as entities of their own.
@@ -228,22 +267,17 @@ int32_t ReadDXFEntitiesSection(DXFReadContext *c, DwgEntityView *world) {
       }
       continue;
     }
-    if (read == 0) {
-      CountDXFLost(c, u"POLYLINE");
-      continue;
-    }
-    auto *made = static_cast<DwgEntity *>(world->Entities.Tail);
-    if (made == before) made = nullptr;  // dropped for its extrusion
+    if (read == 0 && !c->PaperSpace) continue;  // a polyline not kept, counted by its reader
     if (c->PaperSpace) {
       // Paper space holds the sheet (title block, view ports), not the design: not read into the model.
-      if (made) {
+      // What the entity made (nothing when its reader dropped it) is taken out again.
+      while (auto *made = static_cast<DwgEntity *>(world->Entities.Tail)) {
+        if (made == before) break;
         // An insert waits for its block by name: it must not wait after it is gone.
         if (!c->InsertsRead.empty() && static_cast<void *>(c->InsertsRead.back()) == static_cast<void *>(made))
           c->InsertsRead.pop_back();
         DropDwgEntity(made);
         --c->Entities;
-      } else {
-        --c->Extruded;  // counted once, as paper space
       }
       CountDXFLost(c, u"paper space");
       continue;
@@ -286,9 +320,7 @@ int32_t ReadDXFBlock(DXFReadContext *c) {
       } else if (c->Code != 0) {
         ReadDXFGroup(c);
       } else {
-        const int32_t read = ReadKind(c, &block->Entity);
-        if (read < 0) SkipRecord(c);
-        else if (read == 0) CountDXFLost(c, u"POLYLINE");
+        if (ReadKind(c, &block->Entity) < 0) SkipRecord(c);
       }
     }
     break;
@@ -308,7 +340,7 @@ int32_t ReadDXFLine(DXFReadContext *c, DwgEntity *container) {
     if (PointGroup(c, 10, &e->StartPt)) return;
     if (code >= 11 && code <= 19) e->EndPt.x = DXFValueReal(c);
     else if (code >= 21 && code <= 29) e->EndPt.y = DXFValueReal(c);
-    else if (code >= 31 && code <= 39) e->EndPt.z = DXFValueReal(c);
+    else if (code >= 31 && code <= 38) e->EndPt.z = DXFValueReal(c);  // 39 is the thickness
   });
   Settle(c, &e->Entity, extrusion, [] {});
   return 1;
@@ -396,6 +428,9 @@ int32_t ReadDXFInsert(DXFReadContext *c, DwgEntity *container) {
   if (!e) return ++c->Errors, 1;
   DwgEntityAttribs *a = Started(c, &e->Entity, &c->Inserts);
   sPoint extrusion{0.0, 0.0, 1.0};
+  // An array insert (MINSERT): columns and rows, with their spacing in the insert's turned plane.
+  int32_t columns = 1, rows = 1;
+  double columnSpacing = 0.0, rowSpacing = 0.0;
   c->Code = -1;
   while (c->Code != 1001 && !c->Errors) {
     if (ReadDXFGroup(c) != 1 || c->Code == 0) break;
@@ -410,6 +445,10 @@ int32_t ReadDXFInsert(DXFReadContext *c, DwgEntity *container) {
         case 42: e->ScaleY = DXFValueReal(c); break;
         case 43: e->ScaleZ = DXFValueReal(c); break;
         case 50: e->RotationAngleXY = DXFRadians(DXFValueReal(c)); break;
+        case 70: columns = DXFValueInt(c); break;
+        case 71: rows = DXFValueInt(c); break;
+        case 44: columnSpacing = DXFValueReal(c); break;
+        case 45: rowSpacing = DXFValueReal(c); break;
         default: break;
       }
     }
@@ -418,13 +457,55 @@ int32_t ReadDXFInsert(DXFReadContext *c, DwgEntity *container) {
   }
   for (double *scale : {&e->ScaleX, &e->ScaleY, &e->ScaleZ})
     if (*scale == 0.0) *scale = 1.0;
-  if (Settle(c, &e->Entity, extrusion, [e] {
-        e->InsertPoint.x = -e->InsertPoint.x;
-        e->InsertPoint.z = -e->InsertPoint.z;
-        e->ScaleX = -e->ScaleX;
-        e->RotationAngleXY = -e->RotationAngleXY;
-      }))
-    c->InsertsRead.push_back(e);
+  // Seen from below, the block's x and z axes point the other way: the insert is the plan one mirrored
+  // in x, its height and its depth (z scale) negated.
+  const auto mirror = [](DwgEntityBlockInsert *in) {
+    in->InsertPoint.x = -in->InsertPoint.x;
+    in->InsertPoint.z = -in->InsertPoint.z;
+    in->ScaleX = -in->ScaleX;
+    in->ScaleZ = -in->ScaleZ;
+    in->RotationAngleXY = -in->RotationAngleXY;
+  };
+  // The array's copies, as the insert was read (before the mirror); a spacing of 0 stacks its copies on
+  // one another, so that direction holds one.
+  if (columnSpacing == 0.0 || columns < 1) columns = 1;
+  if (rowSpacing == 0.0 || rows < 1) rows = 1;
+  const sPoint base = e->InsertPoint;
+  const double rotation = e->RotationAngleXY;
+  const bool sheet = OnPaperSheet(c, container);
+  if (!Settle(c, &e->Entity, extrusion, [e, &mirror] { mirror(e); })) return 1;
+  c->InsertsRead.push_back(e);
+  if (sheet || (columns == 1 && rows == 1)) return 1;
+  const bool mirrored = FateOf(extrusion) == Fate::Mirror;
+  const double cs = std::cos(rotation), sn = std::sin(rotation);
+  const int64_t copies = int64_t(columns) * rows - 1;
+  if (copies > kMostArrayCopies - c->ArrayCopies) {
+    // A made-up file must not fill the memory: the copies beyond the budget are reported.
+    CountDXFLost(c, u"array insert copies", false);
+  }
+  for (int32_t row = 0; row < rows; ++row) {
+    for (int32_t column = row == 0 ? 1 : 0; column < columns; ++column) {
+      if (c->ArrayCopies >= kMostArrayCopies) return 1;
+      DwgEntityBlockInsert *copy = NewDwgBlockInsert(container);
+      if (!copy) return ++c->Errors, 1;
+      ++c->ArrayCopies;
+      ++c->Inserts;
+      ++c->Entities;
+      copy->Attribs = e->Attribs;
+      if (e->BlockName) CopyTosChar(SCHAR_TAG, &copy->BlockName, sCharPtr(e->BlockName));
+      const double x = column * columnSpacing, y = row * rowSpacing;
+      copy->InsertPoint = sPoint{base.x + x * cs - y * sn, base.y + x * sn + y * cs, base.z};
+      copy->ScaleX = e->ScaleX;
+      copy->ScaleY = e->ScaleY;
+      copy->ScaleZ = e->ScaleZ;
+      copy->RotationAngleXY = e->RotationAngleXY;
+      if (mirrored) {
+        copy->InsertPoint.x = -copy->InsertPoint.x;
+        copy->InsertPoint.z = -copy->InsertPoint.z;
+      }
+      c->InsertsRead.push_back(copy);
+    }
+  }
   return 1;
 }
 
@@ -469,10 +550,19 @@ int32_t ReadDXFText(DXFReadContext *c, DwgEntity *container) {
     e->JustificationPoint.x = -e->JustificationPoint.x;
     e->JustificationPoint.z = -e->JustificationPoint.z;
     e->Angle = -e->Angle;
-    // Left and right change places; an aligned or fitted text (3, 5) runs from its other point now.
-    if (e->HorizontalAlignment == 0) e->HorizontalAlignment = 2;
-    else if (e->HorizontalAlignment == 2) e->HorizontalAlignment = 0;
-    else if (e->HorizontalAlignment == 3 || e->HorizontalAlignment == 5) std::swap(e->InsertPoint, e->JustificationPoint);
+    // Left and right change places about the world point the text is anchored at: a text on its baseline
+    // anchored by its insertion point left (0) is anchored right by its alignment point now, and the other
+    // way round; an aligned or fitted text (3, 5) runs from its other point now.
+    const bool baseline = e->VerticalAlignment == 0;
+    if (e->HorizontalAlignment == 0) {
+      e->HorizontalAlignment = 2;
+      if (baseline) e->JustificationPoint = e->InsertPoint;
+    } else if (e->HorizontalAlignment == 2) {
+      e->HorizontalAlignment = 0;
+      if (baseline) e->InsertPoint = e->JustificationPoint;
+    } else if (e->HorizontalAlignment == 3 || e->HorizontalAlignment == 5) {
+      std::swap(e->InsertPoint, e->JustificationPoint);
+    }
   });
   return 1;
 }
@@ -546,7 +636,11 @@ int32_t ReadDXFPolyline(DXFReadContext *c, DwgEntity *container) {
     if (c->Errors || mesh || (vertexFlags & 16)) continue;  // spline frame points are no vertices
     if (!e->PLine.Add(&point, bulge, 0, 0, nullptr)) ++c->Errors;
   }
-  if (mesh) {
+  // A mesh is not kept, nor a polyline left without a vertex: a spline-fit one whose file holds only its
+  // frame (the curve's points were not written) draws nothing here.
+  if (mesh || !e->PLine.GetFirstVertex()) {
+    if (!OnPaperSheet(c, container))
+      CountDXFLost(c, mesh ? u"POLYLINE" : (flags & 4) ? u"POLYLINE spline frame" : u"POLYLINE without vertices");
     DropDwgEntity(&e->Entity);
     --c->Polylines;
     --c->Entities;

@@ -190,6 +190,14 @@ int32_t LineWeightValue(uint16_t mode, uint16_t weight) {
   return mode == DWGMODE_ByLayer ? -1 : mode == DWGMODE_ByBlock ? -2 : weight ? int32_t(int16_t(weight)) : -3;
 }
 
+// A colour that its index does not hold exactly goes with its true colour (0xRRGGBB), which readers
+// put before the index; the plain and release-14 dialects have no room for it.
+void TrueColour(DXFWriteContext *c, uint32_t rgb, int32_t index) {
+  rgb &= 0xFFFFFFu;
+  if (c->Format >= 2 && rgb != (uint32_t(GetRGBFromVendrakPen(uint8_t(index))) & 0xFFFFFFu))
+    I(c, 420, int64_t(DXFSwapRedAndBlue(rgb)));
+}
+
 void EntityAttribs(DXFWriteContext *c, const DwgEntityAttribs *a) {
   // A missing layer or line type would leave an empty name, which no reader accepts.
   T(c, 8, a->Layer ? DXFName(c, a->Layer) : u"0", 1);
@@ -199,7 +207,9 @@ void EntityAttribs(DXFWriteContext *c, const DwgEntityAttribs *a) {
                              : a->LineType                        ? DXFName(c, a->LineType)
                                                                   : u"BYLAYER";
   T(c, 6, lineType, 1);
-  I(c, 62, ColourIndex(a->ColourMode, a->RGB));
+  const int32_t index = ColourIndex(a->ColourMode, a->RGB);
+  I(c, 62, index);
+  if (a->ColourMode == DWGMODE_Explicit) TrueColour(c, a->RGB, index);
   if (c->Format >= 2) I6(c, 370, LineWeightValue(a->LineWeightMode, a->LineWeight));
 }
 
@@ -308,7 +318,8 @@ void WriteEllipse(DXFWriteContext *c, DwgEntityEllipse *e) {
     for (int32_t k = 0; k < points; ++k) {
       const double t = e->StartAngle + k * step;
       const double x = a * std::cos(t), y = b * std::sin(t);
-      vertices.push_back({sPoint{e->Center.x + x * cs - y * sn, e->Center.y + x * sn + y * cs, 0.0}, 0.0});
+      // The ellipse lies in plan at its centre's height.
+      vertices.push_back({sPoint{e->Center.x + x * cs - y * sn, e->Center.y + x * sn + y * cs, e->Center.z}, 0.0});
     }
     WritePolyline(c, &e->Attribs, full, vertices);
     return;
@@ -508,6 +519,7 @@ void WriteLayerTable(DXFWriteContext *c) {
     I6(c, 70, l->StandardFlags);
     const int32_t pen = GetVendrakPenFromRGB(int32_t(l->RGB));
     I6(c, 62, (l->Flags & DWGLAYER_On) ? pen : -pen);
+    TrueColour(c, l->RGB, pen);
     T(c, 6, l->LineType ? DXFName(c, l->LineType) : u"CONTINUOUS", 1);
     if (c->Format >= 2) {
       if (!(l->Flags & DWGLAYER_Plotted) || NameIs(Text(l->LayerName), u"DEFPOINTS")) I6(c, 290, 0);

@@ -16,6 +16,8 @@
 **     flush and the close succeeded; otherwise the target stays as it was.
 **   - A real is rounded to the drawing's decimals, then written as the shortest fixed text that reads
 **     back to that double (std::to_chars), always with a decimal point: 2500123.456789, 0.0.
+**   - An explicit colour that no colour index holds exactly goes with its true colour (group 420) at
+**     formats 2 and above.
 **   - A polyline whose vertices differ in z is a 3D POLYLINE at every format (the plan forms hold one
 **     height); a plan one carries its height as the elevation (LWPOLYLINE 38, POLYLINE header z).
 **   - Every file holds a "Standard" text style; every style names a font file (its face's .ttf when the
@@ -33,6 +35,11 @@
 // Unicode characters of the Windows-1252 bytes 0x80 to 0x9F (0 where the byte is undefined); the
 // reader decodes with the same table.
 extern const char16_t kCp1252High[32];
+
+// A colour 0x00BBGGRR as DXF's true colour (group 420) 0xRRGGBB, and back: red and blue change places.
+constexpr uint32_t DXFSwapRedAndBlue(uint32_t colour) {
+  return ((colour >> 16) & 0xFFu) | (colour & 0xFF00u) | ((colour & 0xFFu) << 16);
+}
 
 // The state of one WriteDXF call.
 struct DXFWriteContext {

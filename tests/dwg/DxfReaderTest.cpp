@@ -419,8 +419,10 @@ TEST_F(DxfReaderTest, EntityKindsAndTheirMirror) {
       "CIRCLE (-3.000,4.000,0.000) r=1.000 layer=0 colour=2 ltype=2",
       "LINE (1.000,2.000,3.000)(4.000,5.000,6.000) layer=0 colour=2 ltype=2",
       "INSERT kerb (7.000,8.000,0.000) s=1.000,2.000,1.000 rot=30.000 layer=0 colour=2 ltype=2",
-      "INSERT kerb (-7.000,8.000,0.000) s=-1.000,1.000,1.000 rot=-30.000 layer=0 colour=2 ltype=2",
-      "TEXT 'Right' (-2.000,1.000,0.000)(-6.000,1.000,0.000) h=1.000 a=0.000 w=1.000 align=0/0 font=Arial "
+      // Seen from below the block's z axis points down too.
+      "INSERT kerb (-7.000,8.000,0.000) s=-1.000,1.000,-1.000 rot=-30.000 layer=0 colour=2 ltype=2",
+      // Anchored right at (6, 1) seen from below: left at (-6, 1), reading on from there.
+      "TEXT 'Right' (-6.000,1.000,0.000)(-6.000,1.000,0.000) h=1.000 a=0.000 w=1.000 align=0/0 font=Arial "
       "layer=0 colour=2 ltype=2",
       "TEXT 'Fit' (-6.000,1.000,0.000)(-2.000,1.000,0.000) h=1.000 a=0.000 w=1.000 align=5/0 font=Arial "
       "layer=0 colour=2 ltype=2",
