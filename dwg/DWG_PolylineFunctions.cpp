@@ -8,6 +8,7 @@
 #include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -326,7 +327,9 @@ bool PointLiesOnPolylineSegment(const sPoint *s, const sPoint *e, const double &
   // ratio, the same at every size. The point at s itself is on it.
   const double k = (p->x - s->x) * (e->y - s->y) - (p->y - s->y) * (e->x - s->x);
   const double lengths = Distance2D(e, s) * Distance2D(p, s);
-  const bool onLine = lengths == 0.0 ? p->x == s->x && p->y == s->y : std::fabs(k) < 1e-5 * lengths;
+  const double length = Distance2D(e, s);
+  const bool onLine = std::fabs(k) < 1e-5 * lengths ||
+                      std::fabs(k) <= length * LengthTolerance(length, PlanMagnitude({s, e, p}));
   return onLine && sPointIsOnFiniteLine(s, e, p);
 }
 

@@ -69,7 +69,9 @@ int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *o
   double dx = p2.x - p1.x, dy = p2.y - p1.y;
   double ex = q2.x - q1.x, ey = q2.y - q1.y;
   double det = ey * dx - ex * dy;
-  if (LinesParallel(det, &p1, &p2, &q1, &q2)) return 1;
+  if (DirectionsParallelToRounding(det, std::hypot(dx, dy), PlanMagnitude({&p1, &p2}), std::hypot(ex, ey),
+                                   PlanMagnitude({&q1, &q2})))
+    return 1;
   double t = ((p1.y - q1.y) * ex - (p1.x - q1.x) * ey) / det;
   out->x = p1.x + t * dx;
   out->y = p1.y + t * dy;

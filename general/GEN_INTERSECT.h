@@ -21,8 +21,8 @@
 
 // ---- Infinite lines ----
 
-// The meeting point of the lines p1-p2 and q1-q2 (z 0): 0, or 1 for parallel lines (the direction
-// rule; out untouched).
+// The meeting point of the lines p1-p2 and q1-q2 (z 0): 0, or 1 for parallel lines (the rounding
+// rule of GEN_TOLERANCE.h; out untouched). Nearly parallel lines meet far away: callers judge that point.
 int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *out);
 // The same for two bearing lines (point and direction angle): 0, or 1 for parallel.
 int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint *p2, double angle2, sPoint *out);

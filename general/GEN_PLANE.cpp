@@ -53,14 +53,12 @@ int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c) {
 }
 
 int32_t SideOfBearing(const sPoint *p, double angle, const sPoint *c) {
-  constexpr double kReach = 100000.0;
+  // The plain sign: the callers steer towards the side it names, and a target a hair off the bearing
+  // still has a side to steer to; a band of "on the bearing" around it made one caller take it as left
+  // and another as right, and a target dead behind was never reached.
   sPoint far;
-  VectorEnd(p, kReach, angle, &far);
-  // The second point only gives the direction: c is on the line within the length rule of its own
-  // distance from p, not of the reach.
-  const double cross = (far.x - p->x) * (c->y - p->y) - (c->x - p->x) * (far.y - p->y);
-  if (std::fabs(cross) <= kReach * LengthTolerance(Distance2D(p, c), PlanMagnitude({p, c}))) return 0;
-  return Sign(cross);
+  VectorEnd(p, 100000.0, angle, &far);
+  return Sign((far.x - p->x) * (c->y - p->y) - (c->x - p->x) * (far.y - p->y));
 }
 
 int32_t FastLinesIntersect(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2) {

@@ -18,8 +18,8 @@
 // |b - a| of the line (GEN_TOLERANCE.h). The one orientation test of the kernel: every side, crossing and
 // on-the-arc decision of the geometry uses it, so they all break ties alike. A line with a == b gives 0.
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c);
-// The side of c against the line from p along the direction angle, as SideOfLine; 0 when c lies on
-// the line within the length rule of its distance from p.
+// The side of c against the line from p along the direction angle: the sign of the cross product
+// alone (1 left, -1 right, 0 only exactly on it), as the steering that follows it needs a side.
 int32_t SideOfBearing(const sPoint *p, double angle, const sPoint *c);
 // 1 when the segments cross; a touching end counts, collinear segments give 0.
 int32_t FastLinesIntersect(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2);

@@ -17,6 +17,10 @@
 **     from; a segment standing in for a ray, far out, widens nothing but its own share). Parallel lines
 **     meet nowhere; lines a little less parallel meet far away, where the caller can tell by the meeting
 **     point.
+**     Infinite lines whose meeting point the caller judges itself (CalcIntersectionPt: the centre of a
+**     nearly straight turn lies ten billion step lengths away and is still the right centre) are parallel
+**     only as far as the rounding of their points can tell, DirectionsParallelToRounding:
+**         |d x e| <= eps (|d| |e| + Md |e| + Me |d|)      (eps the spacing of doubles at 1, 2.2e-16)
 **
 **   Orientation (the side of a point, SideOfLine in GEN_PLANE.h): the sign of (b - a) x (c - a), and 0
 **     when c lies within LengthTolerance(|b - a|, magnitude) of the line through a and b.
@@ -30,6 +34,7 @@
 #pragma once
 #include "general/GEN_POINTS.h"
 
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -54,6 +59,13 @@ inline double LengthTolerance(double size, double magnitude) {
 inline bool DirectionsParallel(double cross, double lengthA, double magnitudeA, double lengthB, double magnitudeB) {
   return std::fabs(cross) <=
          GEN_RELATIVE_ANGLE * lengthA * lengthB + GEN_COORDINATE_ROUNDING * (magnitudeA * lengthB + magnitudeB * lengthA);
+}
+
+// The rounding rule for directions: parallel only where the points' rounding cannot tell the
+// directions apart, for meetings of infinite lines whose callers judge a far meeting point themselves.
+inline bool DirectionsParallelToRounding(double cross, double lengthA, double magnitudeA, double lengthB,
+                                         double magnitudeB) {
+  return std::fabs(cross) <= DBL_EPSILON * (lengthA * lengthB + magnitudeA * lengthB + magnitudeB * lengthA);
 }
 
 // The length rule for two points of a figure of the size: within its tolerance in x and in y.

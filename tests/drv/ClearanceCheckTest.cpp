@@ -932,14 +932,14 @@ TEST_F(ClearanceCheckTest, AlignedStripsMergeIntoOneFace) {
 
 TEST_F(ClearanceCheckTest, ASliceEndingAtStationZeroCountsForTheUndersideOnly) {
   // One point at (0, h) with the unit's Angle 0 (h the vehicle's length): the ground line runs along +y
-  // from the origin, so stations are plain y values. A sliver of a face from y = -5e-8 (a crossing within
+  // from the origin, so stations are plain y values. A sliver of a face from y = -5e-10 (a crossing within
   // the intersection's reach of the line's start) to y = 0 gives a slice ending exactly at station 0.
   PathHeader *p = Straight(1e-6, Placement{sPoint{0.0, 0.0, 0.0}, kPi}, 1, 0.5);
   const double h = p->SpineVehicle->OverallLength;
   Loc(First(p), 0).Point = sPoint{0.0, h, 0.0};
   CalculateSpinePointsFromAngles(p, First(p), 1);
   for (bool bottom : {true, false}) {
-    Box box{-1.0, 1.0, -h - 5e-8, -h, 0.2, 1.0};
+    Box box{-1.0, 1.0, -h - 5e-10, -h, 0.2, 1.0};
     AttachBox(p, box, bottom, !bottom, false);
     // A slice of no length gives no profile to measure: the check fails either way.
     ASSERT_EQ(CheckPathClearance(p, 0), -1);

@@ -68,7 +68,8 @@ struct SegmentCase {
   sPoint a1, a2, b1, b2;
   int32_t code;           // Intersect2Lines2D
   int32_t within;         // LinesIntersectWithinLength
-  bool meet;              // the lines are not parallel (CalcIntersectionPt gives 0)
+  int32_t meet;           // 1: the lines are not parallel (CalcIntersectionPt gives 0); 2: only CalcIntersectionPt,
+                          // which calls lines parallel at the rounding of their points alone, may meet them
   sPoint at;              // the meeting point (or the shared end), in metres
 };
 
@@ -91,8 +92,9 @@ const SegmentCase kSegments[] = {
     // Collinear, touching at an end; and overlapping from a shared start.
     {"collinear touching", Pt(0, 0), Pt(1, 0), Pt(1, 0), Pt(2, 0), 2, 0, false, Pt(1, 0)},
     {"collinear 0.3 mm touching", Pt(0, 0), Pt(3e-4, 0), Pt(3e-4, 0), Pt(6e-4, 0), 2, 0, false, Pt(3e-4, 0)},
-    // A turn of 1e-11 radians is no turn: parallel, meeting at the shared end.
-    {"1e-11 rad at a shared end", Pt(0, 0), Pt(1, 0), Pt(1, 0), Pt(2, 1e-11), 2, 0, false, Pt(1, 0)},
+    // A turn of 1e-11 radians is no turn: parallel, meeting at the shared end; the infinite lines still
+    // meet there.
+    {"1e-11 rad at a shared end", Pt(0, 0), Pt(1, 0), Pt(1, 0), Pt(2, 1e-11), 2, 0, 2, Pt(1, 0)},
     // A 10 m segment and a ray (a segment 1e12 m long) crossing it at 4e-4 radians: the ray's far end
     // must not make them parallel, nor widen the segment's ends.
     {"10 m and a ray", Pt(0, 0), Pt(10, 0), Pt(5, -1e-3), Pt(5 + 1e12, -1e-3 + 4e8), 2, 1, true, Pt(7.5, 0)},
@@ -119,10 +121,14 @@ TEST_P(SegmentPairs, AnswerAsInMetres) {
     EXPECT_EQ(LinesIntersectWithinLength(&a1, &a2, &b1, &b2, &out), c.within);
     if (c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
     out = Pt(-9, -9, -9);
-    EXPECT_EQ(CalcIntersectionPt(a1, a2, b1, b2, &out), c.meet ? 0 : 1);
-    if (c.meet) EXPECT_TRUE(SamePoint(at, out, c.at, size));
-    EXPECT_EQ(LinesIntersect(&a1, &a2, &b1, &b2, &out), c.meet ? 1 : 0);
-    if (c.meet && c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    const int32_t crossing = CalcIntersectionPt(a1, a2, b1, b2, &out);
+    // Far out a turn of 1e-11 radians lies below the rounding of the points: parallel is right there too.
+    if (c.meet != 2 || crossing == 0) {
+      EXPECT_EQ(crossing, c.meet ? 0 : 1);
+      if (c.meet) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    }
+    EXPECT_EQ(LinesIntersect(&a1, &a2, &b1, &b2, &out), c.meet == 1 ? 1 : 0);
+    if (c.meet == 1 && c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
   }
 }
 
