@@ -21,6 +21,11 @@
 **   which every reader of the format reads (the superseded method 1 is not written).
 ** - Lengths read from a file are bounded: a length word above 30720, a chunk inflating beyond 30720
 **   bytes, more body than the header announces and a block longer than the rest of the body give -1.
+** - The file-kind readers follow their bodies block by block as they read them (ReadKindDataFile):
+**   a body ends at its end marker, so zeros or anything else after it are refused without being held;
+**   a block type below 0, a record that does not fill its block exactly and a skipped block longer
+**   than kMostSkippedBlockBytes are refused; blocks are skipped a window at a time; a file that held
+**   none of its kind's records (no library, standards, drawing-settings or drawing block) is no success.
 **
 ** Export-data and drawing-model files hold the drawing settings record, paths, parking rows, airport
 ** stands and the engine's drawing model in blocks (500, 203, 1100, 1420, 800); parking standards files
