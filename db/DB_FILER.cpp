@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -55,6 +56,12 @@
 namespace {
 
 inline bool Ok(int32_t status) { return status == STREAM_OK; }
+
+// A read that found none of its kind's records: the reason to the event log, and -1.
+int32_t NothingRead(ReadStreamDetails *stream, const char16_t *what) {
+  EventLog(__FILE__, __LINE__, what, nullptr, nullptr, nullptr);
+  return stream->Status = STREAM_Error;
+}
 
 // Every kind's titles; \n is one line-feed byte.
 const ContainerTitles kContainerTitles[] = {
@@ -193,10 +200,69 @@ class ChunkInflater {
   bool ready_ = false;
 };
 
+// Follows the top-level blocks of a body as its bytes come in: each block's eight-byte head (type,
+// length) and then its length in bytes, until the end marker (type 0, length 0). The body ends there:
+// a byte after it is damage (zero padding that the checksums cannot see), so a reader that feeds the
+// scan stops at the end marker instead of holding whatever follows it. A negative type is no record
+// type, an end marker with a length is damaged, and a block of a type the kind does not know (and does
+// not keep) may be at most kMostSkippedBlockBytes long: it would be held whole only to be thrown away.
+class TopLevelBlockScan {
+ public:
+  explicit TopLevelBlockScan(const ContainerBodyRule *rule) : rule_(rule) {}
+  // False, with the fault in Fault(), once the bytes seen so far are not a sound run of blocks.
+  bool Add(const uint8_t *bytes, uint32_t count) {
+    while (count > 0 && !fault_) {
+      if (ended_) {
+        fault_ = u"Container body: bytes after the end marker";
+        break;
+      }
+      if (skip_ > 0) {
+        const uint32_t take = uint32_t(std::min<uint64_t>(skip_, count));
+        skip_ -= take;
+        bytes += take;
+        count -= take;
+        continue;
+      }
+      head_[have_++] = *bytes++;
+      --count;
+      if (have_ < 8) continue;
+      have_ = 0;
+      const int32_t type = int32_t(GetLE(head_, 4));
+      const uint32_t length = GetLE(head_ + 4, 4);
+      if (type == 0) {
+        if (length != 0) fault_ = u"Container body: end marker with a length";
+        ended_ = true;
+      } else if (type < 0) {
+        fault_ = u"Container body: a block type below 0 is no record type";
+      } else if (!Known(type) && length > kMostSkippedBlockBytes) {
+        fault_ = u"Container body: a block of a type this file kind does not know is too long to skip";
+      }
+      skip_ = length;
+    }
+    return !fault_;
+  }
+  const char16_t *Fault() const { return fault_; }
+
+ private:
+  bool Known(int32_t type) const {
+    if (rule_->KeepsOtherTypes) return true;
+    for (size_t i = 0; i < rule_->KnownCount; ++i)
+      if (rule_->KnownTypes[i] == type) return true;
+    return false;
+  }
+  const ContainerBodyRule *rule_;
+  uint8_t head_[8] = {};
+  int have_ = 0;
+  uint64_t skip_ = 0;
+  bool ended_ = false;
+  const char16_t *fault_ = nullptr;
+};
+
 // Reads a body chunk by chunk into the stream's nodes, or, without a stream, only through one reusable
-// chunk buffer for its checksum (nothing of the body is held). Returns the status.
+// chunk buffer for its checksum (nothing of the body is held). With a scan, reading stops at the first
+// chunk the scan refuses. Returns the status.
 int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t announcedLength,
-                 int32_t *supersededCompression, BodyChecksum *checksum) {
+                 int32_t *supersededCompression, BodyChecksum *checksum, TopLevelBlockScan *scan) {
   std::vector<uint8_t> packed(method != CONTAINER_METHOD_RAW ? kStreamBufferSize : 0);
   ChunkInflater inflater;
   StreamBuffer *scratch = stream ? nullptr : NewStreamBuffer();
@@ -258,6 +324,11 @@ int32_t ReadBody(FILE *file, ReadStreamDetails *stream, int16_t method, uint32_t
     }
     node->Length = obtained;
     AddNodeToChecksum(node, checksum);  // while the bytes are still in the cache
+    if (scan && !scan->Add(node->Data, obtained)) {
+      give(node);
+      status = STREAM_Error;
+      break;
+    }
     if (stream) {
       AddToList(node, &stream->FirstBuffer, &stream->LastBuffer);
       ++stream->BufferCount;
@@ -351,8 +422,42 @@ int32_t FreeWriteStreamBuffers(WriteStreamDetails *stream) {
   return 1;
 }
 
-int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
-                     int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle) {
+namespace {
+
+// Whether the file, a JSON text, can be a document of its kind: it begins with the byte-order mark
+// that every JSON file of the system carries (without it the stream layer refuses the document anyway)
+// and names the kind's group somewhere, as "key". Read in pieces, so that a large text of another kind
+// is refused without being parsed (a parse holds many times the text).
+bool JsonTextNamesKey(const char16_t *path, const char *key) {
+  FILE *file = _wfopen(path, u"rb");
+  if (!file) return false;
+  const std::string quoted = std::string("\"") + key + "\"";
+  std::vector<char> piece(65536 + quoted.size());
+  size_t kept = 0;
+  bool first = true, found = false;
+  for (;;) {
+    const size_t got = std::fread(piece.data() + kept, 1, piece.size() - kept, file);
+    if (got == 0) break;
+    const size_t held = kept + got;
+    if (first) {
+      first = false;
+      if (held < 3 || std::memcmp(piece.data(), "\xEF\xBB\xBF", 3) != 0) break;
+    }
+    if (std::search(piece.begin(), piece.begin() + std::ptrdiff_t(held), quoted.begin(), quoted.end()) !=
+        piece.begin() + std::ptrdiff_t(held)) {
+      found = true;
+      break;
+    }
+    kept = std::min(held, quoted.size() - 1);
+    std::memmove(piece.data(), piece.data() + held - kept, kept);
+  }
+  std::fclose(file);
+  return found;
+}
+
+int32_t ReadDataFileOfRule(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
+                           int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle,
+                           const ContainerBodyRule *rule) {
   if (supersededCompression) *supersededCompression = 0;
   std::memset(header, 0, kContainerHeaderBytes);
   FreeReadStreamBuffers(stream);
@@ -369,8 +474,12 @@ int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t 
   if (currentTitle && currentTitle[0] && !TitleMatches(header, currentTitle) &&
       !(legacyTitle && legacyTitle[0] && TitleMatches(header, legacyTitle))) {
     std::fclose(file);
-    if (stream->JsonRoot.FromJsonFile(path)) return stream->Status = STREAM_OK;
+    // Sound behaviour: a kind without a JSON form, or a text that does not name the kind's group, is
+    // refused without parsing it whole.
+    const bool mayBeJson = !rule || (rule->HasJsonForm && (!rule->JsonKey || JsonTextNamesKey(path, rule->JsonKey)));
+    if (mayBeJson && stream->JsonRoot.FromJsonFile(path)) return stream->Status = STREAM_OK;
     if (oldDatabase && IsJetDatabase(header)) *oldDatabase = 1;
+    if (rule && !mayBeJson) EventLog(__FILE__, __LINE__, u"File is not of this kind", path, nullptr, nullptr);
     return stream->Status = STREAM_Error;
   }
   const int16_t method =
@@ -380,24 +489,48 @@ int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t 
     std::fclose(file);
     return stream->Status = STREAM_Error;
   }
+  // A body of blocks is scanned as it is read: it ends at its end marker (see TopLevelBlockScan).
+  std::optional<TopLevelBlockScan> prescan, scan;
+  if (rule && ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
+    prescan.emplace(rule);
+    scan.emplace(rule);
+  }
   // A large body is checked whole before any of it is held: a damaged file refused by its checksums
   // never costs the memory its header announces. The check inflates the body a second time, which only
   // large bodies pay.
   if (announced > kBodyCheckedBeforeHeld) {
     const long start = std::ftell(file);
     BodyChecksum whole;
-    if (start < 0 || !Ok(ReadBody(file, nullptr, method, announced, supersededCompression, &whole)) ||
-        !BodyMatchesHeader(whole, header, announced) || std::fseek(file, start, SEEK_SET) != 0) {
+    const bool read =
+        start >= 0 && Ok(ReadBody(file, nullptr, method, announced, supersededCompression, &whole, prescan ? &*prescan : nullptr));
+    if (!read || !BodyMatchesHeader(whole, header, announced) || std::fseek(file, start, SEEK_SET) != 0) {
+      if (prescan && prescan->Fault()) EventLog(__FILE__, __LINE__, prescan->Fault(), path, nullptr, nullptr);
       std::fclose(file);
       return stream->Status = STREAM_Error;
     }
   }
   BodyChecksum c;
-  int32_t status = ReadBody(file, stream, method, announced, supersededCompression, &c);
+  int32_t status = ReadBody(file, stream, method, announced, supersededCompression, &c, scan ? &*scan : nullptr);
+  if (scan && scan->Fault()) EventLog(__FILE__, __LINE__, scan->Fault(), path, nullptr, nullptr);
   std::fclose(file);
   if (Ok(status) && (!stream->FirstBuffer || !BodyMatchesHeader(c, header, announced))) status = STREAM_Error;
   if (!Ok(status)) FreeReadStreamBuffers(stream);
   return stream->Status = status;
+}
+
+}  // namespace
+
+int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
+                     int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle) {
+  return ReadDataFileOfRule(stream, header, path, oldDatabase, supersededCompression, currentTitle, legacyTitle,
+                            nullptr);
+}
+
+int32_t ReadKindDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
+                         int32_t *supersededCompression, ContainerKind kind, const ContainerBodyRule &rule) {
+  const ContainerTitles &titles = GetContainerTitles(kind);
+  return ReadDataFileOfRule(stream, header, path, oldDatabase, supersededCompression, titles.Current, titles.Legacy,
+                            &rule);
 }
 
 int32_t NextReadStreamBuffer(ReadStreamDetails *stream) {
@@ -631,6 +764,9 @@ int32_t BeginMarkedStreamBlock(WriteStreamDetails *stream, int32_t type) {
 }
 
 int32_t SkipStreamBytes(ReadStreamDetails *stream, uint32_t count) {
+  // A buffered binary stream skips whole windows at a time; a stream with a reader callback of its own
+  // (the host filer) goes char by char.
+  if (!stream->ReadChar && !stream->IsJson) return ReadBytesFromStreamBuffer(stream, nullptr, count);
   for (uint32_t i = 0; i < count && Ok(stream->Status); ++i) ReadCharFromStream(stream, u"Byte", nullptr);
   return stream->Status;
 }
@@ -661,6 +797,15 @@ uint64_t StreamBytesRemaining(const ReadStreamDetails *stream) {
 
 // ---- Block walk ----------------------------------------------------------------------------------------
 
+namespace {
+
+int32_t BlockFault(ReadStreamDetails *stream, const char16_t *what) {
+  EventLog(__FILE__, __LINE__, what, nullptr, nullptr, nullptr);
+  return stream->Status = STREAM_Error;
+}
+
+}  // namespace
+
 int32_t ReadContainerBlocks(ReadStreamDetails *stream, const ContainerBlockHandler *handlers, size_t handlerCount,
                             ContainerBlockReader other, void *context) {
   int32_t type = 0, length = 0;
@@ -668,18 +813,30 @@ int32_t ReadContainerBlocks(ReadStreamDetails *stream, const ContainerBlockHandl
   ReadLongFromStream(stream, u"BlockLength", &length);
   while (Ok(stream->Status) && type != 0) {
     const uint32_t bytes = uint32_t(length);
-    if (!stream->IsJson && bytes > StreamBytesRemaining(stream)) return stream->Status = STREAM_Error;
+    const bool binary = !stream->IsJson;
+    if (binary && type < 0) return BlockFault(stream, u"Container body: a block type below 0 is no record type");
+    const uint64_t remaining = binary ? StreamBytesRemaining(stream) : 0;
+    if (binary && bytes > remaining) return stream->Status = STREAM_Error;
     ContainerBlockReader reader = other;
     for (size_t i = 0; i < handlerCount; ++i)
       if (handlers[i].Type == type) reader = handlers[i].Read;
-    if (reader)
+    if (reader) {
       reader(stream, type, bytes, context);
-    else if (!stream->IsJson)
+      // Sound behaviour: a record that does not fill its block exactly (a length of 0, one too many)
+      // means the block or the record is damaged.
+      if (binary && Ok(stream->Status) && remaining - StreamBytesRemaining(stream) != bytes)
+        return BlockFault(stream, u"Container body: a block's length differs from the record it holds");
+    } else if (binary) {
       SkipStreamBytes(stream, bytes);
+    }
     type = length = 0;
     ReadLongFromStream(stream, u"BlockType", &type);
     ReadLongFromStream(stream, u"BlockLength", &length);
   }
+  // The end marker is eight zero bytes and the last bytes of the body.
+  if (Ok(stream->Status) && !stream->IsJson && (length != 0 || StreamBytesRemaining(stream) != 0))
+    return BlockFault(stream, length != 0 ? u"Container body: end marker with a length"
+                                          : u"Container body: bytes after the end marker");
   return stream->Status;
 }
 
@@ -792,7 +949,10 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
   // The body and the rows made from it come from room prepared in one step (see WinHeap.h): in a fresh
   // process, touching that much new memory page by page is most of the time of the open.
   HeapRoom room = OpenHeapRoom(LibraryRoomBytes(path, titles));
-  int32_t status = ReadDataFile(&stream, header, path, oldDatabase, supersededCompression, titles.Current, titles.Legacy);
+  static const int32_t kKnown[] = {kVehicleLibraryBlock};
+  const ContainerBodyRule rule{kKnown, std::size(kKnown), false, false, nullptr};
+  int32_t status =
+      ReadKindDataFile(&stream, header, path, oldDatabase, supersededCompression, CONTAINER_VEHICLE_LIBRARY, rule);
   if (Ok(status)) {
     // The body is read once, front to back: each buffer goes as soon as it is read, and the rows made
     // from it take its memory (a large library's rows outgrow its body).
@@ -804,6 +964,8 @@ int32_t ReadInVehicleLibrary(const char16_t *path, int32_t, int32_t *oldDatabase
     } else {
       status = ReadLibraryBlock(&stream, kVehicleLibraryBlock, 0, &context);
     }
+    // Sound behaviour: a body without a library block read nothing, which is no success.
+    if (Ok(status) && !made) status = NothingRead(&stream, u"Vehicle library file: no library block");
   }
   FreeReadStreamBuffers(&stream);
   if (library)
@@ -858,7 +1020,10 @@ int32_t ReadInParkingStandard(const char16_t *path, int32_t readMode, int32_t *s
   ReadStreamDetails stream;
   uint8_t header[kContainerHeaderBytes] = {};
   const ContainerTitles &titles = GetContainerTitles(CONTAINER_PARKING_STANDARD);
-  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  static const int32_t kKnown[] = {kParkingStandardBlock};
+  const ContainerBodyRule rule{kKnown, std::size(kKnown), false, true, "ParkingStandard"};
+  int32_t status =
+      ReadKindDataFile(&stream, header, path, nullptr, supersededCompression, CONTAINER_PARKING_STANDARD, rule);
   if (Ok(status)) status = SelectReadStreamFormat(&stream, header, titles.Current, titles.Legacy);
   ParkingLayoutStandardFile *made = nullptr;
   ParkingStandardReadContext context{readMode, &made};
@@ -871,6 +1036,7 @@ int32_t ReadInParkingStandard(const char16_t *path, int32_t readMode, int32_t *s
     const ContainerBlockHandler handlers[] = {{kParkingStandardBlock, ReadParkingStandardBlock}};
     status = ReadContainerBlocks(&stream, handlers, std::size(handlers), nullptr, &context);
   }
+  if (Ok(status) && !made) status = NothingRead(&stream, u"Parking standards file: no standards block");
   if (Ok(status) && made) {
     DisplayCoreString(kTextParkingStandardOpened, sCharPtr(made->Name), nullptr);
     CopyTosChar(SCHAR_TAG, &made->FilePath, path);
@@ -924,8 +1090,10 @@ int32_t ReadInBoardingBridgeLibrary(const char16_t *path, int32_t readMode, int3
   if (file) *file = nullptr;
   ReadStreamDetails stream;
   uint8_t header[kContainerHeaderBytes] = {};
-  const ContainerTitles &titles = GetContainerTitles(CONTAINER_BOARDING_BRIDGE_LIBRARY);
-  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  static const int32_t kKnown[] = {kBridgeLibraryBlock};
+  const ContainerBodyRule rule{kKnown, std::size(kKnown), false, false, nullptr};
+  int32_t status = ReadKindDataFile(&stream, header, path, nullptr, supersededCompression,
+                                    CONTAINER_BOARDING_BRIDGE_LIBRARY, rule);
   // The library has no JSON form: a document in its place is refused.
   if (Ok(status) && !stream.FirstBuffer) status = stream.Status = STREAM_Error;
   BoardingBridgeLibraryFile *made = nullptr;
@@ -934,6 +1102,7 @@ int32_t ReadInBoardingBridgeLibrary(const char16_t *path, int32_t readMode, int3
     const ContainerBlockHandler handlers[] = {{kBridgeLibraryBlock, ReadBridgeLibraryBlock}};
     status = ReadContainerBlocks(&stream, handlers, std::size(handlers), nullptr, &context);
   }
+  if (Ok(status) && !made) status = NothingRead(&stream, u"Boarding bridge library file: no library block");
   if (Ok(status) && made) {
     DisplayCoreString(kTextBridgeLibraryOpened, sCharPtr(made->Head.Name), nullptr);
     CopyTosChar(SCHAR_TAG, &made->FilePath, path);
@@ -1007,10 +1176,12 @@ struct ExportReadContext {
   DrawingSettings *Settings;
   int32_t SettingsReadMode;
   int32_t KeepPool;
+  bool SettingsMet = false;  // the body held its settings block (read or not)
 };
 
 int32_t ReadExportedSettings(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
   auto *read = static_cast<ExportReadContext *>(context);
+  read->SettingsMet = true;
   ReadDrawingSettingsFromStream(stream, u"DrawingSettings", read->Settings, read->SettingsReadMode);
   if (Ok(stream->Status) && !read->KeepPool) {
     CloseLibraryDatabase(nullptr, &read->Settings->VehiclePool);
@@ -1018,6 +1189,11 @@ int32_t ReadExportedSettings(ReadStreamDetails *stream, int32_t, uint32_t, void 
       stream->Status = STREAM_Error;
   }
   return stream->Status;
+}
+// The settings block of a read that does not take the settings: passed over, but met.
+int32_t SkipExportedSettings(ReadStreamDetails *stream, int32_t, uint32_t length, void *context) {
+  static_cast<ExportReadContext *>(context)->SettingsMet = true;
+  return SkipStreamBytes(stream, length);
 }
 int32_t ReadExportedPathBlock(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
   return ReadExportedPath(stream, static_cast<ExportReadContext *>(context)->Settings);
@@ -1133,7 +1309,10 @@ int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int3
   ReadStreamDetails stream;
   uint8_t header[kContainerHeaderBytes] = {};
   const ContainerTitles &titles = GetContainerTitles(CONTAINER_EXPORT_DATA);
-  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  static const int32_t kKnown[] = {kSettingsBlock, kPathBlock, kRowBlock, kStandBlock, kRoundaboutBlock,
+                                   kIntersectionBlock};
+  const ContainerBodyRule rule{kKnown, std::size(kKnown), false, true, nullptr};
+  int32_t status = ReadKindDataFile(&stream, header, path, nullptr, supersededCompression, CONTAINER_EXPORT_DATA, rule);
   if (Ok(status)) status = SelectReadStreamFormat(&stream, header, titles.Current, titles.Legacy);
   if (Ok(status) && !settings) status = stream.Status = STREAM_Error;
   stream.DistanceFactor = 0.0;
@@ -1157,7 +1336,7 @@ int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int3
   } else if (Ok(status) && ContainerFormatVersion(header) >= kContainerBlocksFromFormat) {
     ContainerBlockHandler handlers[6];
     size_t count = 0;
-    if (readSettings) handlers[count++] = {kSettingsBlock, ReadExportedSettings};
+    handlers[count++] = {kSettingsBlock, readSettings ? ReadExportedSettings : SkipExportedSettings};
     if (readPaths) handlers[count++] = {kPathBlock, ReadExportedPathBlock};
     if (readParkingRows) handlers[count++] = {kRowBlock, ReadExportedRowBlock};
     if (readAirportStands) handlers[count++] = {kStandBlock, ReadExportedStandBlock};
@@ -1166,6 +1345,9 @@ int32_t ReadInExportedData(DrawingSettings *settings, const char16_t *path, int3
       handlers[count++] = {kIntersectionBlock, ReadExportedJunctionBlock};
     }
     status = ReadContainerBlocks(&stream, handlers, count, nullptr, &context);
+    // Sound behaviour: the writer puts the settings first in every export; a body without them is
+    // damaged (its first block type changed, say) and reading only what follows is no success.
+    if (Ok(status) && !context.SettingsMet) status = NothingRead(&stream, u"Export data file: no drawing settings block");
   } else if (Ok(status)) {
     // Bodies of format 5.03 and older have no blocks: the settings, then the header's count of paths.
     DrawingSettings *target = settings;
@@ -1215,10 +1397,13 @@ namespace {
 struct DwgFileReadContext {
   DwgEntityDrawing *Drawing;
   const char16_t *Path;
+  bool DrawingMet = false;  // the body held its drawing block
 };
 
 int32_t ReadDwgFileDrawing(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
-  return ReadEntityDrawingFromStream(stream, u"DwgDrawing", static_cast<DwgFileReadContext *>(context)->Drawing);
+  auto *read = static_cast<DwgFileReadContext *>(context);
+  read->DrawingMet = true;
+  return ReadEntityDrawingFromStream(stream, u"DwgDrawing", read->Drawing);
 }
 
 int32_t ReadDwgFileSettings(ReadStreamDetails *stream, int32_t, uint32_t, void *context) {
@@ -1256,8 +1441,9 @@ int32_t ReadInDwgEntityDrawing(DwgEntityDrawing *drawing, int32_t *supersededCom
   LockCurrentCADDwgDatabasePtr(drawing);
   ReadStreamDetails stream;
   uint8_t header[kContainerHeaderBytes];
-  const ContainerTitles &titles = GetContainerTitles(CONTAINER_DWG_DRAWING);
-  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  static const int32_t kKnown[] = {kDrawingBlock, kSettingsBlock, kPathBlock};
+  const ContainerBodyRule rule{kKnown, std::size(kKnown), true, false, nullptr};
+  int32_t status = ReadKindDataFile(&stream, header, path, nullptr, supersededCompression, CONTAINER_DWG_DRAWING, rule);
   // The drawing model has no JSON form.
   if (Ok(status) && (!drawing || !stream.FirstBuffer)) status = stream.Status = STREAM_Error;
   if (Ok(status)) {
@@ -1265,6 +1451,8 @@ int32_t ReadInDwgEntityDrawing(DwgEntityDrawing *drawing, int32_t *supersededCom
     const ContainerBlockHandler handlers[] = {
         {kDrawingBlock, ReadDwgFileDrawing}, {kSettingsBlock, ReadDwgFileSettings}, {kPathBlock, ReadDwgFilePath}};
     status = ReadContainerBlocks(&stream, handlers, std::size(handlers), ReadDwgFileProxyItem, &context);
+    // Sound behaviour: the writer puts the drawing first; a body without it read no drawing.
+    if (Ok(status) && !context.DrawingMet) status = NothingRead(&stream, u"Drawing model file: no drawing block");
   }
   FreeReadStreamBuffers(&stream);
   FreeCurrentCADDwgDatabasePtr();

@@ -21,6 +21,11 @@
 **   which every reader of the format reads (the superseded method 1 is not written).
 ** - Lengths read from a file are bounded: a length word above 30720, a chunk inflating beyond 30720
 **   bytes, more body than the header announces and a block longer than the rest of the body give -1.
+** - The file-kind readers follow their bodies block by block as they read them (ReadKindDataFile):
+**   a body ends at its end marker, so zeros or anything else after it are refused without being held;
+**   a block type below 0, a record that does not fill its block exactly and a skipped block longer
+**   than kMostSkippedBlockBytes are refused; blocks are skipped a window at a time; a file that held
+**   none of its kind's records (no library, standards, drawing-settings or drawing block) is no success.
 **
 ** Export-data and drawing-model files hold the drawing settings record, paths, parking rows, airport
 ** stands and the engine's drawing model in blocks (500, 203, 1100, 1420, 800); parking standards files
@@ -102,6 +107,26 @@ int16_t ContainerMethodOf(const uint8_t *header);
 constexpr uint32_t kBodyCheckedBeforeHeld = 64u << 20;
 int32_t ReadDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
                      int32_t *supersededCompression, const char *currentTitle, const char *legacyTitle);
+// What a file-kind reader knows of its bodies, for ReadKindDataFile.
+struct ContainerBodyRule {
+  const int32_t *KnownTypes;  // the top-level block types of the kind
+  size_t KnownCount;
+  bool KeepsOtherTypes;       // blocks of other types are kept (the drawing model's proxy items)
+  bool HasJsonForm;           // the kind can be a JSON document
+  const char *JsonKey;        // a group a JSON document of the kind always names, or null
+};
+// The most bytes of a block whose type the kind does not know: the writers never write one, and a
+// later version's record would be a few megabytes; a longer one would be held whole only to be skipped.
+constexpr uint32_t kMostSkippedBlockBytes = 64u << 20;
+// ReadDataFile with the kind's titles and what its reader knows (sound behaviour beyond the stored
+// format): a body of blocks (format 5.04 on) is followed block by block as it is read and ends at its
+// end marker, so bytes after the marker, an end marker with a length, a block type below 0 and a block
+// of an unknown type longer than kMostSkippedBlockBytes are refused (-1) as soon as they are met, also
+// in the check of a large body before it is held; a file that is not a container of the kind is tried
+// as JSON only when the kind has a JSON form and the text starts with the byte-order mark and names
+// the kind's key. Each refusal writes its reason to the event log. Returns as ReadDataFile.
+int32_t ReadKindDataFile(ReadStreamDetails *stream, uint8_t *header, const char16_t *path, int32_t *oldDatabase,
+                         int32_t *supersededCompression, ContainerKind kind, const ContainerBodyRule &rule);
 // A "$WT" temporary file unchanged for this long is one that a save which died left behind.
 constexpr int64_t kStaleTemporaryFileSeconds = 3600;
 // The one way a file is saved: write fills a new temporary file beside the file that path names
@@ -136,7 +161,8 @@ int32_t BeginStreamBlock(WriteStreamDetails *stream);
 int32_t EndStreamBlock(WriteStreamDetails *stream);
 // The long "MarkerID" (the block type) and BeginStreamBlock, only on a binary stream whose status is 1.
 int32_t BeginMarkedStreamBlock(WriteStreamDetails *stream, int32_t type);
-// Reads and drops count chars "Byte" while the status is 1. Returns the status.
+// Reads and drops count chars "Byte" while the status is 1 (a buffered stream a window at a time).
+// Returns the status.
 int32_t SkipStreamBytes(ReadStreamDetails *stream, uint32_t count);
 // Adds count bytes (each unsigned) to *sum and XORs them into *xorValue (optional). Returns count.
 int32_t AddBytesToChecksum(const uint8_t *bytes, uint32_t count, uint32_t *sum, uint32_t *xorValue);
@@ -158,7 +184,9 @@ struct ContainerBlockHandler {
 };
 // The block loop: reads "BlockType" and "BlockLength" and, until type 0, hands each block to its
 // handler, or to other (when given) for a type without one, or skips it by its length. A block longer
-// than the rest of the body fails at once (-1). Returns the status.
+// than the rest of the body fails at once (-1). Sound behaviour, in the binary form: a type below 0, a
+// record that does not take exactly its block's length, an end marker with a length and bytes after
+// the end marker fail too (-1, the reason in the event log). Returns the status.
 int32_t ReadContainerBlocks(ReadStreamDetails *stream, const ContainerBlockHandler *handlers, size_t handlerCount,
                             ContainerBlockReader other, void *context);
 // Reads length bytes of a block into *bytes (bounded by the rest of the body). Returns the status.

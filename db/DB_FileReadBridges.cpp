@@ -670,9 +670,9 @@ int32_t ReadBoardingBridgeLibraryDetailsFromStream(ReadStreamDetails *stream, co
   ReadTaggedItems(stream, [&](int32_t tag) { ReadLibraryItem(stream, tag, file); });
   if (Ok(stream->Status)) ReadCheckLongsFromStream(stream, kBoardingBridgeFileCheckLongs);
   if (Ok(stream->Status)) {
-    ValidateBoardingBridgeLibraryFile(file);
     file->HighestUserIDSaved = file->HighestUserIDMet;
     file->Modified = 0;
+    ValidateBoardingBridgeLibraryFile(file);  // marks the file modified when it renumbers a repeated ID
   } else {
     LogCorrupt();
   }

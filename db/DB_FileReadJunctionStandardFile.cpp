@@ -390,7 +390,10 @@ int32_t ReadInJunctionStandard(const char16_t *path, int32_t, int32_t *supersede
   ReadStreamDetails stream;
   uint8_t header[kContainerHeaderBytes] = {};
   const ContainerTitles &titles = GetContainerTitles(CONTAINER_JUNCTION_STANDARD);
-  int32_t status = ReadDataFile(&stream, header, path, nullptr, supersededCompression, titles.Current, titles.Legacy);
+  static const int32_t kKnown[] = {kJunctionStandardBlock};
+  const ContainerBodyRule rule{kKnown, std::size(kKnown), false, true, "RoundaboutStandards"};
+  int32_t status =
+      ReadKindDataFile(&stream, header, path, nullptr, supersededCompression, CONTAINER_JUNCTION_STANDARD, rule);
   if (Ok(status)) status = SelectReadStreamFormat(&stream, header, titles.Current, titles.Legacy);
   LibraryStandardFile *made = nullptr;
   if (Ok(status) && stream.IsJson) {
@@ -401,6 +404,11 @@ int32_t ReadInJunctionStandard(const char16_t *path, int32_t, int32_t *supersede
   } else if (Ok(status)) {
     const ContainerBlockHandler handlers[] = {{kJunctionStandardBlock, ReadJunctionStandardBlock}};
     status = ReadContainerBlocks(&stream, handlers, std::size(handlers), nullptr, &made);
+    // Sound behaviour: a body without a standards block read nothing, which is no success.
+    if (Ok(status) && !made) {
+      EventLog(__FILE__, __LINE__, u"Junction standards file: no standards block", nullptr, nullptr, nullptr);
+      status = stream.Status = STREAM_Error;
+    }
   }
   if (made) CopyTosChar(SCHAR_TAG, &made->FilePath, path);
   if (Ok(status) && made) DisplayCoreString(kTextStandardFileOpened, sCharPtr(made->Head.Name), nullptr);

@@ -8,11 +8,14 @@
 */
 #include "db/DB_FileReadLibrary.h"
 
+#include "clay/CLAY_EVENTLOG.h"
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_SCHAR.h"
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_OBJATTRIB.h"
+
+#include <string>
 
 namespace {
 
@@ -51,6 +54,21 @@ void ReadShortMember(ReadStreamDetails *stream, const char16_t *name, int16_t *t
   uint16_t value = uint16_t(*target);
   ReadLongAsShortFromStream(stream, name, &value);
   if (Ok(stream->Status)) *target = int16_t(value);
+}
+
+// Sound behaviour: a stored count outside what its row can hold or mean refuses the file (-1) with an
+// event-log line naming the row, its id, the field and its range, rather than letting the path engine
+// compute with it (a wheel count of 2147483647 overflows the track sums). True when value is in range.
+bool CountInRange(ReadStreamDetails *stream, const char *row, int32_t id, const char *field, int32_t value,
+                  int32_t least, int32_t most) {
+  if (!Ok(stream->Status) || (value >= least && value <= most)) return true;
+  const std::string line = std::string("Vehicle library: ") + row + " " + std::to_string(id) + ": " + field + " " +
+                           std::to_string(value) + " is outside " + std::to_string(least) + " to " +
+                           std::to_string(most);
+  const std::u16string text(line.begin(), line.end());
+  EventLog(__FILE__, __LINE__, text.c_str(), nullptr, nullptr, nullptr);
+  stream->Status = STREAM_Error;
+  return false;
 }
 
 // A GUID text for a row that carries none: the host's, when it offers one.
@@ -265,9 +283,9 @@ int32_t ReadAxleFromStream(ReadStreamDetails *stream, const char16_t *, Axle *ax
   ReadLongFromStream(stream, u"Track", &axle->Track);
   if (version >= kSubaxlesFrom) {
     ReadLongFromStream(stream, u"TotalSubaxles", &axle->TotalSubaxles);
-    // Sound behaviour: a count the row cannot hold is a corrupt file, never a write past the row.
-    if (Ok(stream->Status) && (axle->TotalSubaxles < 0 || axle->TotalSubaxles > kMaxSubaxles))
-      return stream->Status = STREAM_Error;
+    // A count the row cannot hold is a corrupt file, never a write past the row.
+    if (!CountInRange(stream, "axle", axle->General.ID, "TotalSubaxles", axle->TotalSubaxles, 1, kMaxSubaxles))
+      return stream->Status;
     for (int32_t i = 0; i + 1 < axle->TotalSubaxles; ++i)
       ReadLongFromStream(stream, u"SubaxleSpacing", &axle->SubaxleSpacing[i]);
   } else {
@@ -275,6 +293,8 @@ int32_t ReadAxleFromStream(ReadStreamDetails *stream, const char16_t *, Axle *ax
     for (int32_t &spacing : axle->SubaxleSpacing) spacing = 0;
   }
   ReadLongFromStream(stream, u"TotalWheels", &axle->TotalWheels);
+  if (!CountInRange(stream, "axle", axle->General.ID, "TotalWheels", axle->TotalWheels, 1, kMostAxleWheels))
+    return stream->Status;
   ReadLongFromStream(stream, u"WheelPlacement", &axle->WheelPlacement);
   int32_t obsoleteDiameter = 0, obsoleteWidth = 0;
   if (version < kWheelSpacingFrom) ReadLongFromStream(stream, u"ObsoleteCalcTyreDia", &obsoleteDiameter);
@@ -296,6 +316,8 @@ int32_t ReadAxleFromStream(ReadStreamDetails *stream, const char16_t *, Axle *ax
   else axle->StubAxleLength = 0;
   if (version >= kBogieFrom) {
     ReadLongFromStream(stream, u"TotalBogieAxles", &axle->TotalBogieAxles);
+    if (!CountInRange(stream, "axle", axle->General.ID, "TotalBogieAxles", axle->TotalBogieAxles, 1, kMostGroupAxles))
+      return stream->Status;
     ReadLongFromStream(stream, u"BogieAxleSpacing", &axle->BogieAxleSpacing);
     ReadLongFromStream(stream, u"BogiePivotOffset", &axle->BogiePivotOffset);
   } else {
@@ -337,6 +359,8 @@ int32_t ReadAxleGroupFromStream(ReadStreamDetails *stream, const char16_t *key, 
   ReadLongFromStream(stream, u"MaxSteeringSpeed", &group->MaxSteeringSpeed);
   if (version < kAutoCalcFieldsFrom) group->AngleLimited = group->MaxSteeringAngle != 0 ? 1 : 0;
   ReadLongFromStream(stream, u"TotalAxles", &group->TotalAxles);
+  if (!CountInRange(stream, "axle group", group->General.ID, "TotalAxles", group->TotalAxles, 0, kMostGroupAxles))
+    return stream->Status;
   ReadLongFromStream(stream, u"Position", &group->Position);
   ReadLongFromStream(stream, u"Identical", &group->Identical);
   ReadLongFromStream(stream, u"EvenlySpaced", &group->EvenlySpaced);

@@ -18,6 +18,7 @@
 #include "db/DB_MAIN.h"
 #include "db/DB_RECORDS.h"
 #include "db/DB_ROWS.h"
+#include "general/GEN_IDS.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinString.h"
 #include "prk/PRK_MEMORY.h"
@@ -27,6 +28,9 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -594,12 +598,57 @@ int32_t ReadParkingStandardJsonItemsFromStream(ReadStreamDetails *stream, Parkin
   });
 }
 
+namespace {
+
+// Sound behaviour, the same as the junction standards files': a group or standard whose ID is 0 or
+// repeats an earlier one's takes a new ID above every ID of the file (the lowest ID the file does not
+// hold when the highest leaves no room), so that the tree rebuilt from ParentID and ID gives each child
+// one parent: the first record of an ID. True when an ID changed.
+bool RenumberRepeatedIDs(ParkingLayoutStandardFile *file) {
+  std::set<int32_t> seen;
+  std::optional<cLowestFreeIDs> free;
+  bool renumbered = false;
+  for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next) {
+    const int32_t kind = RecordHeader(item)->StructID;
+    int32_t *id = kind == STRUCTID_ParkingLayoutStandardGroup ? &static_cast<G *>(item)->ID
+                  : kind == STRUCTID_ParkingLayoutStandard    ? &static_cast<S *>(item)->ID
+                                                               : nullptr;
+    if (!id) continue;
+    if (*id == 0 || seen.count(*id)) {
+      if (file->IDCounter < std::numeric_limits<int32_t>::max()) {
+        *id = ++file->IDCounter;
+      } else {
+        if (!free) {
+          free.emplace();
+          free->Hold(file->ID);
+          for (void *other = file->Items.Head; other; other = RecordHeader(other)->Next) {
+            if (RecordHeader(other)->StructID == STRUCTID_ParkingLayoutStandardGroup) free->Hold(static_cast<G *>(other)->ID);
+            if (RecordHeader(other)->StructID == STRUCTID_ParkingLayoutStandard) {
+              auto *s = static_cast<S *>(other);
+              free->Hold(s->ID);
+              for (const EntryKind &k : kEntryKinds)
+                for (void *e = (s->*k.List).Head; e; e = RecordHeader(e)->Next) free->Hold(IDOf(e));
+            }
+          }
+        }
+        *id = free->Take();
+      }
+      renumbered = true;
+    }
+    seen.insert(*id);
+  }
+  return renumbered;
+}
+
+}  // namespace
+
 int32_t FinishParkingStandardFileRead(ParkingLayoutStandardFile *file) {
   if (!file) return 1;
-  ValidateParkingStandardFile(file);
   file->IDCounter = std::max(file->IDCounter, HighestID(file));
+  const bool renumbered = RenumberRepeatedIDs(file);
+  ValidateParkingStandardFile(file);
   file->HighestUserIDSaved = file->HighestUserID;
-  file->Modified = 0;
+  file->Modified = renumbered ? 1 : 0;
   return 1;
 }
 

@@ -161,6 +161,12 @@ constexpr uint16_t kObjectStatusNormal = 65535;
 // Struct id 104: one axle of an axle group: track, sub-axles, wheels, tyres and bogie axles. A size of 0
 // leaves the value to the default sizes of DB_AXLES.h.
 constexpr int32_t kMaxSubaxleSpacings = 20;  // an axle has at most 21 sub-axles
+// The ranges of the stored counts of axles and axle groups, outside which a library file is refused:
+// an axle has at least one wheel and at most the 64 that the 3D vehicle model draws on one axle; a
+// tandem bogie has at least one axle and an axle group at most 20, the most a unit's axle tables hold
+// (the old-format conversion gives a front group of 0 axles).
+constexpr int32_t kMostAxleWheels = 64;
+constexpr int32_t kMostGroupAxles = 20;
 
 struct Axle {
   StructHeader Header;

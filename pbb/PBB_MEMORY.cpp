@@ -30,6 +30,8 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -787,6 +789,35 @@ int32_t ValidateBoardingBridgeLibraryFile(BoardingBridgeLibraryFile *file) {
     h->File = file;
     h->Parent = h->NextSibling = h->FirstChild = nullptr;
   }
+  // The file stores its records' IDs but no counter: new records number on from the highest stored
+  // one, so that a group made after a read never takes the ID of a stored record (the tree and the
+  // default definition are found by ID).
+  file->IDCounter = std::max(file->IDCounter, file->Head.ID);
+  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next)
+    file->IDCounter = std::max(file->IDCounter, LibraryHead(r)->ID);
+  // Sound behaviour, the same as the junction standards files': a record whose ID is 0 or repeats an
+  // earlier one's takes a new ID above every ID of the file (the lowest ID the file does not hold when
+  // the highest leaves no room), so that each child has one parent, the first record of an ID.
+  std::set<int32_t> seen;
+  std::optional<cLowestFreeIDs> free;
+  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) {
+    int32_t &id = LibraryHead(r)->ID;
+    if (id == 0 || seen.count(id)) {
+      if (file->IDCounter < std::numeric_limits<int32_t>::max()) {
+        id = ++file->IDCounter;
+      } else {
+        if (!free) {
+          free.emplace();
+          free->Hold(file->Head.ID);
+          for (void *other = file->Records.Head; other; other = RecordHeader(other)->Next)
+            free->Hold(LibraryHead(other)->ID);
+        }
+        id = free->Take();
+      }
+      file->Modified = 1;
+    }
+    seen.insert(id);
+  }
   // Each record goes under the first record (the file first) whose ID equals its ParentID; a record is
   // never its own parent, so a stored self-reference cannot make a loop of one.
   for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) {
@@ -800,12 +831,6 @@ int32_t ValidateBoardingBridgeLibraryFile(BoardingBridgeLibraryFile *file) {
     }
     if (parent) AppendChild(parent, r);
   }
-  // The file stores its records' IDs but no counter: new records number on from the highest stored
-  // one, so that a group made after a read never takes the ID of a stored record (the tree and the
-  // default definition are found by ID).
-  file->IDCounter = std::max(file->IDCounter, file->Head.ID);
-  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next)
-    file->IDCounter = std::max(file->IDCounter, LibraryHead(r)->ID);
   return 1;
 }
 

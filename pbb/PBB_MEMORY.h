@@ -116,9 +116,11 @@ int32_t DropBoardingBridgeLibraryFile(BoardingBridgeLibraryFile **file);
 int32_t ReleaseBoardingBridgeDefinition(BoardingBridgeDefinition *definition);
 int32_t ValidateBoardingBridgeDefinition(BoardingBridgeDefinition *definition);
 int32_t ResetBoardingBridgePointerIDs(BoardingBridgeDefinition *definition);
-// Clears the current definition and every tree link, then links each record under the record whose ID
-// is its ParentID (the file for ParentID 0 or an ID equal to the file's), in list order, and raises the
-// file's ID counter to the highest ID of the file and its records. Returns 1.
+// Clears the current definition and every tree link, raises the file's ID counter to the highest ID of
+// the file and its records, gives a record whose ID is 0 or repeats an earlier one's a new ID (above
+// the counter, as junction standards files do; the file is then marked modified), then links each
+// record under the record whose ID is its ParentID (the file for ParentID 0 or an ID equal to the
+// file's), in list order. Returns 1.
 int32_t ValidateBoardingBridgeLibraryFile(BoardingBridgeLibraryFile *file);
 // ReadInBoardingBridgeLibrary (read mode 1) through the library database's slot (8736) into *file (the
 // caller drops it when the read failed); -11 while the slot is empty.
