@@ -1191,40 +1191,49 @@ TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreT
 // 209's 4 -> 6 got 20.557 m in micrometres against 20.350 to 20.353 m, 247's 3 -> 4 was refused in every
 // drawing with 0.566 m of room in its corridor, and 273's 5 -> 1 was stored (18.222 m) only in micrometres
 // and in metres at the origin. Every drawing unit, turn and move gives the same radii.
-TEST_F(FastestPathCorridorPropertyTest, FastestPathRadiiWithAnAnchorAtAVertexAreTheSameInEveryUnit) {
-  struct Case {
-    int32_t layout;
-    std::vector<std::pair<int32_t, int32_t>> movements;  // that must be stored
-  };
-  for (const Case &c : {Case{57, {{1, 3}, {3, 1}}}, Case{11, {{5, 4}, {2, 1}, {1, 5}}}, Case{45, {{4, 3}}},
-                        Case{49, {{3, 4}}}, Case{209, {{4, 6}}}, Case{247, {{3, 4}}}, Case{273, {{5, 1}}}}) {
-    SCOPED_TRACE(testing::Message() << "layout " << c.layout);
-    const RandomLayout base = DesignerLayout(c.layout);
-    std::map<std::pair<int32_t, int32_t>, double> reference;
-    for (int32_t v = 0; v < kDrawings; ++v) {
-      SCOPED_TRACE(testing::Message() << "drawing " << v);
-      const RandomLayout l = InDrawing(base, v);
-      Junction *j = Build(l);
-      ASSERT_NE(j, nullptr);
-      const double m = Metre(l);
-      SetFastestPathSettings(j, m, 1.5);
-      ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
-      std::map<std::pair<int32_t, int32_t>, double> radii;
-      for (const JunctionFastestLine &line : j->FastestLine)
-        if (line.Path.GetFirstVertex())
-          radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
-      DropJunction(&j);
-      for (const auto &movement : c.movements) ASSERT_TRUE(radii.count(movement)) << movement.first << " -> " << movement.second;
-      if (reference.empty()) {
-        reference = radii;
-        continue;
-      }
-      ASSERT_EQ(radii.size(), reference.size());
-      for (const auto &[movement, radius] : reference)
-        EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
+struct AnchorAtVertexCase {
+  int32_t layout;
+  std::vector<std::pair<int32_t, int32_t>> movements;  // that must be stored
+};
+// One layout per case: each recalculates it with its fastest paths in every drawing.
+class FastestPathAnchorAtVertexTest : public FastestPathCorridorPropertyTest,
+                                      public ::testing::WithParamInterface<AnchorAtVertexCase> {};
+
+TEST_P(FastestPathAnchorAtVertexTest, RadiiAreTheSameInEveryUnit) {
+  const AnchorAtVertexCase &c = GetParam();
+  SCOPED_TRACE(testing::Message() << "layout " << c.layout);
+  const RandomLayout base = DesignerLayout(c.layout);
+  std::map<std::pair<int32_t, int32_t>, double> reference;
+  for (int32_t v = 0; v < kDrawings; ++v) {
+    SCOPED_TRACE(testing::Message() << "drawing " << v);
+    const RandomLayout l = InDrawing(base, v);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    std::map<std::pair<int32_t, int32_t>, double> radii;
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex())
+        radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
+    DropJunction(&j);
+    for (const auto &movement : c.movements) ASSERT_TRUE(radii.count(movement)) << movement.first << " -> " << movement.second;
+    if (reference.empty()) {
+      reference = radii;
+      continue;
     }
+    ASSERT_EQ(radii.size(), reference.size());
+    for (const auto &[movement, radius] : reference)
+      EXPECT_NEAR(radii[movement], radius, 1e-6 * radius) << movement.first << " -> " << movement.second;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FastestPathAnchorAtVertexTest,
+                         ::testing::Values(AnchorAtVertexCase{57, {{1, 3}, {3, 1}}},
+                                           AnchorAtVertexCase{11, {{5, 4}, {2, 1}, {1, 5}}},
+                                           AnchorAtVertexCase{45, {{4, 3}}}, AnchorAtVertexCase{49, {{3, 4}}},
+                                           AnchorAtVertexCase{209, {{4, 6}}}, AnchorAtVertexCase{247, {{3, 4}}},
+                                           AnchorAtVertexCase{273, {{5, 1}}}));
 
 // The corridors of every movement of random layouts, fitted as the stage fits them (clearance half a
 // micrometre, lead-in a metre, 10 cm tolerance, offsets 1.5 m): no fit of these small islands needs more

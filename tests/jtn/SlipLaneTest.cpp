@@ -285,51 +285,55 @@ TEST_F(OuterKerbTest, KerbGripsClampTheirValues) {
 
 // ---- Slip lanes --------------------------------------------------------------------------------------
 
-TEST_F(SlipLaneTest, BothHalvesMeetAtTheMiddleArcAtEveryPlacement) {
-  for (const Placement &p : kPlacements) {
-    SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " factor " << p.factor << " mirror " << p.mirror);
-    Junction *j = Build(p);
-    ASSERT_NE(j, nullptr);
-    ASSERT_EQ(RecalculateJunction(j, 0), 1);
-    JunctionArm *e = First(j), *x = e->GetNextExitArm(R(j));
-    ASSERT_NE(x, nullptr);
-    const JunctionArmCalculatedSide &in = e->CalculatedEntry, &out = x->CalculatedExit;
-    ASSERT_TRUE(in.SlipLaneInnerDefinitionLine.IsALine());
-    ASSERT_TRUE(out.SlipLaneInnerDefinitionLine.IsALine());
-    const sPoint a = in.SlipLaneInnerDefinitionLine.GetLastVertex()->Point;
-    const sPoint b = out.SlipLaneInnerDefinitionLine.GetLastVertex()->Point;
-    EXPECT_NEAR(a.x, b.x, M(0.001));
-    EXPECT_NEAR(a.y, b.y, M(0.001));
-    EXPECT_EQ(CheckSlipLaneInnerLinesMeet(j, e, x), 1);
-    // The single arc: both ends on the circle written back, AC its point nearest the apex.
-    const double r = e->ArmSlipLane.Curve.MiddleRadius;
-    const sPoint C = in.SLMiddleArcCentre;
-    EXPECT_GT(r, M(1.0));
-    EXPECT_NEAR(std::hypot(a.x - C.x, a.y - C.y), r, M(0.001));
-    EXPECT_NEAR(std::hypot(in.SLPointAC.x - C.x, in.SLPointAC.y - C.y), r, M(0.001));
-    const sPoint P = in.SLPointA, AC = in.SLPointAC;
-    EXPECT_NEAR((P.x - C.x) * (AC.y - C.y) - (P.y - C.y) * (AC.x - C.x), 0.0, M(0.001) * r);
-    EXPECT_NEAR(e->ArmSlipLane.Curve.MaxIslandWidth,
-                std::hypot(AC.x - P.x, AC.y - P.y) - j->CurbOffset - e->ArmSlipLane.Curve.InnerCurbOffset, M(0.001));
-    // Everything else of both halves, and the kerbs of all eight sides.
-    for (const JunctionArmCalculatedSide *side : {&in, &out}) {
-      EXPECT_TRUE(side->SlipLaneOuterDefinitionLine.IsALine());
-      EXPECT_TRUE(side->SlipLaneIslandCurbLine.IsALine());
-      EXPECT_TRUE(side->SlipLaneLane[0].LaneMarkingLine.IsALine());
-      // The outer line lies the lane width beyond the inner line at the curve's start.
-      EXPECT_NEAR(DistanceToLine(side->SlipLaneOuterDefinitionLine, side->SLPointTE), M(4.0), M(0.01));
-    }
-    for (auto *arm = First(j); arm; arm = Next(arm)) {
-      EXPECT_TRUE(arm->CalculatedEntry.OuterCurbLine.IsALine()) << arm->ArmIndex;
-      EXPECT_TRUE(arm->CalculatedExit.OuterCurbLine.IsALine()) << arm->ArmIndex;
-    }
-    // The slip lane's kerb lies its outer curb offset beyond the slip lane's outer line.
-    const sPLine &kerb = e->CalculatedEntry.OuterCurbLine;
-    EXPECT_NEAR(DistanceToLine(in.SlipLaneOuterDefinitionLine, kerb.GetLastVertex()->Point), M(0.5), M(0.01));
-    EXPECT_EQ(CountWarnings(j, 265) + CountWarnings(j, 266) + CountWarnings(j, 267) + CountWarnings(j, 268), 0);
-    DropJunction(&j);
+// One placement per case: each recalculates the whole roundabout.
+class SlipLanePlacementTest : public SlipLaneTest, public ::testing::WithParamInterface<Placement> {};
+
+TEST_P(SlipLanePlacementTest, BothHalvesMeetAtTheMiddleArc) {
+  const Placement &p = GetParam();
+  SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " factor " << p.factor << " mirror " << p.mirror);
+  Junction *j = Build(p);
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(RecalculateJunction(j, 0), 1);
+  JunctionArm *e = First(j), *x = e->GetNextExitArm(R(j));
+  ASSERT_NE(x, nullptr);
+  const JunctionArmCalculatedSide &in = e->CalculatedEntry, &out = x->CalculatedExit;
+  ASSERT_TRUE(in.SlipLaneInnerDefinitionLine.IsALine());
+  ASSERT_TRUE(out.SlipLaneInnerDefinitionLine.IsALine());
+  const sPoint a = in.SlipLaneInnerDefinitionLine.GetLastVertex()->Point;
+  const sPoint b = out.SlipLaneInnerDefinitionLine.GetLastVertex()->Point;
+  EXPECT_NEAR(a.x, b.x, M(0.001));
+  EXPECT_NEAR(a.y, b.y, M(0.001));
+  EXPECT_EQ(CheckSlipLaneInnerLinesMeet(j, e, x), 1);
+  // The single arc: both ends on the circle written back, AC its point nearest the apex.
+  const double r = e->ArmSlipLane.Curve.MiddleRadius;
+  const sPoint C = in.SLMiddleArcCentre;
+  EXPECT_GT(r, M(1.0));
+  EXPECT_NEAR(std::hypot(a.x - C.x, a.y - C.y), r, M(0.001));
+  EXPECT_NEAR(std::hypot(in.SLPointAC.x - C.x, in.SLPointAC.y - C.y), r, M(0.001));
+  const sPoint P = in.SLPointA, AC = in.SLPointAC;
+  EXPECT_NEAR((P.x - C.x) * (AC.y - C.y) - (P.y - C.y) * (AC.x - C.x), 0.0, M(0.001) * r);
+  EXPECT_NEAR(e->ArmSlipLane.Curve.MaxIslandWidth,
+              std::hypot(AC.x - P.x, AC.y - P.y) - j->CurbOffset - e->ArmSlipLane.Curve.InnerCurbOffset, M(0.001));
+  // Everything else of both halves, and the kerbs of all eight sides.
+  for (const JunctionArmCalculatedSide *side : {&in, &out}) {
+    EXPECT_TRUE(side->SlipLaneOuterDefinitionLine.IsALine());
+    EXPECT_TRUE(side->SlipLaneIslandCurbLine.IsALine());
+    EXPECT_TRUE(side->SlipLaneLane[0].LaneMarkingLine.IsALine());
+    // The outer line lies the lane width beyond the inner line at the curve's start.
+    EXPECT_NEAR(DistanceToLine(side->SlipLaneOuterDefinitionLine, side->SLPointTE), M(4.0), M(0.01));
   }
+  for (auto *arm = First(j); arm; arm = Next(arm)) {
+    EXPECT_TRUE(arm->CalculatedEntry.OuterCurbLine.IsALine()) << arm->ArmIndex;
+    EXPECT_TRUE(arm->CalculatedExit.OuterCurbLine.IsALine()) << arm->ArmIndex;
+  }
+  // The slip lane's kerb lies its outer curb offset beyond the slip lane's outer line.
+  const sPLine &kerb = e->CalculatedEntry.OuterCurbLine;
+  EXPECT_NEAR(DistanceToLine(in.SlipLaneOuterDefinitionLine, kerb.GetLastVertex()->Point), M(0.5), M(0.01));
+  EXPECT_EQ(CountWarnings(j, 265) + CountWarnings(j, 266) + CountWarnings(j, 267) + CountWarnings(j, 268), 0);
+  DropJunction(&j);
 }
+
+INSTANTIATE_TEST_SUITE_P(Placements, SlipLanePlacementTest, ::testing::ValuesIn(kPlacements));
 
 TEST_F(SlipLaneTest, LeftHandTrafficMirrorsEveryLine) {
   Junction *right = Build({0.0, 1e-6, {0.0, 0.0, 0.0}, false});
