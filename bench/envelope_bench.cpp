@@ -25,7 +25,9 @@
 ** rounds and, per round, the ratios with their median, lowest and highest, and whether each target is
 ** met (by the median): fast at least 10 x faster than classic at 10 km; fast at least 10 x faster than
 ** the faster union (the faster in that round); fast's cost at 10 km within 1.5 x its cost at 1 km. The
-** area ratio envelope / union (Clipper's) is a check column, not a target. The heap is held steady for
+** area ratio envelope / union (Clipper's) is a check column, not a target. Beside it, per course, how
+** many of the timed fast runs the after-build net sent back to the classic builder, and the net's cost
+** as a share of a fast build (the least of five builds with it against the least of five without). The heap is held steady for
 ** every algorithm and peer alike (bench/BenchHeap.h). Without the unions
 ** (--benchmark_filter='^(classic|fast|cached)/') a run takes a fraction of the time.
 */
@@ -44,6 +46,7 @@
 #include "drv/DRV_STEPGEOM.h"
 #include "inc/GlobalVariables.h"
 #include "rpt/RPT_DRAW.h"
+#include "rpt/RPT_ENVELOPE.h"
 #include "rpt/RPT_MAIN.h"
 #include "rpt/RPT_SHPOUTLN.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
@@ -53,6 +56,8 @@
 #include <polyclipping/clipper.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -198,15 +203,55 @@ void Report(benchmark::State &state, const Course &c) {
   state.SetItemsProcessed(state.iterations() * c.Steps());
 }
 
+// The fast runs of each course and mode and how many of them the after-build net sent back to the
+// classic builder.
+struct Fallbacks {
+  int64_t runs = 0, fellBack = 0;
+};
+std::map<std::pair<const Course *, bool>, Fallbacks> &FastFallbacks() {
+  static std::map<std::pair<const Course *, bool>, Fallbacks> counts;
+  return counts;
+}
+
 // The classic (code 0) or fast (code 3) envelope, computed afresh.
 void RunEnvelope(benchmark::State &state, Course *c, bool dragging, int32_t code) {
   gGlobals->UseNoneTrigEnvCode = code;
   c->path->HostData.BeingDragged = dragging ? 1 : 0;
+  const int64_t before = EnvelopeFallbacks();
+  int64_t runs = 0;
   for (auto _ : state) {
     StampPath(c->path);
     if (c->Envelope() != 1) state.SkipWithError("envelope failed");
+    ++runs;
+  }
+  if (code == 3) {
+    Fallbacks &f = FastFallbacks()[{c, dragging}];
+    f.runs += runs;
+    f.fellBack += EnvelopeFallbacks() - before;
   }
   Report(state, *c);
+}
+
+// The share of a fast envelope that its after-build net takes, in per cent: the least of a few fast
+// builds with the net against the least of as many without it (a step limit beyond the run's steps
+// builds the same line and skips the net).
+double NetShare(Course &c, bool dragging) {
+  gGlobals->UseNoneTrigEnvCode = 3;
+  c.path->HostData.BeingDragged = dragging ? 1 : 0;
+  auto least = [&](int32_t limit) {
+    double best = 1e300;
+    for (int k = 0; k < 5; ++k) {
+      EnvelopeStepLimit() = limit;
+      StampPath(c.path);
+      const auto began = std::chrono::steady_clock::now();
+      c.Envelope();
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+    }
+    EnvelopeStepLimit() = 0;
+    return best;
+  };
+  const double without = least(INT32_MAX), with = least(0);
+  return without > 0.0 ? (with - without) / without * 100.0 : 0.0;
 }
 
 // The redraw of an unchanged path: the envelope comes from the cache.
@@ -331,10 +376,12 @@ void RegisterCase(const char *kind, Course *c, const BenchVehicle &v, double km,
 void PrintSummary(const CollectingReporter &r, int rounds) {
   std::printf("\nMedian CPU time over the %d rounds after the warm-up, in ms per 1,000 path steps (drag: every second\n"
               "point used); cached: us per redraw. Ratios taken within each round, their median and lowest-highest:\n"
-              "cls/fast = classic / fast, uni/fast = the faster union / fast; area e/u = envelope / Clipper's union:\n",
+              "cls/fast = classic / fast, uni/fast = the faster union / fast; area e/u = envelope / Clipper's union;\n"
+              "fell back: the fast runs the after-build net sent to the classic builder, of all fast runs timed;\n"
+              "net: the net's cost as a share of a fast build (least of five with it against five without):\n",
               rounds);
-  std::printf("%-17s %-4s %8s %7s %8s %8s %7s %15s %17s %8s\n", "course", "mode", "classic", "fast", "clipper", "geos",
-              "cached", "cls/fast", "uni/fast", "area e/u");
+  std::printf("%-17s %-4s %8s %7s %8s %8s %7s %15s %17s %8s %11s %6s\n", "course", "mode", "classic", "fast", "clipper",
+              "geos", "cached", "cls/fast", "uni/fast", "area e/u", "fell back", "net");
   for (const BenchVehicle &v : kVehicles)
     for (double km : kLengthsKm)
       for (bool dragging : {false, true}) {
@@ -354,9 +401,15 @@ void PrintSummary(const CollectingReporter &r, int rounds) {
         // 0 when Clipper's union was filtered out.
         auto area = UnionAreas().find({&c, dragging});
         const double areaRatio = area != UnionAreas().end() ? c.EnvelopeArea() / area->second : 0.0;
-        std::printf("%-17s %-4s %8.3f %7.3f %8.3f %8.3f %7.3f %15s %17s %8.4f\n", CourseName(v, km).c_str(),
+        const Fallbacks &f = FastFallbacks()[{&c, dragging}];
+        char fellBack[32];
+        std::snprintf(fellBack, sizeof fellBack, "%lld/%lld", static_cast<long long>(f.fellBack),
+                      static_cast<long long>(f.runs));
+        const double net = NetShare(c, dragging);
+        std::printf("%-17s %-4s %8.3f %7.3f %8.3f %8.3f %7.3f %15s %17s %8.4f %11s %5.1f%%\n", CourseName(v, km).c_str(),
                     dragging ? "drag" : "draw", classic.median, fast.median, clipper.median, geos.median, cached,
-                    MedianAndRange(classicOverFast, 1).c_str(), MedianAndRange(unionOverFast, 1).c_str(), areaRatio);
+                    MedianAndRange(classicOverFast, 1).c_str(), MedianAndRange(unionOverFast, 1).c_str(), areaRatio,
+                    fellBack, net);
       }
 
   std::printf("\nTargets (by the median of the rounds; lowest-highest beside it):\n");

@@ -1477,6 +1477,9 @@ constexpr double kLeftOutOfExtent = 5e-5;
 constexpr int32_t kEdgeSamples = 8;
 // Bands of the ring, at most.
 constexpr double kMostBands = 4096.0;
+// The followed body points the net holds at each step between the run's ends.
+constexpr size_t kNetPointsPerStep = 2;
+
 
 // The closed outline of both side lines relative to the run's origin, its edges filed in horizontal
 // bands: the winding number round a point and the question whether an edge passes near it ask only the
@@ -1593,6 +1596,49 @@ bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, Pa
       const std::vector<sPoint> &r = f.points;
       for (size_t i = 0; i < r.size(); ++i)
         if (outline.LeavesOut(r[i], r[(i + 1) % r.size()], d.StepLength, tolerance)) return true;
+    }
+  }
+  return false;
+}
+
+bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                                    const std::vector<PathPoint *> &fragile) {
+  PathHeader *path = ReportContextPath(context);
+  EnvelopeDistances d{};
+  if (!context || !outlines || !start || EnvelopeRunDistances(path, start, &d) != 1) return false;
+  const bool dragging = path->HostData.BeingDragged != 0;
+  std::vector<PathPoint *> closely = fragile;
+  closely.push_back(start);
+  PathPoint *last = start;
+  for (PathPoint *p = start; p; p = NextEnvelopeStep(p, end, dragging)) last = p;
+  closely.push_back(last);
+  if (EnvelopeLeavesFootprintOut(context, outlines, start, closely)) return true;
+  std::sort(closely.begin(), closely.end());
+  const sPoint origin = PathPointUnits(start)[0].Point;
+  const BandedOutline outline(SideLine(context, 2), SideLine(context, 3), origin, d.StepLength);
+  if (!outline.Usable()) return false;
+  // Between the ends, the body points the builders follow (the points selected on either side): those
+  // the line can lose. A few of them at each step, in turn: the net is to cost a small share of the
+  // build, and a point the line lost is lost for many steps.
+  std::vector<std::pair<ShapePolyLine *, int32_t>> tracked;
+  for (int32_t s = 0; s < 2; ++s)
+    for (ShapePolyLineVertex *v = outlines->Selection[s].First; v; v = v->NextSelected[s])
+      if (v->Owner) tracked.push_back({v->Owner, v->VertexIndex});
+  PlacedBody body;
+  body.Reset(outlines, start, origin);
+  sPoint low{1e300, 1e300, 0.0}, high{-1e300, -1e300, 0.0};
+  for (const PlacedBody::Ring &f : body.Rings())
+    low = sPoint{std::min(low.x, f.low.x), std::min(low.y, f.low.y), 0.0},
+    high = sPoint{std::max(high.x, f.high.x), std::max(high.y, f.high.y), 0.0};
+  if (!(high.x >= low.x)) return false;
+  const double tolerance = kLeftOutOfExtent * std::hypot(high.x - low.x, high.y - low.y);
+  size_t next = 0;
+  for (PathPoint *at = start; at && !tracked.empty(); at = NextEnvelopeStep(at, end, dragging)) {
+    if (std::binary_search(closely.begin(), closely.end(), at)) continue;
+    for (size_t k = 0; k < kNetPointsPerStep; ++k, next = (next + 1) % tracked.size()) {
+      sPoint p{};
+      if (CalculateOutlineVertexPoint(at, tracked[next].first, tracked[next].second, &p) != 1) continue;
+      if (outline.LeavesOut(sPoint{p.x - origin.x, p.y - origin.y, 0.0}, tolerance)) return true;
     }
   }
   return false;

@@ -204,6 +204,15 @@ int32_t EncloseEnvelopeFootprints(DoFuncData *context, ShapeOutlines *outlines, 
 // lies further from it than a twenty-thousandth of the body's extent at start.
 bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start,
                                 const std::vector<PathPoint *> &steps);
+// The after-build net of the fast builder: whether the closed outline of both side lines of the run from
+// start to end (null: the path's end) leaves a footprint out at one of the run's steps. The footprints
+// at the run's first and last step and at the steps in fragile are held as EnvelopeLeavesFootprintOut
+// holds them; at every other step two of the body points the builders follow (the selected points of
+// both sides, in turn) are held against the outline the same way.
+bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                                    const std::vector<PathPoint *> &fragile);
+// The runs whose fast envelope the net sent back to the classic builder, since the program started.
+int64_t &EnvelopeFallbacks();
 int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
                             int32_t insertAfter, const EnvelopeDistances &d);
 int32_t FillEnvelopeGap(DoFuncData *context, int32_t side, sPLineVertex *a, sPLineVertex *b,

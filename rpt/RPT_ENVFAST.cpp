@@ -34,6 +34,9 @@
 **   - A swinging point (moving against the run's travel, or sideways) whose walk runs off the line's end
 **     metres away stays where its partner was held: behind its axis lay the whole run's track.
 **   - At the last step the edges are swept again while a sweep deletes something.
+**   - A point whose walk deletes a run gets a vertex of its own where the line that will bridge the run
+**     leaves it outside: reversing straight, a tractor's rear corner came onto the line of the trailer's
+**     front edge, lay on neither segment there, and the bridge notched the tractor's side.
 **   - Cosines and sines are taken once per unit and step, never per line vertex.
 */
 #include "rpt/RPT_ENVELOPE.h"
@@ -294,6 +297,11 @@ uint32_t &EnvelopeDiagnosticFlags() {
   return flags;
 }
 
+int64_t &EnvelopeFallbacks() {
+  static int64_t fallbacks = 0;
+  return fallbacks;
+}
+
 bool EnvelopeStandsOut(const sPLineVertex *w, const sPoint &p, int32_t side, const EnvelopeDistances &d) {
   const int32_t sigma = side == 3 ? 1 : -1;
   return (!w->Prev || Side(w->Point, w->Prev->Point, p, d) == sigma) &&
@@ -344,9 +352,15 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   const sPLineVertex *passes = w ? Step(w, !forward) : nullptr, *behind = d.LastStep ? passes : nullptr;
   const bool beside = passes && (forward ? EnvelopeOutwardAlongside(passes, w, e->Position, side)
                                          : EnvelopeOutwardAlongside(w, passes, e->Position, side)) > d.OnLine;
+  // Also where the run it deletes would be bridged by a line (from the vertex before the run to w) that
+  // leaves it outside: a corner reversing straight onto the line of another unit's edge at w lies on
+  // neither segment at w, and the bridge cut the body's side off behind it.
+  const sPLineVertex *bridged = open ? Step(open, !forward) : nullptr;
   const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) || beside ||
                    (behind && (forward ? Side(behind->Point, w->Point, e->Position, d)
-                                       : Side(w->Point, behind->Point, e->Position, d)) == -sigma);
+                                       : Side(w->Point, behind->Point, e->Position, d)) == -sigma) ||
+                   (bridged && (forward ? Side(bridged->Point, w->Point, e->Position, d)
+                                        : Side(w->Point, bridged->Point, e->Position, d)) == -sigma);
   e->StoodOut = own ? 1 : 0;
   if (own) {
     PlaceEnvelopeVertexFast(context, side, e, w, direction, open, d);

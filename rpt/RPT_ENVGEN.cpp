@@ -9,9 +9,14 @@
 ** Surprising on purpose:
 **   - The cache key compares doubles exactly: a run of an unchanged path gives the same distances.
 **   - A failed calculation stays cached with an empty line until the path changes.
-**   - A fast run whose closed outline leaves out its first or last footprint, or one where a point swung,
-**     is built again the classic way: the fast builder's sign tests lose footprints where the body swings
-**     hard, and the classic outline encloses every one.
+**   - A fast run whose closed outline leaves out a footprint is built again the classic way (and
+**     counted): the fast builder's sign tests can lose footprints where the body swings hard, and the
+**     classic outline encloses every one. The net holds the first and last footprints and those where a
+**     point swung closely, and a few followed body points at every other step, so that it costs a small
+**     share of the build. A one-sided fast line is held the same way, through both lines of its run.
+**   - The closed outline is one simple ring: where the lines cross each other or themselves (a run back
+**     over its own track, a reverse on lock) the outer boundary of what they wind round is drawn, so an
+**     even-odd hatch fills all of it. A one-sided line stays as built.
 **   - The path's scratch point (WorkingPoint) becomes the reference frame of the point selection: the
 **     vehicle straight along +x, heading +x, its left at +y.
 **   - An envelope line's depth goes through the context's fill level: UseFillLevel is the envelope flag,
@@ -36,7 +41,9 @@
 #include "rpt/RPT_MAIN.h"
 #include "rpt/RPT_SHPOUTLN.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -120,28 +127,42 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
     return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile)
                      : CalculateEnvelopeClassic(context, outlines, start, end, s, &flag);
   };
+  auto both = [&] {
+    int32_t result = side(2);
+    return result == 1 ? side(3) : result;
+  };
+  // The fast side lines are built by sign tests on each point's move and can lose a footprint where the
+  // body swings hard. Every step's footprint is held against the closed outline of both lines, most
+  // closely at the run's ends and where a point swung; where one is left out the run is built the
+  // classic way, which encloses every footprint: a designer never sees less space than the vehicle
+  // needs. A one-sided line is the same builder's: its run is held against both lines of the run, built
+  // for the purpose, and falls back with them. A step limit or the edge sweep turned off are there to
+  // show the fast line as it is built, and keep it.
+  const bool diagnosing = EnvelopeStepLimit() != 0 || (EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep) != 0;
+  if (mode == 2 && !diagnosing && sides != 0) {
+    context->SideSelection = 0;
+    status = both();
+    context->SideSelection = sides;
+    if (status == 1 && flag == 0 && !context->Aborted &&
+        FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile)) {
+      mode = 1;
+      ++EnvelopeFallbacks();
+    }
+    DropsPLineVertexList(&context->OutlineCache[2]);
+    DropsPLineVertexList(&context->OutlineCache[3]);
+    fragile.clear();
+    flag = 1;
+    status = 1;
+  }
   if (sides == 0 || sides == 2) status = side(2);
   if (status == 1 && (sides == 0 || sides == 1)) status = side(3);
-  // The fast side lines are built by sign tests on each point's move and lose footprints where the body
-  // swings hard: a run's first and last footprints (on full lock, at a change of direction, at an error
-  // point) and the steps where a point swung against the run's travel or sideways. Those footprints are
-  // held against the closed outline, and where one is left out the run is built the classic way, which
-  // encloses every footprint: a designer never sees less space than the vehicle needs. A step limit or
-  // the edge sweep turned off are there to show the fast line as it is built, and keep it.
-  const bool diagnosing = EnvelopeStepLimit() != 0 || (EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep) != 0;
-  if (status == 1 && mode == 2 && sides == 0 && flag == 0 && !diagnosing && !context->Aborted) {
-    const bool dragging = ReportContextPath(context)->HostData.BeingDragged != 0;
-    PathPoint *last = start;
-    for (PathPoint *p = start; p; p = NextEnvelopeStep(p, end, dragging)) last = p;
-    fragile.push_back(start);
-    fragile.push_back(last);
-    if (EnvelopeLeavesFootprintOut(context, outlines, start, fragile)) {
-      mode = 1;
-      DropsPLineVertexList(&context->OutlineCache[2]);
-      DropsPLineVertexList(&context->OutlineCache[3]);
-      status = side(2);
-      if (status == 1) status = side(3);
-    }
+  if (status == 1 && mode == 2 && sides == 0 && flag == 0 && !diagnosing && !context->Aborted &&
+      FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile)) {
+    mode = 1;
+    ++EnvelopeFallbacks();
+    DropsPLineVertexList(&context->OutlineCache[2]);
+    DropsPLineVertexList(&context->OutlineCache[3]);
+    status = both();
   }
   // The classic side lines are built point by point, and later steps delete vertices that earlier
   // footprints needed: the closed outline is made to enclose every footprint afterwards.
@@ -150,6 +171,279 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
 }
 
 bool Drawn(const ReportAttribDetails &attributes) { return (attributes.ReportFlags & 1) != 0; }
+
+// ---- The outer boundary of a ring that crosses itself ---------------------------------------------
+
+// Points this share of the ring's extent from a line lie on it (where the walk reads meetings so).
+constexpr double kOnRingOfExtent = 1e-9;
+
+// A ring that crosses itself (a run that comes back over its own track, a side line that doubles back
+// past the other) winds twice round part of what the body passes over: an even-odd fill (the hatch)
+// leaves that part empty and an even-odd reader puts body points outside. The envelope is the outer
+// boundary of everything the ring winds round: the ring is cut at its crossings and walked round the
+// outside, always taking the rightmost way on (the outside on the right), from its leftmost vertex.
+class OuterRing {
+ public:
+  // The ring's points (relative to their first, for the digits far from the origin); repeats dropped.
+  explicit OuterRing(const sPLine &line) {
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+      if (points_.empty()) origin_ = v->Point;
+      const sPoint p{v->Point.x - origin_.x, v->Point.y - origin_.y, v->Point.z};
+      if (!points_.empty() && points_.back().x == p.x && points_.back().y == p.y) continue;
+      points_.push_back(p);
+    }
+    while (points_.size() > 1 && points_.back().x == points_[0].x && points_.back().y == points_[0].y) points_.pop_back();
+  }
+  // The outer boundary into line, in the ring's own turning sense; false (line untouched) when the ring
+  // does not cross itself or its boundary cannot be walked.
+  bool Replace(sPLine *line) {
+    const size_t n = points_.size();
+    std::vector<size_t> order;
+    // First with the meetings within the on-line distance (a side line that runs back over the other
+    // shares its vertices); where that walk leaves a vertex of the ring outside, with the crossings
+    // alone. A walk that holds not every vertex keeps the ring as it was.
+    bool found = false;
+    for (bool tolerant : {true, false}) {
+      tolerant_ = tolerant;
+      order.clear();
+      same_.clear();
+      if (n < 4 || !FindCrossings()) return false;
+      if (Walk(&order) && order.size() >= 3 && Encloses(order)) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+    // The walk goes anticlockwise; the offset lines read the ring's own sense.
+    if (SignedArea() < 0.0) std::reverse(order.begin(), order.end());
+    const int32_t closed = line->Closed;
+    DropsPLineVertexList(line);
+    for (size_t k : order) {
+      const sPoint &p = nodes_[k];
+      const sPoint at{p.x + origin_.x, p.y + origin_.y, p.z};
+      line->Add(&at, 0.0, 0, 0, nullptr);
+    }
+    line->Closed = closed;
+    return true;
+  }
+
+ private:
+  struct Cut {
+    double t;
+    size_t node;
+  };
+  // Whether the walk went round the outside: anticlockwise, out to the ring's extremes, and round every
+  // vertex of the ring (or within a millionth of the extent of its edges). Its edges are filed in
+  // horizontal bands, so that a vertex reads only the edges of its band.
+  bool Encloses(const std::vector<size_t> &order) const {
+    if (!Bounds(order)) return false;
+    const size_t m = order.size(), bands = std::max<size_t>(1, m / 2);
+    double y0 = 1e300, y1 = -1e300;
+    for (size_t k : order) y0 = std::min(y0, nodes_[k].y), y1 = std::max(y1, nodes_[k].y);
+    const double height = (y1 - y0) / double(bands);
+    auto band = [&](double y) {
+      return height > 0.0 ? std::min(bands - 1, size_t(std::max(0.0, (y - y0) / height))) : size_t(0);
+    };
+    std::vector<std::vector<size_t>> filed(bands);
+    for (size_t k = 0; k < m; ++k) {
+      const sPoint &a = nodes_[order[k]], &b = nodes_[order[(k + 1) % m]];
+      for (size_t i = band(std::min(a.y, b.y)), top = band(std::max(a.y, b.y)); i <= top; ++i) filed[i].push_back(k);
+    }
+    const double near = 1e3 * std::max(eps_, kOnRingOfExtent * (y1 - y0)), near2 = near * near;
+    for (const sPoint &p : points_) {
+      int32_t winding = 0;
+      bool on = false;
+      for (size_t i = band(p.y - near), top = band(p.y + near); i <= top && !on; ++i)
+        for (size_t k : filed[i]) {
+          const sPoint &a = nodes_[order[k]], &b = nodes_[order[(k + 1) % m]];
+          const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+          const double t = length2 > 0.0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / length2, 0.0, 1.0) : 0.0;
+          const double dx = a.x + t * ex - p.x, dy = a.y + t * ey - p.y;
+          if (dx * dx + dy * dy <= near2) {
+            on = true;
+            break;
+          }
+        }
+      if (on) continue;
+      if (p.y < y0 || p.y > y1) return false;
+      for (size_t k : filed[band(p.y)]) {
+        const sPoint &a = nodes_[order[k]], &b = nodes_[order[(k + 1) % m]];
+        const double side = Cross(a, b, p);
+        if (a.y <= p.y && b.y > p.y && side > 0.0) ++winding;
+        else if (b.y <= p.y && a.y > p.y && side < 0.0) --winding;
+      }
+      if (winding == 0) return false;
+    }
+    return true;
+  }
+  // Anticlockwise and out to the ring's extremes (a walk that a degenerate meeting misled ran out and back
+  // along the same way, round no area).
+  bool Bounds(const std::vector<size_t> &order) const {
+    double area = 0.0, x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const sPoint &a = nodes_[order[k]], &b = nodes_[order[(k + 1) % order.size()]];
+      area += a.x * b.y - b.x * a.y;
+      x0 = std::min(x0, a.x), x1 = std::max(x1, a.x), y0 = std::min(y0, a.y), y1 = std::max(y1, a.y);
+    }
+    double X0 = 1e300, X1 = -1e300, Y0 = 1e300, Y1 = -1e300;
+    for (const sPoint &p : points_) X0 = std::min(X0, p.x), X1 = std::max(X1, p.x), Y0 = std::min(Y0, p.y), Y1 = std::max(Y1, p.y);
+    const double slack = 4.0 * eps_;
+    return area > 0.0 && x0 <= X0 + slack && x1 >= X1 - slack && y0 <= Y0 + slack && y1 >= Y1 - slack;
+  }
+  const sPoint &From(size_t i) const { return points_[i]; }
+  const sPoint &To(size_t i) const { return points_[(i + 1) % points_.size()]; }
+  double SignedArea() const {
+    double a = 0.0;
+    for (size_t i = 0; i < points_.size(); ++i) a += From(i).x * To(i).y - To(i).x * From(i).y;
+    return a;
+  }
+  // Every pair of edges that meet gets a node where they meet, on both: a crossing (each end of one
+  // on its own side of the other) a new node, an end of one lying on the other that end's vertex. Ends
+  // count as on a line within a billionth of the ring's extent: a straight body side lays many vertices
+  // along one line, and the exact sign of their products is rounding. Edges are swept along the ring's
+  // longer extent: a swept path is long and narrow, so few edges overlap along it. True when any met.
+  bool FindCrossings() {
+    const size_t n = points_.size();
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (const sPoint &p : points_) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+    eps_ = tolerant_ ? kOnRingOfExtent * std::max(std::hypot(x1 - x0, y1 - y0), 1e-300) : 0.0;
+    const bool alongX = x1 - x0 >= y1 - y0;
+    auto low = [&](size_t i) { return alongX ? std::min(From(i).x, To(i).x) : std::min(From(i).y, To(i).y); };
+    auto high = [&](size_t i) { return alongX ? std::max(From(i).x, To(i).x) : std::max(From(i).y, To(i).y); };
+    std::vector<std::pair<double, size_t>> sorted(n);
+    for (size_t i = 0; i < n; ++i) sorted[i] = {low(i), i};
+    std::sort(sorted.begin(), sorted.end());
+    cuts_.assign(n, {});
+    nodes_ = points_;
+    bool any = false;
+    for (size_t a = 0; a < n; ++a) {
+      const size_t i = sorted[a].second;
+      const double reach = high(i) + eps_;
+      for (size_t b = a + 1; b < n && sorted[b].first <= reach; ++b) {
+        const size_t j = sorted[b].second;
+        if ((i + 1) % n == j || (j + 1) % n == i) continue;  // neighbours meet at their shared vertex
+        any = Meet(i, j) || any;
+      }
+    }
+    return any;
+  }
+  // Where edges i and j meet; true when they do.
+  bool Meet(size_t i, size_t j) {
+    const size_t n = points_.size();
+    const sPoint &p = From(i), &q = To(i), &r = From(j), &s = To(j);
+    const int32_t s1 = Side(r, s, p), s2 = Side(r, s, q), s3 = Side(p, q, r), s4 = Side(p, q, s);
+    if (s1 * s2 < 0 && s3 * s4 < 0) {
+      const double d1 = Cross(r, s, p), d2 = Cross(r, s, q), d3 = Cross(p, q, r), d4 = Cross(p, q, s);
+      const double ti = d1 / (d1 - d2), tj = d3 / (d3 - d4);
+      nodes_.push_back(sPoint{p.x + ti * (q.x - p.x), p.y + ti * (q.y - p.y), p.z + ti * (q.z - p.z)});
+      cuts_[i].push_back(Cut{ti, nodes_.size() - 1});
+      cuts_[j].push_back(Cut{tj, nodes_.size() - 1});
+      return true;
+    }
+    if (!tolerant_) return false;
+    bool met = false;
+    // An end of one on the other: the other is cut at that end's vertex (ends that meet are one node).
+    auto onto = [&](size_t edge, size_t vertex, int32_t side) {
+      if (side != 0) return;
+      const sPoint &a = From(edge), &b = To(edge), &v = points_[vertex];
+      const double ex = b.x - a.x, ey = b.y - a.y, length2 = ex * ex + ey * ey;
+      if (!(length2 > 0.0)) return;
+      const double t = ((v.x - a.x) * ex + (v.y - a.y) * ey) / length2, reach = eps_ / std::sqrt(length2);
+      if (t < -reach || t > 1.0 + reach) return;
+      met = true;
+      if (t <= reach) same_.push_back({vertex, edge});
+      else if (t >= 1.0 - reach) same_.push_back({vertex, (edge + 1) % n});
+      else cuts_[edge].push_back(Cut{t, vertex});
+    };
+    onto(j, i, s1);
+    onto(j, (i + 1) % n, s2);
+    onto(i, j, s3);
+    onto(i, (j + 1) % n, s4);
+    return met;
+  }
+  int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p) const {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0)) return 0;
+    const double d = Cross(a, b, p) / length;
+    return d > eps_ ? 1 : (d < -eps_ ? -1 : 0);
+  }
+  static double Cross(const sPoint &a, const sPoint &b, const sPoint &p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+  }
+  size_t Root(size_t k) {
+    while (root_[k] != k) k = root_[k] = root_[root_[k]];
+    return k;
+  }
+  // The walk round the outside: from the leftmost (then lowest) vertex, at each node the way on that
+  // turns furthest right (the first anticlockwise from the way back). Vertices that meet are one node.
+  // The node order into order; false when it does not come back to its first edge.
+  bool Walk(std::vector<size_t> *order) {
+    const size_t n = points_.size();
+    root_.resize(nodes_.size());
+    for (size_t k = 0; k < root_.size(); ++k) root_[k] = k;
+    for (const auto &[a, b] : same_) root_[Root(a)] = Root(b);
+    // Nodes within the on-line distance of each other are one: a line crossing a spike (a side line
+    // that runs out and back over itself) crosses both its edges at one place, and the way between the
+    // two crossings has no direction.
+    std::vector<size_t> byX(nodes_.size());
+    for (size_t k = 0; k < byX.size(); ++k) byX[k] = k;
+    std::sort(byX.begin(), byX.end(), [&](size_t a, size_t b) { return nodes_[a].x < nodes_[b].x; });
+    for (size_t a = 0; a < byX.size(); ++a)
+      for (size_t b = a + 1; b < byX.size() && nodes_[byX[b]].x - nodes_[byX[a]].x <= eps_; ++b)
+        if (std::fabs(nodes_[byX[b]].y - nodes_[byX[a]].y) <= eps_) root_[Root(byX[a])] = Root(byX[b]);
+    std::vector<std::vector<size_t>> next(nodes_.size());
+    size_t edges = 0;
+    auto link = [&](size_t a, size_t b) {
+      a = Root(a), b = Root(b);
+      if (a == b) return;
+      next[a].push_back(b);
+      next[b].push_back(a);
+      ++edges;
+    };
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<Cut> &c = cuts_[i];
+      std::sort(c.begin(), c.end(), [](const Cut &a, const Cut &b) { return a.t < b.t; });
+      size_t at = i;
+      for (const Cut &cut : c) link(at, cut.node), at = cut.node;
+      link(at, (i + 1) % n);
+    }
+    size_t start = Root(0);
+    for (size_t i = 1; i < n; ++i) {
+      const size_t k = Root(i);
+      if (nodes_[k].x < nodes_[start].x || (nodes_[k].x == nodes_[start].x && nodes_[k].y < nodes_[start].y)) start = k;
+    }
+    const double kTurn = 2.0 * GEN_PI;
+    size_t previous = SIZE_MAX, at = start, firstNext = SIZE_MAX;
+    double back = GEN_PI;  // arriving from the outside, to the left of the leftmost vertex
+    for (size_t steps = 0; steps <= 2 * edges + 2; ++steps) {
+      size_t best = SIZE_MAX;
+      double bestTurn = 1e300;
+      for (size_t w : next[at]) {
+        double turn = std::atan2(nodes_[w].y - nodes_[at].y, nodes_[w].x - nodes_[at].x) - back;
+        while (turn <= 0.0) turn += kTurn;
+        while (turn > kTurn) turn -= kTurn;
+        if (w == previous) turn += kTurn;  // back only from a dead end
+        if (turn < bestTurn) bestTurn = turn, best = w;
+      }
+      if (best == SIZE_MAX) return false;
+      if (at == start && previous != SIZE_MAX && best == firstNext) return true;
+      if (previous == SIZE_MAX) firstNext = best;
+      order->push_back(at);
+      back = std::atan2(nodes_[at].y - nodes_[best].y, nodes_[at].x - nodes_[best].x);
+      previous = at;
+      at = best;
+    }
+    return false;
+  }
+
+  sPoint origin_{};
+  std::vector<sPoint> points_, nodes_;
+  std::vector<std::vector<Cut>> cuts_;
+  std::vector<std::pair<size_t, size_t>> same_;  // vertices that meet
+  std::vector<size_t> root_;
+  double eps_ = 0.0;
+  bool tolerant_ = false;
+};
 
 }  // namespace
 
@@ -299,6 +593,8 @@ int32_t BuildEnvelopeOutline(CachedEnvelopeLine *line, const sPLine *left, const
   for (const sPLineVertex *v = left ? left->GetFirstVertex() : nullptr; v; v = v->Next) consider(v->Point);
   for (const sPLineVertex *v = right ? right->GetLastVertex() : nullptr; v; v = v->Prev) consider(v->Point);
   out.Closed = closed ? 1 : 0;
+  // One simple ring: where the two lines cross each other or themselves the outer boundary stands.
+  if (closed) OuterRing(out).Replace(&out);
   return 1;
 }
 

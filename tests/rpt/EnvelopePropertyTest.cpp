@@ -666,6 +666,318 @@ TEST_F(EnvelopeProperty, MovedAndTurnedCopiesGiveTheMovedAndTurnedEnvelope) {
   }
 }
 
+
+// ---- Straight runs, one-sided lines and rings that cross themselves ------------------------------------
+
+// Whether two segments cross: each one's ends lie strictly on either side of the other's line, further
+// than eps from it (touching at a point or running along each other is no crossing).
+bool SegmentsCross(const sPoint &p, const sPoint &q, const sPoint &r, const sPoint &s, double eps) {
+  auto side = [eps](const sPoint &a, const sPoint &b, const sPoint &c) {
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(length > 0.0)) return 0;
+    const double d = ((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / length;
+    return d > eps ? 1 : (d < -eps ? -1 : 0);
+  };
+  const int32_t a = side(r, s, p), b = side(r, s, q), c = side(p, q, r), d = side(p, q, s);
+  return a * b < 0 && c * d < 0;
+}
+
+// The number of pairs of edges of the closed ring that cross (edges sorted by their lowest x, each
+// tried against those that overlap it in x); *where names the first.
+int32_t SelfCrossings(const std::vector<sPoint> &ring, double eps, std::string *where) {
+  const size_t n = ring.size();
+  std::vector<std::pair<double, size_t>> byX;
+  for (size_t i = 0; i < n; ++i) byX.push_back({std::min(ring[i].x, ring[(i + 1) % n].x), i});
+  std::sort(byX.begin(), byX.end());
+  int32_t crossings = 0;
+  for (size_t a = 0; a < n; ++a) {
+    const size_t i = byX[a].second;
+    const double reach = std::max(ring[i].x, ring[(i + 1) % n].x);
+    for (size_t b = a + 1; b < n && byX[b].first <= reach; ++b) {
+      const size_t j = byX[b].second;
+      if ((i + 1) % n == j || (j + 1) % n == i) continue;
+      if (!SegmentsCross(ring[i], ring[(i + 1) % n], ring[j], ring[(j + 1) % n], eps)) continue;
+      if (crossings++ == 0 && where) {
+        char text[160];
+        std::snprintf(text, sizeof text, "edges %zu and %zu of %zu cross near (%.3f, %.3f)", i, j, n, ring[i].x, ring[i].y);
+        *where = text;
+      }
+    }
+  }
+  return crossings;
+}
+
+// How far p lies on the outer side of the open line (outer: the side where sign of the cross product is
+// outer), measured to its nearest point; 0 where it lies on the inner side or where that nearest point
+// is an end of the line (the line stops there: beyond it lies the body's final place or its start).
+double OuterSideDistance(const std::vector<sPoint> &line, const sPoint &p, int32_t outer) {
+  double best = 1e300, signedOut = 0.0;
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const sPoint &a = line[i], &b = line[i + 1];
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    if (!(len2 > 0.0)) continue;
+    const double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2;
+    const double u = std::clamp(t, 0.0, 1.0);
+    const double distance = std::hypot(a.x + u * dx - p.x, a.y + u * dy - p.y);
+    if (distance >= best) continue;
+    best = distance;
+    if ((u == 0.0 && i == 0) || (u == 1.0 && i + 2 == line.size())) {
+      signedOut = 0.0;  // nearest at an end of the line
+      continue;
+    }
+    // At a vertex the outer normals of both segments at it are summed.
+    auto normal = [&](const sPoint &c, const sPoint &e) {
+      const double l = std::hypot(e.x - c.x, e.y - c.y);
+      return l > 0.0 ? sPoint{outer * -(e.y - c.y) / l, outer * (e.x - c.x) / l, 0.0} : sPoint{};
+    };
+    sPoint nrm = normal(a, b);
+    const sPoint *vertex = nullptr;
+    if (u == 0.0) vertex = &a, nrm = sPoint{nrm.x + normal(line[i - 1], a).x, nrm.y + normal(line[i - 1], a).y, 0.0};
+    if (u == 1.0) vertex = &b, nrm = sPoint{nrm.x + normal(b, line[i + 2]).x, nrm.y + normal(b, line[i + 2]).y, 0.0};
+    const sPoint &from = vertex ? *vertex : a;
+    const double along = (p.x - from.x) * nrm.x + (p.y - from.y) * nrm.y;
+    signedOut = along > 0.0 ? distance : 0.0;
+  }
+  return signedOut;
+}
+
+struct StraightCase {
+  const char *name;
+  double articulation;  // of every unit against the one before it at the start
+  std::vector<Leg> legs;
+  bool oneSided = false;  // the one-sided lines are held too
+};
+// Exactly straight runs (steering 0), forward and reverse, from no articulation and from a little, alone
+// and before and after turns.
+const std::vector<StraightCase> kStraightCases = {
+    {"F10@0", 0.0, {{0, 10.0, 0.0}}, true},
+    {"R6@0", 0.0, {{1, 6.0, 0.0}}, true},
+    {"R4.5@0", 0.0, {{1, 4.5, 0.0}}, true},
+    {"R3@0 R3@0", 0.0, {{1, 3.0, 0.0}, {1, 3.0, 0.0}}, true},
+    {"F10@0 from 0.05 rad articulated", 0.05, {{0, 10.0, 0.0}}},
+    {"R6@0 from -0.05 rad articulated", -0.05, {{1, 6.0, 0.0}}},
+    {"F12@0.3 F10@0", 0.0, {{0, 12.0, 0.3}, {0, 10.0, 0.0}}},
+    {"F10@0 F12@-0.3", 0.0, {{0, 10.0, 0.0}, {0, 12.0, -0.3}}},
+    {"F12@0.3 R6@0", 0.0, {{0, 12.0, 0.3}, {1, 6.0, 0.0}}},
+    {"R6@0 R20@-0.5", 0.0, {{1, 6.0, 0.0}, {1, 20.0, -0.5}}},
+    {"R6@0 F12@0.3", 0.0, {{1, 6.0, 0.0}, {0, 12.0, 0.3}}},
+};
+
+class EnvelopeChecks : public EnvelopeProperty {
+ protected:
+  // The worst miss of a footprint point (corners and eight points along each edge) of every step of the
+  // run against the closed ring, by the non-zero winding test and by the even-odd test, each beyond the
+  // ring's edges; *where names its step and test.
+  static double RingMiss(const std::vector<sPoint> &ring, const std::vector<std::vector<std::vector<sPoint>>> &steps,
+                         std::string *where) {
+    const BandedRing banded(ring);
+    double worst = 0.0;
+    for (size_t k = 0; k < steps.size(); ++k)
+      for (const auto &f : steps[k])
+        for (const sPoint &p : Samples(f)) {
+          const bool winding = banded.Winding(p) != 0, evenOdd = banded.Inside(p);
+          if (winding && evenOdd) continue;
+          const double miss = RingEdgeDistance(ring, p);
+          if (miss > worst) {
+            worst = miss;
+            *where = std::string(winding ? "even-odd" : "winding") + " at step " + std::to_string(k) + " of " +
+                     std::to_string(steps.size() - 1);
+          }
+        }
+    return worst;
+  }
+  // Every check of the runs of path, both builders: the closed ring holds every footprint within 2 mm by
+  // both tests and crosses itself nowhere; with oneSided, each one-sided line (right and left) has no
+  // footprint point further than 2 mm on its outer side (a kerbside line of a run that swings may fold
+  // back on itself: only a straight one is held so).
+  void CheckRuns(PathHeader *path, const std::string &name, bool oneSided) {
+    const double metre = 1e6 * 1e-6;
+    context->FullDetail = 1;
+    for (const auto &run : Runs(path)) {
+      if (!run.first->StartPoint) continue;
+      std::vector<std::vector<std::vector<sPoint>>> steps;
+      for (PathPoint *p : Stepped(path, run, false)) steps.push_back(Footprints(p));
+      for (int32_t code : {0, 3}) {
+        const std::string label = name + ", " + (code ? "fast" : "classic") + ", run from " +
+                                  std::to_string(run.first->StartPoint->DistanceFromStartofPathInDU / metre) + " m";
+        const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
+        ASSERT_GE(ring.size(), 3u) << label;
+        std::string where;
+        EXPECT_LE(RingMiss(ring, steps, &where), 0.002 * metre) << label << ": " << where;
+        std::string crossing;
+        EXPECT_EQ(SelfCrossings(ring, 1e-9 * metre, &crossing), 0) << label << ": " << crossing;
+        for (int32_t sides : {1, 2}) {
+          if (!oneSided) break;
+          const std::vector<sPoint> line = EnvelopeOf(path, run, sides, code);
+          ASSERT_GE(line.size(), 2u) << label;
+          // The outer side is the one the footprints keep off: most of their points lie on the other.
+          int32_t left = 0, right = 0;
+          for (const auto &at : steps)
+            for (const auto &f : at)
+              for (const sPoint &p : f) {
+                const double d = OuterSideDistance(line, p, 1);
+                (d > 0.0 ? left : right) += 1;
+              }
+          const int32_t outer = left < right ? 1 : -1;
+          double worst = 0.0;
+          size_t at = 0;
+          for (size_t k = 0; k < steps.size(); ++k)
+            for (const auto &f : steps[k])
+              for (const sPoint &p : Samples(f))
+                if (const double d = OuterSideDistance(line, p, outer); d > worst) worst = d, at = k;
+          EXPECT_LE(worst, 0.002 * metre) << label << ", " << (sides == 1 ? "right" : "left") << " line only, step "
+                                          << at << " of " << steps.size() - 1;
+        }
+      }
+    }
+  }
+  // Drives name's vehicle through c from placement, the articulation given to every unit; a path that
+  // ends at an error point (a vehicle that cannot go on) is kept as far as it was driven.
+  PathHeader *DriveCase(const char *vehicle, const StraightCase &c, int32_t placement, TestVehicle *t) {
+    *t = VehicleNamed(vehicle)->make();
+    int32_t status = 0;
+    return Drive(*t, 1e-6, kPlacements[placement], Manoeuvre{c.name, std::vector<double>(4, c.articulation), c.legs},
+                 &status);
+  }
+};
+
+// A vehicle and the straight cases it drives: those alone or those with turns.
+struct StraightSet {
+  const char *vehicle;
+  bool withTurns;
+};
+class StraightRuns : public EnvelopeChecks, public ::testing::WithParamInterface<StraightSet> {};
+
+// The cases of the set, near the origin heading east or far from it and turned (in turn).
+TEST_P(StraightRuns, HoldEveryFootprintInOneSimpleRingAndOnTheInnerSideOfEachLine) {
+  const char *vehicle = GetParam().vehicle;
+  int32_t placement = 0;
+  for (const StraightCase &c : kStraightCases) {
+    if ((c.legs.size() > 1 && c.legs[0].steering != c.legs[1].steering) != GetParam().withTurns) continue;
+    SCOPED_TRACE(std::string(vehicle) + ": " + c.name);
+    TestVehicle t;
+    PathHeader *path = DriveCase(vehicle, c, placement, &t);
+    if (!path) {
+      ADD_FAILURE() << "the path engine cannot drive it";
+      continue;
+    }
+    CheckRuns(path, std::string(vehicle) + ": " + c.name, c.oneSided);
+    placement = placement == 0 ? 3 : 0;
+  }
+}
+
+// Two suites a vehicle (its straight runs alone, and before and after turns): each takes seconds.
+INSTANTIATE_TEST_SUITE_P(Car, StraightRuns, ::testing::Values(StraightSet{"car", false}));
+INSTANTIATE_TEST_SUITE_P(CarWithTurns, StraightRuns, ::testing::Values(StraightSet{"car", true}));
+INSTANTIATE_TEST_SUITE_P(RearSteeredCar, StraightRuns, ::testing::Values(StraightSet{"rear-steered car", false}));
+INSTANTIATE_TEST_SUITE_P(RearSteeredCarWithTurns, StraightRuns, ::testing::Values(StraightSet{"rear-steered car", true}));
+INSTANTIATE_TEST_SUITE_P(RigidTruck, StraightRuns, ::testing::Values(StraightSet{"rigid truck", false}));
+INSTANTIATE_TEST_SUITE_P(RigidTruckWithTurns, StraightRuns, ::testing::Values(StraightSet{"rigid truck", true}));
+INSTANTIATE_TEST_SUITE_P(Bus, StraightRuns, ::testing::Values(StraightSet{"bus", false}));
+INSTANTIATE_TEST_SUITE_P(BusWithTurns, StraightRuns, ::testing::Values(StraightSet{"bus", true}));
+INSTANTIATE_TEST_SUITE_P(Semitrailer, StraightRuns, ::testing::Values(StraightSet{"semitrailer", false}));
+INSTANTIATE_TEST_SUITE_P(SemitrailerWithTurns, StraightRuns, ::testing::Values(StraightSet{"semitrailer", true}));
+INSTANTIATE_TEST_SUITE_P(RearSteeredSemitrailer, StraightRuns, ::testing::Values(StraightSet{"rear-steered semitrailer", false}));
+INSTANTIATE_TEST_SUITE_P(RearSteeredSemitrailerWithTurns, StraightRuns, ::testing::Values(StraightSet{"rear-steered semitrailer", true}));
+INSTANTIATE_TEST_SUITE_P(Drawbar, StraightRuns, ::testing::Values(StraightSet{"drawbar", false}));
+INSTANTIATE_TEST_SUITE_P(DrawbarWithTurns, StraightRuns, ::testing::Values(StraightSet{"drawbar", true}));
+INSTANTIATE_TEST_SUITE_P(DrawbarFixedAxles, StraightRuns, ::testing::Values(StraightSet{"drawbar, fixed axles", false}));
+INSTANTIATE_TEST_SUITE_P(DrawbarFixedAxlesWithTurns, StraightRuns, ::testing::Values(StraightSet{"drawbar, fixed axles", true}));
+INSTANTIATE_TEST_SUITE_P(Tram, StraightRuns, ::testing::Values(StraightSet{"tram", false}));
+INSTANTIATE_TEST_SUITE_P(TramWithTurns, StraightRuns, ::testing::Values(StraightSet{"tram", true}));
+INSTANTIATE_TEST_SUITE_P(AircraftTug, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false}));
+INSTANTIATE_TEST_SUITE_P(AircraftTugWithTurns, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", true}));
+INSTANTIATE_TEST_SUITE_P(Aircraft, StraightRuns, ::testing::Values(StraightSet{"aircraft", false}));
+INSTANTIATE_TEST_SUITE_P(AircraftWithTurns, StraightRuns, ::testing::Values(StraightSet{"aircraft", true}));
+INSTANTIATE_TEST_SUITE_P(RoadTrain, StraightRuns, ::testing::Values(StraightSet{"road train", false}));
+INSTANTIATE_TEST_SUITE_P(RoadTrainWithTurns, StraightRuns, ::testing::Values(StraightSet{"road train", true}));
+INSTANTIATE_TEST_SUITE_P(LinkedSteeringSemitrailer, StraightRuns, ::testing::Values(StraightSet{"linked steering semitrailer", false}));
+INSTANTIATE_TEST_SUITE_P(LinkedSteeringSemitrailerWithTurns, StraightRuns, ::testing::Values(StraightSet{"linked steering semitrailer", true}));
+INSTANTIATE_TEST_SUITE_P(ManualSteeringSemitrailer, StraightRuns, ::testing::Values(StraightSet{"manual steering semitrailer", false}));
+INSTANTIATE_TEST_SUITE_P(ManualSteeringSemitrailerWithTurns, StraightRuns, ::testing::Values(StraightSet{"manual steering semitrailer", true}));
+
+// The runs whose rings wound twice round part of the swept area (a reverse at constant steering; a
+// straight reverse into a tight one; three legs on lock; a straight reverse after a turn on lock), near
+// the origin heading east and far from it turned: every ring simple and holding every footprint by both
+// tests, and the hatch of each ring covering at least the union of the footprints (Clipper's): its
+// lines' lengths times their spacing.
+struct WoundCase {
+  const char *vehicle;
+  StraightCase c;
+  int32_t placement;
+};
+class WoundRings : public EnvelopeChecks, public ::testing::WithParamInterface<WoundCase> {};
+
+TEST_P(WoundRings, AreOneSimpleOuterBoundaryAndTheirHatchFillsIt) {
+  const WoundCase &k = GetParam();
+  const std::string name = std::string(k.vehicle) + ": " + k.c.name + ", placement " + std::to_string(k.placement);
+  TestVehicle t = VehicleNamed(k.vehicle)->make();
+  int32_t status = 0;
+  PathHeader *path = Drive(t, 1e-6, kPlacements[k.placement], Manoeuvre{k.c.name, {}, k.c.legs}, &status);
+  ASSERT_NE(path, nullptr);
+  CheckRuns(path, name, false);
+  report->EnvelopeFlags |= 8;
+  report->EnvelopeHatchSpacing = 100000;  // 0.1 m
+  for (const auto &run : Runs(path))
+    for (int32_t code : {0, 3}) {
+      const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
+      const CachedEnvelopeLine *hatch = Line(report, 0, 1);
+      ASSERT_NE(hatch, nullptr);
+      const std::vector<sPoint> h = LinePoints(hatch->Line);
+      double covered = 0.0;
+      for (size_t i = 0; i + 1 < h.size(); i += 2) covered += std::hypot(h[i + 1].x - h[i].x, h[i + 1].y - h[i].y);
+      covered *= 0.1;
+      const double u = UnionArea(Stepped(path, run, false), ring[0], 1e4);
+      EXPECT_GE(covered, 0.98 * u) << name << ", " << (code ? "fast" : "classic") << ": hatched " << covered
+                                   << " m2, union " << u << " m2";
+    }
+  report->EnvelopeFlags &= ~8u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Semitrailer, WoundRings,
+                         ::testing::Values(WoundCase{"semitrailer", {"R30@-0.3", 0.0, {{1, 30.0, -0.3}}}, 0},
+                                           WoundCase{"semitrailer", {"R30@-0.3", 0.0, {{1, 30.0, -0.3}}}, 3}));
+INSTANTIATE_TEST_SUITE_P(Bus, WoundRings,
+                         ::testing::Values(WoundCase{"bus", {"R6@0 R20@-0.5", 0.0, {{1, 6.0, 0.0}, {1, 20.0, -0.5}}}, 0},
+                                           WoundCase{"bus", {"R6@0 R20@-0.5", 0.0, {{1, 6.0, 0.0}, {1, 20.0, -0.5}}}, 3}));
+INSTANTIATE_TEST_SUITE_P(SemitrailerThreeLegs, WoundRings,
+                         ::testing::Values(WoundCase{"semitrailer",
+                                                     {"R35.9@-0.607 R31.5@0 F33.8@-0.463", 0.0,
+                                                      {{1, 35.9, -0.607}, {1, 31.5, 0.0}, {0, 33.8, -0.463}}},
+                                                     3}));
+INSTANTIATE_TEST_SUITE_P(RoadTrain, WoundRings,
+                         ::testing::Values(WoundCase{"road train", {"F27@0.55 R9@0", 0.0, {{0, 27.0, 0.55}, {1, 9.0, 0.0}}}, 0}));
+
+// The reverse after a turn on lock whose two-sided fast envelope left a footprint out: its one-sided fast
+// lines are not the fast builder's own either but fall back with it, and are the classic builder's, vertex
+// for vertex; each fallback is counted once.
+TEST_F(EnvelopeChecks, OneSidedFastLinesFallBackWithTheRun) {
+  TestVehicle t = VehicleNamed("road train")->make();
+  for (int32_t placement : {0, 3}) {
+    SCOPED_TRACE("placement " + std::to_string(placement));
+    int32_t status = 0;
+    PathHeader *path = Drive(t, 1e-6, kPlacements[placement], Manoeuvre{"F27@0.55 R9@0", {}, {{0, 27.0, 0.55}, {1, 9.0, 0.0}}}, &status);
+    ASSERT_NE(path, nullptr);
+    context->FullDetail = 1;
+    const auto run = Runs(path).at(1);
+    const int64_t before = EnvelopeFallbacks();
+    EnvelopeOf(path, run, 0, 3);
+    ASSERT_EQ(EnvelopeFallbacks(), before + 1);
+    for (int32_t sides : {1, 2}) {
+      SCOPED_TRACE(sides == 1 ? "right line only" : "left line only");
+      const std::vector<sPoint> classic = EnvelopeOf(path, run, sides, 0);
+      const int64_t counted = EnvelopeFallbacks();
+      const std::vector<sPoint> fast = EnvelopeOf(path, run, sides, 3);
+      EXPECT_EQ(EnvelopeFallbacks(), counted + 1);
+      ASSERT_EQ(fast.size(), classic.size());
+      for (size_t i = 0; i < fast.size(); ++i) {
+        EXPECT_EQ(fast[i].x, classic[i].x) << "vertex " << i;
+        EXPECT_EQ(fast[i].y, classic[i].y) << "vertex " << i;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 
