@@ -15,12 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -188,17 +185,15 @@ class DesignerRoundaboutTest : public ArmLayoutTest {
   }
 };
 
-// Suites of their own, so that each stays a short process under ctest.
+// Four radial arms at right angles round a 41.3 m circle, the first with an additional lane of a round
+// length and a 15 m taper. The lane reaches full width exactly its length back from the island vertex
+// along the offside edge, in every drawing, whether or not that length is a whole number of the edge's
+// steps; the flare length, entry figures, give-way lines and path radii are the same in each drawing.
 class DesignerArmRefusalTest : public DesignerRoundaboutTest {};
 class DesignerFastestPathTest : public DesignerRoundaboutTest {};
 class DesignerVehiclePathTest : public DesignerRoundaboutTest {};
+class DesignerFiguresTest : public DesignerRoundaboutTest {};
 
-// Four radial arms at right angles round a 41.3 m circle, the first with an additional lane of a round
-// length and a 15 m taper, both walked back along the offside edge, whose vertices lie 0.3 m apart: the
-// lane reaches full width at the first vertex its length reaches from the island vertex, and the taper
-// starts at the first vertex the taper's length reaches from there, in every drawing, also where a length
-// is a whole number of the edge's steps; the flare length, entry figures, give-way lines, path radii and
-// quantities are the same in each drawing.
 class RoundAdditionalLaneTest : public DesignerRoundaboutTest, public testing::WithParamInterface<double> {};
 
 TEST_P(RoundAdditionalLaneTest, TheLaneReachesFullWidthItsLengthBackInEveryDrawing) {
@@ -301,6 +296,40 @@ TEST_F(DesignerFastestPathTest, EveryMovementOfALargeRoundaboutWithFewArmsHasIts
     for (const auto &w : r.warnings)
       EXPECT_NE(std::get<0>(w), kWarningFastestLineOutside) << std::get<1>(w) << " -> " << std::get<2>(w);
   }
+}
+
+// An eight-arm roundabout as a designer lays one out (arms skewed from their radials and beside them,
+// curved approaches, one additional lane, splitter islands): the same entry angles, flare lengths,
+// give-way lines and path radii in every drawing. The eighth arm's additional lane starts where the point
+// of its kerb nearest the lane's full-width point lies; the kerb bends towards that point there, with a
+// foot on either side of a vertex as near but for rounding, and the entry radius R of that arm was 33.37 m
+// in some drawings and 32.94 m in others.
+TEST_F(DesignerFiguresTest, AnEightArmLayoutGivesTheSameFiguresInEveryDrawing) {
+  DrawnLayout l;
+  l.icd = 73.1;
+  l.circulatoryLanes = {5.0, 5.0};
+  l.splitterIslands = true;
+  struct Arm {
+    double bearing;
+    int32_t in, out;
+    double offset, lane, skew, approach;
+  } arms[] = {{357.48, 2, 1, -3.94, 0.0, -0.7, 0.0},    {40.16, 1, 1, 0.99, 0.0, 19.01, -313.4},
+              {88.64, 2, 1, -1.73, 0.0, -10.69, -301.3}, {127.36, 2, 1, 4.21, 0.0, -3.53, -590.5},
+              {177.03, 2, 1, 2.73, 0.0, 0.0, 0.0},       {222.37, 1, 1, -3.96, 0.0, -1.61, 459.6},
+              {270.36, 1, 1, 3.65, 0.0, 18.33, -338.4},  {306.96, 2, 1, 4.96, 22.0, 5.63, 179.5}};
+  for (const Arm &a : arms) {
+    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
+    d.entryRadius = 21.7;
+    d.exitRadius = 20.6;
+    d.additionalLane = a.lane;
+    l.arms.push_back(d);
+  }
+  const Report r = InEveryDrawing(l);
+  // Drawn this way the second arm's entry mouth cannot be used: it is named, and the others are built.
+  EXPECT_EQ(r.result, kArmGeometryUnusable);
+  EXPECT_EQ(r.refused, (std::map<int32_t, int32_t>{{2, kTextArmEntryMouthUnusable}}));
+  EXPECT_EQ(r.warnings.count({kTextArmEntryMouthUnusable, 2, 0}), 1u);
+  EXPECT_EQ(r.figures.size(), 7u);
 }
 
 // A seven-arm roundabout with curved approaches drawn as one arc segment each, additional lanes and
