@@ -132,7 +132,8 @@ void IntersectJunctionArms(Junction *junction, uint32_t n) {
                 Distance2D(&earlier->IntersectPoint, &arm->IntersectPoint) < oneMetre;
     }
     if (crowded) {
-      LeaveOut(arm, 0);
+      // Drawn over an earlier arm: the user is told which arm and why, as for any arm too near the next.
+      LeaveOut(arm, kTextArmTooNearNext);
       continue;
     }
     const sPoint &C = junction->Location;

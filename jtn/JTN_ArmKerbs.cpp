@@ -20,6 +20,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_TOLERANCE.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_SplineJoin.h"
@@ -563,23 +564,50 @@ bool NearestOnKerb(const sPLine *line, const sPoint *p, sPoint *out, sPLineVerte
   // The search from a vertex gives the nearer end of the segment holding a foot: the foot is taken again on
   // the segments at that end, so that the vertex handed out starts its segment.
   if (!at && from) at = v;
-  double best = -1.0;
-  for (sPLineVertex *a : {at && at != from ? at->Prev : nullptr, at}) {
-    if (!a || !a->Next || a->Bulge != 0.0) continue;
+  // The foot of p within the straight segment starting at a, and its distance; false without one.
+  auto footOn = [p](const sPLineVertex *a, sPoint *foot, double *d) {
+    if (!a || !a->Next || a->Bulge != 0.0) return false;
     const sPoint &s = a->Point, &e = a->Next->Point;
     const double dx = e.x - s.x, dy = e.y - s.y, l2 = dx * dx + dy * dy;
-    if (l2 == 0.0) continue;
+    if (l2 == 0.0) return false;
     const double t = ((p->x - s.x) * dx + (p->y - s.y) * dy) / l2;
-    if (!(t > 0.0 && t < 1.0)) continue;
+    if (!(t > 0.0 && t < 1.0)) return false;
     // Measured from the nearer end, so that a foot next to a vertex keeps its digits.
-    const sPoint foot = t <= 0.5 ? sPoint{s.x + t * dx, s.y + t * dy, 0.0}
-                                 : sPoint{e.x - (1.0 - t) * dx, e.y - (1.0 - t) * dy, 0.0};
-    const double d2 = Distance2DSQRD(p, &foot);
-    if (best < 0.0 || d2 < best) {
-      best = d2;
+    *foot = t <= 0.5 ? sPoint{s.x + t * dx, s.y + t * dy, 0.0} : sPoint{e.x - (1.0 - t) * dx, e.y - (1.0 - t) * dy, 0.0};
+    *d = Distance2D(p, foot);
+    return true;
+  };
+  double best = -1.0;
+  for (sPLineVertex *a : {at && at != from ? at->Prev : nullptr, at}) {
+    sPoint foot{};
+    double d = 0.0;
+    if (!footOn(a, &foot, &d)) continue;
+    if (best < 0.0 || d < best) {
+      best = d;
       q = foot;
       v = a;
     }
+  }
+  // A foot within a segment where the line bends towards p has a foot on the neighbouring segment as far
+  // from p but for rounding, which picks one in one drawing and the other in the next: the earliest of
+  // the feet within the length rule of the nearest is taken, in every drawing.
+  if (!at && !from && v) {
+    sPLineVertex *const around[] = {v->Prev, v, v->Next};
+    sPoint feet[3]{};
+    double d[3]{}, nearest = -1.0, magnitude = 0.0;
+    bool has[3]{};
+    for (int k = 0; k < 3; ++k) {
+      has[k] = footOn(around[k], &feet[k], &d[k]);
+      if (has[k] && (nearest < 0.0 || d[k] < nearest)) nearest = d[k];
+      if (has[k]) magnitude = std::max(magnitude, PlanMagnitude({p, &feet[k]}));
+    }
+    if (has[1])
+      for (int k = 0; k < 3; ++k)
+        if (has[k] && d[k] <= nearest + LengthTolerance(nearest, magnitude)) {
+          q = feet[k];
+          v = around[k];
+          break;
+        }
   }
   if (out) *out = q;
   if (vertex) *vertex = v;

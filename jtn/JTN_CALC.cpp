@@ -182,7 +182,8 @@ void RunArmStages(Junction *junction, uint32_t n, int32_t flags) {
   const JunctionStandard *standard = junction->Standard;
   for (uint32_t i = 0; i < n; ++i) {
     JunctionArm *arm = junction->ArmTable[i].Arm;
-    if (!arm) continue;
+    // An arm whose mouth is unusable stays in the table of a failed pass, left out of what follows.
+    if (!arm || (arm->Flags & kArmLeftOut)) continue;
     if (HasEntry(arm) && (junction->HUDData.Flags2 & 0x30) && !(flags & JCALC_SkipRadiusAndDisplay)) {
       ArmStage(junction, arm, u"R1Max");
       CalcArmEntryPathRadius(junction, arm);
@@ -363,12 +364,10 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
       Stage(junction, u"Yield lines");
       CalculateYieldLines(junction, n);
       // Geometry the drawing, markings, signs and vehicle paths would refuse is not reported as built.
-      // An arm refused by the intersection or the pruning fails the pass as unusable mouths do.
-      if (PostUnusableArmWarnings(junction, n) > 0 || CountRefusedArms(junction) > 0) {
-        DropFastestLinePaths(junction->FastestLine, kJunctionFastestLines);
-        return kArmGeometryUnusable;
-      }
-      if (junction->TraceFlags & kTraceTestVehiclePath) CalculateTestVehiclePath(junction);
+      // An arm refused by the intersection or the pruning fails the pass as unusable mouths do; the
+      // arms that take part are still built, so that the user sees what the rest of the layout gives.
+      const bool refused = PostUnusableArmWarnings(junction, n) > 0 || CountRefusedArms(junction) > 0;
+      if (!refused && (junction->TraceFlags & kTraceTestVehiclePath)) CalculateTestVehiclePath(junction);
       for (uint32_t i = 0; i < n; ++i)
         if (JunctionArm *arm = junction->ArmTable[i].Arm) ClearPathRadii(arm);
       if (flags & JCALC_DropFastestLines) {
@@ -390,6 +389,7 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
         CalculateCapacityModelValues(junction, n);
       }
       RunArmStages(junction, n, flags);
+      if (refused) return kArmGeometryUnusable;
       RunPositionTest(junction);
       junction->CalculationState |= kCalcGeometryCurrent;
       PostSuspectCapacityWarnings(junction, n);

@@ -332,7 +332,31 @@ struct RingWalk {
   double Sense = 0.0;  // +1 where the arms follow one another anticlockwise, -1 clockwise, 0 not known
   double Last = 0.0;   // the angle of the last point
   bool Started = false;
+  double CuttingStep = GEN_TWO_PI;  // a step round the ring whose chord would cut the island's line
+  double LongestStep = GEN_TWO_PI;  // the steps such a step is taken in at most
 };
+
+// The radius of the circle the inner constraint line keeps to round the central island.
+double IslandLineRadius(const JunctionRoundabout *r, const FastestPathOffsets &o) {
+  double radius = r->CentreIslandDiameter / 2.0 + o.IslandOffset;
+  if (o.CalculationType & kFastestPathFromApron) radius += r->ApronWidth;
+  // Measured from the island, an offset that does not clear the truck apron is taken from the apron's
+  // edge instead: the path keeps off the apron as it keeps off the island.
+  if (const double apron = r->CentreIslandDiameter / 2.0 + std::max(r->ApronWidth, 0.0); radius < apron)
+    radius = apron + o.IslandOffset;
+  return radius;
+}
+
+// Between arms far apart on a large circle a chord from one corner to the next would cut across the
+// circulatory carriageway into the island's own line, and no path could pass. Such a step is taken in
+// equal steps round the ring, each coming in from the ring by at most half the room between the ring and
+// that line; the steps of chords clear of the line stay as they are.
+void LimitRingSteps(RingWalk *walk, double islandLine) {
+  const double room = walk->Radius - islandLine;
+  if (!(room > 0.0) || !(walk->Radius > 0.0) || !(islandLine > 0.0)) return;
+  walk->CuttingStep = 2.0 * std::acos(islandLine / walk->Radius);
+  walk->LongestStep = 2.0 * std::acos(1.0 - 0.5 * room / walk->Radius);
+}
 
 // A step round the ring a little short of a whole turn is a step back: no two arms the line passes one
 // after the other lie that far apart.
@@ -366,6 +390,14 @@ void AppendRingPoint(sPLine *line, RingWalk *walk, const sPoint *towards) {
     // How far on round from the last point, in the arms' sense.
     const double on = walk->Sense > 0.0 ? ClockWiseAngleBetween(walk->Last, a) : ClockWiseAngleBetween(a, walk->Last);
     if (on > GEN_TWO_PI - kRingBackStep && on < GEN_TWO_PI - kRingBehind) return;
+    if (on > walk->CuttingStep && on <= GEN_TWO_PI - kRingBackStep) {
+      const int32_t steps = int32_t(std::ceil(on / walk->LongestStep));
+      for (int32_t k = 1; k < steps; ++k) {
+        const double b = walk->Last + walk->Sense * on * k / steps;
+        AppendPointToPolylineXYZ(line, walk->Centre.x + walk->Radius * std::cos(b), walk->Centre.y + walk->Radius * std::sin(b),
+                                 0.0);
+      }
+    }
   }
   walk->Started = true;
   walk->Last = a;
@@ -935,12 +967,7 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   sPLine p2;
   sPoint t1a{}, t1b{}, t2a{}, t2b{};
   const sPoint centre = junction->Location;
-  double radius = r->CentreIslandDiameter / 2.0 + o.IslandOffset;
-  if (o.CalculationType & kFastestPathFromApron) radius += r->ApronWidth;
-  // Measured from the island, an offset that does not clear the truck apron is taken from the apron's
-  // edge instead: the path keeps off the apron as it keeps off the island.
-  if (const double apron = r->CentreIslandDiameter / 2.0 + std::max(r->ApronWidth, 0.0); radius < apron)
-    radius = apron + o.IslandOffset;
+  const double radius = IslandLineRadius(r, o);
   // Each part keeps its offset round the end of its kerb (the island's end of the splitter island) before
   // it leaves for the island circle: a straight line from its end would cut the corner.
   const double entryBack = o.StartDistanceFromIntersect, exitBack = o.EndDistanceFromIntersect;
@@ -1015,6 +1042,7 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
     TrimPolylineAtLine(q1, &entry->EntryIntersect.IslandIntersect, &entry->EntryIntersect.PointB, true, true);
     TrimPolylineAtLine(&q2, &exit->ExitIntersect.IslandIntersect, &exit->ExitIntersect.PointB, true, true);
     RingWalk ring = StartRingWalk(junction, r->InscribedCircleRadius() - m);
+    LimitRingSteps(&ring, IslandLineRadius(r, o));
     if (!entry->CrossoverFound) AppendRingPoint(q1, &ring, &entry->EntryIntersect.LineIntersect);
     const int32_t entrySlot = entry->JunctionArmOrderActualIndex(r);
     JunctionArm *previous = entry;

@@ -14,6 +14,7 @@
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,11 +53,15 @@ double DistancePointToPolyline(const sPLine *polyline, const sPoint *point) {
 
 sPLineVertex *PolylineVertexAtLength(sPLineVertex *vertex, double d, bool forward) {
   if (!vertex || d <= 0.0) return vertex;
-  double sum = 0.0;
+  // Lines are stepped at round lengths and designers type round lengths: a vertex a whole number of steps
+  // along lies at d but for the rounding of the lengths summed, and reaches it in every drawing.
+  double sum = 0.0, rounding = 0.0;
   while (sPLineVertex *next = Step(vertex, forward)) {
-    sum += SegmentLength(vertex, next);
+    const double length = SegmentLength(vertex, next);
+    sum += length;
+    rounding += LengthTolerance(length, PlanMagnitude({&vertex->Point, &next->Point}));
     vertex = next;
-    if (sum >= d) break;
+    if (sum >= d - rounding) break;
   }
   return vertex;
 }

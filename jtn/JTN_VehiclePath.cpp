@@ -46,6 +46,13 @@ constexpr double kOneTouchTurn = 300.0 * kPi / 180.0;
 constexpr double kCarriagewayTolerance = 0.05;
 constexpr const char16_t *kTextLeavesCarriageway =
     u"Vehicle path from arm %d lane %d to arm %d lane %d refused: it leaves the carriageway by %.2f m at %.3f, %.3f";
+// The other reasons a movement whose arms both take part gets no path.
+constexpr const char16_t *kTextNoCorridor =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: its entry and exit lanes could not be joined";
+constexpr const char16_t *kTextNotFitted =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: no path could be fitted between its lane edges";
+constexpr const char16_t *kTextMissesExit =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: the path does not reach the exit arm";
 // JunctionArm::Flags bits of the lane rules.
 constexpr uint32_t kArmEntryLaneWidthFromMouth = 1u << 15;
 constexpr uint32_t kArmEntryLanesFromOffside = 1u << 16;
@@ -568,6 +575,12 @@ bool SpiralCorridorUnsound(Movement &m) {
 // A path that stops short of its exit is no answer for the movement: its last point must lie beyond the
 // exit's mouth line (on the side away from the centre), outside the inscribed circle and nearer the exit
 // arm's intersect point than any other arm's.
+// A movement refused after its lanes were found: the user is told which and why, as for a path that
+// leaves the carriageway.
+void SayRefused(const char16_t *text, const JunctionPathData &q) {
+  DisplayCADText(WFormatString(text, int(q.EntryArm), int(q.EntryLane), int(q.ExitArm), int(q.ExitLane)).c_str());
+}
+
 bool EndsOnExitArm(const Movement &m, const VehiclePathData &q) {
   // Asked for the slices alone, the last slice's middle stands for the path's end.
   const sPLineVertex *last = q.Output ? q.Output->GetLastVertex() : nullptr;
@@ -910,10 +923,12 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
       if (r->PathTest.Length1 > 0.0) q->StartMargin = r->PathTest.Length1 * 1e6 * m.f;
       if (r->PathTest.Length2 > 0.0) q->EndMargin = r->PathTest.Length2 * 1e6 * m.f;
       result = CreateVehiclePathInCorridor(q, m.lines[0], m.lines[1]) == 1;
+      if (!result) SayRefused(kTextNotFitted, *q);
       if (result && !EndsOnExitArm(m, *q)) {
         // Half a path would be driven as the movement: none is given.
         DropsPLineVertexList(q->Output);
         result = false;
+        SayRefused(kTextMissesExit, *q);
       }
       if (result && q->Output) {
         // A line over a kerb or a splitter island would be driven as though it were the road: none is
@@ -930,6 +945,8 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
       }
       if (r->TraceFlags & (kTraceCorridor | kTraceCorridorSlices)) CopyToTraceLine(r, *q->Output);
       ResetVehiclePathData(q);
+    } else {
+      SayRefused(kTextNoCorridor, *q);
     }
   }
   for (DwgEntityPLine *line : m.lines)

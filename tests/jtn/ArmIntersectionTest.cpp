@@ -99,7 +99,7 @@ TEST_F(ArmIntersectionTest, RejectedArmsAreLeftOutWithTheirTexts) {
   struct Case {
     const char *name;
     int32_t text;  // of the arm in slot 1 (slot 0 is a plain radial arm at bearing 0)
-  } cases[] = {{"intersect points 0.9 m apart", 0},
+  } cases[] = {{"intersect points 0.9 m apart", kTextArmTooNearNext},
                {"user blend point at 1.4 R", kTextArmStartTooClose},
                {"blend and last vertex beyond the outer radius", kTextArmStartTooFar},
                {"no room for the straight section", kTextArmNoStraightRoom},

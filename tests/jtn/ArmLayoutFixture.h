@@ -24,6 +24,7 @@ struct DrawnArm {
   double approachRadius = 0.0;
   int32_t entryLanes = 1, approachLanes = 1, exitLanes = 1;
   double laneWidth = 3.5, entryRadius = 20.0, exitRadius = 30.0;
+  double additionalLane = 0.0, taper = 0.0;  // the entry's additional lane and its taper, metres
 };
 
 // The layout: an inscribed circle of icd metres (curb offset 0.5 m), circulatory lanes, a 2 m apron.
@@ -34,6 +35,8 @@ struct DrawnLayout {
   std::vector<DrawnArm> arms;
   double factor = 1e-6;  // metres
   LayoutTransform transform;
+  bool bulgedApproaches = false;  // curved approaches drawn as one arc segment instead of 24 points
+  bool splitterIslands = false;
 };
 
 // The alignment of the arm from far out to where it ends inside the circle, in metres about the centre.
@@ -86,9 +89,17 @@ class ArmLayoutTest : public StandardsTest {
     const double m = 1e6 * l.factor;
     for (const DrawnArm &a : l.arms) {
       sPLine line;
-      for (const sPoint &p : DrawnAlignment(l, a)) {
-        const sPoint at = l.transform.Apply(sPoint{p.x * m, p.y * m, 0.0});
-        line.Add(&at, 0.0, 0, 0, nullptr);
+      std::vector<sPoint> points = DrawnAlignment(l, a);
+      double bulge = 0.0;
+      if (l.bulgedApproaches && a.approachRadius != 0.0) {
+        // The arc's far end, then one segment of the arc's bulge (its sweep, 120 m over the radius,
+        // runs anticlockwise for a positive radius going in) to where the straight run starts.
+        points.erase(points.begin() + 1, points.end() - 2);
+        bulge = std::tan(120.0 / a.approachRadius / 4.0) * (l.transform.Mirror ? -1.0 : 1.0);
+      }
+      for (size_t k = 0; k < points.size(); ++k) {
+        const sPoint at = l.transform.Apply(sPoint{points[k].x * m, points[k].y * m, 0.0});
+        line.Add(&at, k == 0 && points.size() == 3 ? bulge : 0.0, 0, 0, nullptr);
       }
       JunctionArm *arm = nullptr;
       if (CreateJunctionArm(j, &arm, nullptr, nullptr) != 1) return nullptr;
@@ -106,6 +117,9 @@ class ArmLayoutTest : public StandardsTest {
       arm->RoadCentreGapWidth = 1.0 * m;
       arm->EntryLineRadius = a.entryRadius * m;
       arm->ExitLineRadius = a.exitRadius * m;
+      arm->EntryAdditionalLaneLength = a.additionalLane * m;
+      arm->EntryTaperLaneLength = a.taper * m;
+      if (l.splitterIslands) arm->Flags |= ARM_SplitterIsland;
     }
     return j;
   }

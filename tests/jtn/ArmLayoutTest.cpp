@@ -57,14 +57,14 @@ TEST_F(ArmLayoutTest, AnArmBesideOrSkewedFromItsRadialIsIntersected) {
 
 // An arm that cannot be built (drawn over another arm, so that both meet the circle at one place; or
 // within 15 degrees of the next) fails the pass: the recalculation and the arm-geometry check answer a
-// failure, and the arm is named on the warning list with its reason (its text, or "Invalid Arm" when the
-// intersection gives it none). The other arms are still built.
+// failure, and the arm is named on the warning list with its reason (an arm drawn over another is too near
+// it, as an arm a few degrees from it is). The other arms are still built.
 TEST_F(ArmLayoutTest, ARefusedArmFailsThePassAndIsNamed) {
   struct Case {
     const char *name;
     double bearing, offset;
     int32_t text, warning;
-  } cases[] = {{"drawn over the next arm", 90.0, 0.2, 0, kWarningInvalidArm},
+  } cases[] = {{"drawn over the next arm", 90.0, 0.2, kTextArmTooNearNext, kTextArmTooNearNext},
                {"too near the next arm", 100.0, 0.0, kTextArmTooNearNext, kTextArmTooNearNext}};
   for (const Case &c : cases) {
     for (double factor : {1e-6, 1.0 / 304800.0}) {

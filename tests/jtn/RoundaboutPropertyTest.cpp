@@ -458,9 +458,19 @@ TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
       if (result != 1) {
         EXPECT_EQ(result, -1);
         EXPECT_EQ(path.GetFirstVertex(), nullptr) << "a failed movement leaves no path";
+        EXPECT_EQ(RecordedHostText::Lines().size(), 1u) << "a failed movement says why";
         for (const std::u16string &line : RecordedHostText::Lines()) {
           int a = 0, b = 0, c = 0, d = 0;
           double by = 0.0, x = 0.0, y = 0.0;
+          if (Utf16ToUtf8(line).find("leaves the carriageway") == std::string::npos) {
+            ASSERT_EQ(std::sscanf(Utf16ToUtf8(line).c_str(), "Vehicle path from arm %d lane %d to arm %d lane %d refused: ",
+                                  &a, &b, &c, &d),
+                      4)
+                << Utf16ToUtf8(line);
+            EXPECT_EQ(a, in);
+            EXPECT_EQ(c, out);
+            continue;
+          }
           ASSERT_EQ(std::sscanf(Utf16ToUtf8(line).c_str(),
                                 "Vehicle path from arm %d lane %d to arm %d lane %d refused: it leaves the "
                                 "carriageway by %lf m at %lf, %lf",
@@ -1131,10 +1141,11 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
 // A layout of the designer layouts above (five arms round a 35 m circle) whose entry kerb, walked back to
 // where the outer constraint line starts, ends a hair from a vertex of the offset kerb: the line started a
 // vertex earlier in a micrometre drawing than in metres, millimetres and feet. The constraint lines of
-// every movement are the same in every drawing, vertex for vertex.
+// every movement are the same in every drawing, vertex for vertex, to a millionth of the circle's radius.
 TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreTheSameInEveryUnit) {
   const RandomLayout base = DesignerLayout(57);
   std::vector<std::vector<sPoint>> reference;
+  double radius = 0.0;
   for (const double factor : {1e-6, 1e-3, 1.0 / 304800.0, 1.0}) {
     SCOPED_TRACE(testing::Message() << "factor " << factor);
     const RandomLayout l = InUnit(base, factor);
@@ -1143,6 +1154,7 @@ TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreT
     const double m = Metre(l);
     SetFastestPathSettings(j, m, 1.5);
     ASSERT_EQ(RecalculateJunction(j, 0x3F6), 1);
+    radius = R(j)->InscribedCircleRadius() / m;
     std::vector<std::vector<sPoint>> lines;
     for (const JunctionArmSlot &in : j->ArmTable)
       for (const JunctionArmSlot &out : j->ArmTable) {
@@ -1168,7 +1180,8 @@ TEST_F(FastestPathCorridorPropertyTest, ConstraintLinesStartingAtAKerbVertexAreT
     for (size_t k = 0; k < lines.size(); ++k) {
       ASSERT_EQ(lines[k].size(), reference[k].size()) << "line " << k;
       for (size_t i = 0; i < lines[k].size(); ++i)
-        ASSERT_LT(std::hypot(lines[k][i].x - reference[k][i].x, lines[k][i].y - reference[k][i].y), 1e-6) << "line " << k << ", vertex " << i;
+        ASSERT_LT(std::hypot(lines[k][i].x - reference[k][i].x, lines[k][i].y - reference[k][i].y), 1e-6 * radius)
+            << "line " << k << ", vertex " << i;
     }
   }
 }

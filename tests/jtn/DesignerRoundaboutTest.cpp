@@ -1,0 +1,403 @@
+// Roundabouts typed in as designers type them (round lengths, arms at whole and right angles, symmetric
+// layouts, arms almost over one another, large circles with few arms), recalculated in full in seven
+// drawings: metres at the origin; millimetres; feet; metres turned 157.3 degrees and moved (6.1e5,
+// -2.9e5) m; millimetres turned -101.7 degrees and moved (-2.6e6, 4.4e5) m; mirrored for left-hand
+// traffic and turned 63.1 degrees; feet turned 12.9 degrees and moved (1.9e6, 2.2e6) m. Every figure is
+// the same in each drawing; an arm that cannot be used is named while the others are built; every
+// movement of a large roundabout gets its fastest path.
+#include "tests/jtn/ArmLayoutFixture.h"
+
+#include "jtn/JTN_FastestPath.h"
+#include "jtn/JTN_Quantities.h"
+#include "jtn/JTN_VehiclePath.h"
+#include "platform/win/WinString.h"
+#include "tests/common/RecordedHostText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double kDegree = GEN_PI / 180.0;
+
+double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+struct Drawing {
+  const char *name;
+  double factor;
+  LayoutTransform t;  // the move in metres
+};
+
+const Drawing kSevenDrawings[] = {
+    {"metres at the origin", 1e-6, {}},
+    {"millimetres", 1e-3, {}},
+    {"feet", 1.0 / 304800.0, {}},
+    {"metres turned and moved", 1e-6, {157.3 * kDegree, {6.1e5, -2.9e5, 0.0}, false}},
+    {"millimetres turned and moved", 1e-3, {-101.7 * kDegree, {-2.6e6, 4.4e5, 0.0}, false}},
+    {"mirrored and turned", 1e-6, {63.1 * kDegree, {0.0, 0.0, 0.0}, true}},
+    {"feet turned and moved", 1.0 / 304800.0, {12.9 * kDegree, {1.9e6, 2.2e6, 0.0}, false}},
+};
+
+DrawnLayout Radial(double icd, const std::vector<double> &bearings) {
+  DrawnLayout l;
+  l.icd = icd;
+  for (double b : bearings) l.arms.push_back(DrawnArm{b});
+  return l;
+}
+
+// The length along the polyline's chords from its first vertex to the point's nearest place on them.
+double StationOf(const sPLine &line, const sPoint &p) {
+  double best = -1.0, station = 0.0, along = 0.0;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v && v->Next; v = v->Next) {
+    const sPoint &a = v->Point, &b = v->Next->Point;
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy, l = std::sqrt(l2);
+    if (l2 > 0.0) {
+      const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0);
+      const double d = std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+      if (best < 0.0 || d < best) best = d, station = along + t * l;
+    }
+    along += l;
+  }
+  return station;
+}
+
+double ChordLengthTo(const sPLine &line, const sPLineVertex *to) {
+  double along = 0.0;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v && v != to && v->Next; v = v->Next)
+    along += D(v->Point, v->Next->Point);
+  return along;
+}
+
+// What a full recalculation reports: its answer, per arm its figures in metres and degrees, the refused
+// arms with their texts, the warnings (test, arm, second identifier), and the movements with a fastest
+// line (entry and exit arm numbers) with their smallest radius in metres.
+struct Report {
+  int32_t result = 0;
+  std::map<int32_t, std::vector<double>> figures;
+  std::map<int32_t, int32_t> refused;
+  std::multiset<std::tuple<int32_t, int32_t, int32_t>> warnings;
+  std::map<std::pair<int32_t, int32_t>, double> movements;
+  std::map<uint32_t, double> quantities;  // metres and square metres
+};
+
+// The quantities of a built roundabout: lengths and areas.
+constexpr uint32_t kQuantityLengths[] = {QID_IslandKerb, QID_ApronKerb, QID_ArmIslandKerb, QID_ArmOffsideKerb,
+                                         QID_NearsideKerb};
+constexpr uint32_t kQuantityAreas[] = {QID_IslandArea, QID_ApronArea, QID_ArmIslandArea, QID_ArmOffsideArea,
+                                       QID_BlacktopArea, QID_TotalArea, QID_ExtendedArea};
+
+// Figures that are radii (R1 to R5, from index 7 on) above a kilometre come from three points nearly in
+// line: they agree to a ten-thousandth.
+double Agreement(size_t figure, double value) {
+  return figure >= 7 && std::fabs(value) > 1000.0 ? 1e-4 : 1e-6;
+}
+
+class DesignerRoundaboutTest : public ArmLayoutTest {
+ protected:
+  // Recalculates the layout in full in the drawing; perArm checks each built arm on its own.
+  Report Recalculate(DrawnLayout l, const Drawing &d, uint32_t junctionFlags = 0,
+                     const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
+    Report report;
+    l.factor = d.factor;
+    l.transform = d.t;
+    const double m = 1e6 * l.factor;
+    l.transform.Move.x *= m;
+    l.transform.Move.y *= m;
+    Junction *j = Make(l);
+    EXPECT_NE(j, nullptr);
+    if (!j) return report;
+    j->Flags |= junctionFlags;
+    j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+    j->FastestLineFixedData.Tension = 0.35;
+    report.result = RecalculateJunction(j, 0);
+    for (JunctionArm *a : Arms(j)) {
+      if (a->Flags & kArmLeftOut) {
+        report.refused[a->ArmIndex] = a->FailureTextID;
+        continue;
+      }
+      const JunctionArmHUDValues &h = a->HUDValues;
+      double yield = 0.0;
+      for (const sPLineVertex *v = a->CalculatedEntry.YieldLine.GetFirstVertex(); v && v->Next; v = v->Next)
+        yield += D(v->Point, v->Next->Point);
+      std::vector<double> &f = report.figures[a->ArmIndex];
+      f = {h.E / 1.0, h.PHI, h.D, h.V, h.L, h.R, yield / m};
+      for (int32_t k = 1; k <= 5; ++k) f.push_back(h.PathRadius[k].Active ? h.PathRadius[k].Radius / m : -1.0);
+      if (perArm) perArm(j, a, m);
+    }
+    for (auto *s = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); s; s = NextRecord(s))
+      report.warnings.emplace(s->TestID, s->CustomID1, s->CustomID2);
+    if (report.result == 1 && CalculateRoundaboutQuantities(j) == 1) {
+      for (uint32_t id : kQuantityLengths) report.quantities[id] = GetJunctionQuantity(j, id, QUANTITYREAD_Amount) / m;
+      for (uint32_t id : kQuantityAreas) report.quantities[id] = GetJunctionQuantity(j, id, QUANTITYREAD_Amount) / (m * m);
+    }
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex())
+        report.movements[{int32_t(j->ArmTable[line.EntryArm].Arm->ArmIndex), int32_t(j->ArmTable[line.ExitArm].Arm->ArmIndex)}] =
+            line.MinRadius / m;
+    DropJunction(&j);
+    return report;
+  }
+
+  // The layout in the seven drawings, each compared with the first; the first drawing's report.
+  Report InEveryDrawing(const DrawnLayout &l, uint32_t junctionFlags = 0,
+                        const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
+    Report reference;
+    for (const Drawing &d : kSevenDrawings) {
+      SCOPED_TRACE(d.name);
+      const Report r = Recalculate(l, d, junctionFlags, perArm);
+      if (&d == &kSevenDrawings[0]) {
+        reference = r;
+        continue;
+      }
+      EXPECT_EQ(r.result, reference.result);
+      EXPECT_EQ(r.refused, reference.refused);
+      EXPECT_EQ(r.warnings, reference.warnings);
+      EXPECT_EQ(r.figures.size(), reference.figures.size());
+      for (const auto &[arm, figures] : reference.figures) {
+        const auto found = r.figures.find(arm);
+        if (found == r.figures.end()) {
+          ADD_FAILURE() << "arm " << arm << " is not built";
+          continue;
+        }
+        for (size_t k = 0; k < figures.size(); ++k)
+          EXPECT_NEAR(found->second[k], figures[k], Agreement(k, figures[k]) * std::max(1.0, std::fabs(figures[k])))
+              << "arm " << arm << ", figure " << k;
+      }
+      EXPECT_EQ(r.quantities.size(), reference.quantities.size());
+      for (const auto &[id, amount] : reference.quantities)
+        EXPECT_NEAR(r.quantities.count(id) ? r.quantities.at(id) : -1.0, amount, 1e-6 * std::max(1.0, std::fabs(amount))) << "quantity " << id;
+      EXPECT_EQ(r.movements.size(), reference.movements.size());
+      for (const auto &[movement, radius] : reference.movements) {
+        const auto found = r.movements.find(movement);
+        if (found == r.movements.end()) {
+          ADD_FAILURE() << "no fastest line " << movement.first << " -> " << movement.second;
+          continue;
+        }
+        EXPECT_NEAR(found->second, radius, 1e-6 * std::max(1.0, radius)) << movement.first << " -> " << movement.second;
+      }
+    }
+    return reference;
+  }
+};
+
+// Four radial arms at right angles round a 41.3 m circle, the first with an additional lane of a round
+// length and a 15 m taper. The lane reaches full width exactly its length back from the island vertex
+// along the offside edge, in every drawing, whether or not that length is a whole number of the edge's
+// steps; the flare length, entry figures, give-way lines and path radii are the same in each drawing.
+class DesignerArmRefusalTest : public DesignerRoundaboutTest {};
+class DesignerFastestPathTest : public DesignerRoundaboutTest {};
+class DesignerVehiclePathTest : public DesignerRoundaboutTest {};
+class DesignerFiguresTest : public DesignerRoundaboutTest {};
+
+class RoundAdditionalLaneTest : public DesignerRoundaboutTest, public testing::WithParamInterface<double> {};
+
+TEST_P(RoundAdditionalLaneTest, TheLaneReachesFullWidthItsLengthBackInEveryDrawing) {
+  const double lane = GetParam(), taper = 15.0;
+  DrawnLayout l = Radial(41.3, {0.0, 90.0, 180.0, 270.0});
+  l.arms[0].additionalLane = lane;
+  l.arms[0].taper = taper;
+  const Report r = InEveryDrawing(l, 0, [lane, taper](Junction *, JunctionArm *a, double m) {
+    if (a->ArmIndex != 1) return;
+    const JunctionArmIntersect &e = a->EntryIntersect;
+    ASSERT_EQ(e.AdditionalLanes, 1);
+    ASSERT_NE(e.IslandVertex, nullptr);
+    const sPLine &edge = a->CalculatedEntry.ExtendedInnerLine;
+    // Walked back along the edge's chords from the island vertex: the lane's full width at the first vertex
+    // the lane's length reaches, the taper's start at the first vertex the taper's length reaches from
+    // there (a length met to the last few digits is reached).
+    const double island = ChordLengthTo(edge, e.IslandVertex);
+    double full = 0.0, start = 0.0, along = 0.0;
+    for (const sPLineVertex *v = e.IslandVertex; v && v->Prev; v = v->Prev) {
+      along += D(v->Point, v->Prev->Point) / m;
+      if (full == 0.0 && along >= lane * (1.0 - 1e-9)) full = along;
+      else if (full > 0.0 && along - full >= taper * (1.0 - 1e-9)) {
+        start = along;
+        break;
+      }
+    }
+    ASSERT_GT(start, full);
+    EXPECT_NEAR((island - StationOf(edge, e.AdditionalLanePoint)) / m, full, 1e-6) << "where the lane reaches full width";
+    EXPECT_NEAR((island - StationOf(edge, e.TaperLanePoint)) / m, start, 1e-6) << "where the taper starts";
+  });
+  EXPECT_EQ(r.result, 1);
+  ASSERT_EQ(r.figures.size(), 4u);
+  EXPECT_GT(r.figures.at(1)[4], 0.0) << "a flare length";
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, RoundAdditionalLaneTest, testing::Values(30.0, 27.0, 31.3, 24.75));
+
+// An arm drawn almost over its neighbour (their alignments meeting the circle within a metre, or a
+// degree apart) is refused with the text that says it is too near the next one, on the warning list
+// under its own number; the pass answers the failure, and the other three arms are still built with
+// every movement between them.
+TEST_F(DesignerArmRefusalTest, AnArmDrawnAlmostOverAnotherIsNamedAndTheOthersBuilt) {
+  struct Case {
+    const char *name;
+    double bearing, offset;
+  } cases[] = {{"0.5 m apart", 130.0, -0.2}, {"0.9 m apart", 130.0, -0.6}, {"1.3 m apart", 130.0, -1.0},
+               {"a degree apart", 131.0, 0.0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawnLayout l = Radial(39.6, {10.0, 130.0, c.bearing, 250.0});
+    l.arms[1].offset = 0.3;
+    l.arms[2].offset = c.offset;
+    const Report r = InEveryDrawing(l);
+    EXPECT_EQ(r.result, kArmGeometryUnusable);
+    ASSERT_EQ(r.refused.size(), 1u);
+    const auto [arm, text] = *r.refused.begin();
+    EXPECT_EQ(text, kTextArmTooNearNext);
+    EXPECT_EQ(r.warnings.count({kTextArmTooNearNext, arm, 0}), 1u);
+    for (const auto &w : r.warnings) EXPECT_NE(std::get<0>(w), kWarningInvalidArm) << "a refusal without its reason";
+    EXPECT_EQ(r.figures.size(), 3u);
+    std::vector<int32_t> built;
+    for (const auto &[a, figures] : r.figures) built.push_back(a);
+    for (int32_t from : built)
+      for (int32_t to : built)
+        if (from != to)
+          EXPECT_TRUE(r.movements.count({from, to}) || r.warnings.count({kWarningFastestLineOutside, from, to}))
+              << from << " -> " << to;
+  }
+}
+
+// An arm refused for crowding its neighbour stops nothing else: the three arms that take part are built
+// with every movement between them, while the refused arm keeps its warning and the pass its answer.
+TEST_F(DesignerArmRefusalTest, ARefusedArmLeavesTheOtherArmsAndTheirMovementsBuilt) {
+  const Report r = InEveryDrawing(Radial(40.5, {30.0, 120.0, 128.0, 250.0}));
+  EXPECT_EQ(r.result, kArmGeometryUnusable);
+  ASSERT_EQ(r.refused.size(), 1u);
+  EXPECT_EQ(r.refused.begin()->second, kTextArmTooNearNext);
+  EXPECT_EQ(r.warnings.count({kTextArmTooNearNext, r.refused.begin()->first, 0}), 1u);
+  EXPECT_EQ(r.figures.size(), 3u);
+  EXPECT_EQ(r.movements.size(), 6u);
+  for (const auto &[movement, radius] : r.movements) EXPECT_GT(radius, 0.0) << movement.first << " -> " << movement.second;
+}
+
+// Large roundabouts with three arms far apart: every movement gets its fastest path, each clear of the
+// central island, with the same smallest radius in every drawing.
+TEST_F(DesignerFastestPathTest, EveryMovementOfALargeRoundaboutWithFewArmsHasItsFastestPath) {
+  struct Case {
+    const char *name;
+    DrawnLayout layout;
+  };
+  DrawnLayout two = Radial(100.0, {7.0, 127.0, 247.0});
+  two.circulatoryLanes = {5.0, 5.0};
+  for (DrawnArm &a : two.arms) a.entryLanes = a.approachLanes = a.exitLanes = 2, a.entryRadius = 15.0, a.exitRadius = 25.0;
+  const Case cases[] = {{"ICD 100 m, two lanes", two}, {"ICD 90 m, one lane", Radial(90.0, {0.0, 110.0, 250.0})}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const Report r = InEveryDrawing(c.layout);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.movements.size(), 6u);
+    for (const auto &w : r.warnings)
+      EXPECT_NE(std::get<0>(w), kWarningFastestLineOutside) << std::get<1>(w) << " -> " << std::get<2>(w);
+  }
+}
+
+// An eight-arm roundabout as a designer lays one out (arms skewed from their radials and beside them,
+// curved approaches, one additional lane, splitter islands): the same entry angles, flare lengths,
+// give-way lines and path radii in every drawing. The eighth arm's additional lane starts where the point
+// of its kerb nearest the lane's full-width point lies; the kerb bends towards that point there, with a
+// foot on either side of a vertex as near but for rounding, and the entry radius R of that arm was 33.37 m
+// in some drawings and 32.94 m in others.
+TEST_F(DesignerFiguresTest, AnEightArmLayoutGivesTheSameFiguresInEveryDrawing) {
+  DrawnLayout l;
+  l.icd = 73.1;
+  l.circulatoryLanes = {5.0, 5.0};
+  l.splitterIslands = true;
+  struct Arm {
+    double bearing;
+    int32_t in, out;
+    double offset, lane, skew, approach;
+  } arms[] = {{357.48, 2, 1, -3.94, 0.0, -0.7, 0.0},    {40.16, 1, 1, 0.99, 0.0, 19.01, -313.4},
+              {88.64, 2, 1, -1.73, 0.0, -10.69, -301.3}, {127.36, 2, 1, 4.21, 0.0, -3.53, -590.5},
+              {177.03, 2, 1, 2.73, 0.0, 0.0, 0.0},       {222.37, 1, 1, -3.96, 0.0, -1.61, 459.6},
+              {270.36, 1, 1, 3.65, 0.0, 18.33, -338.4},  {306.96, 2, 1, 4.96, 22.0, 5.63, 179.5}};
+  for (const Arm &a : arms) {
+    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
+    d.entryRadius = 21.7;
+    d.exitRadius = 20.6;
+    d.additionalLane = a.lane;
+    l.arms.push_back(d);
+  }
+  const Report r = InEveryDrawing(l);
+  // Drawn this way the second arm's entry mouth cannot be used: it is named, and the others are built.
+  EXPECT_EQ(r.result, kArmGeometryUnusable);
+  EXPECT_EQ(r.refused, (std::map<int32_t, int32_t>{{2, kTextArmEntryMouthUnusable}}));
+  EXPECT_EQ(r.warnings.count({kTextArmEntryMouthUnusable, 2, 0}), 1u);
+  EXPECT_EQ(r.figures.size(), 7u);
+}
+
+// A seven-arm roundabout with curved approaches drawn as one arc segment each, additional lanes and
+// splitter islands: every vehicle path between two arms is either built or refused with a line that says
+// why, naming the movement; none fails without a word.
+TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
+  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+  DrawnLayout l;
+  l.icd = 56.2;
+  l.circulatoryLanes = {5.0, 5.0};
+  l.bulgedApproaches = l.splitterIslands = true;
+  struct Arm {
+    double bearing;
+    int32_t in, out;
+    double offset, lane, skew, approach;
+  } arms[] = {{155.59, 2, 1, -2.97, 0.0, 18.0, -601.7}, {213.58, 1, 1, 4.73, 0.0, -7.98, 374.6},
+              {256.89, 1, 1, 0.47, 0.0, -3.35, -280.0}, {302.31, 2, 1, -0.23, 31.6, 18.41, 0.0},
+              {353.78, 2, 1, 3.16, 44.1, -14.79, 0.0},  {45.71, 1, 1, -3.87, 0.0, 16.83, 0.0},
+              {101.19, 2, 1, 4.35, 0.0, -2.16, -322.0}};
+  for (const Arm &a : arms) {
+    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
+    d.entryRadius = 11.9;
+    d.exitRadius = 32.5;
+    d.additionalLane = a.lane;
+    l.arms.push_back(d);
+  }
+  int32_t failed = 0;
+  for (const Drawing &drawing : {kSevenDrawings[0], kSevenDrawings[4]}) {
+    SCOPED_TRACE(drawing.name);
+    l.factor = drawing.factor;
+    l.transform = drawing.t;
+    const double m = 1e6 * l.factor;
+    l.transform.Move.x *= m;
+    l.transform.Move.y *= m;
+    Junction *j = Make(l);
+    ASSERT_NE(j, nullptr);
+    j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+    ASSERT_EQ(RecalculateJunction(j, 0), 1);
+    for (int32_t in = 1; in <= 7; ++in)
+      for (int32_t out = 1; out <= 7; ++out) {
+        if (in == out) continue;
+        SCOPED_TRACE(testing::Message() << in << " -> " << out);
+        sPLine path;
+        JunctionPathData q{};
+        q.Output = &path;
+        q.Junction = j;
+        q.EntryArm = in;
+        q.ExitArm = out;
+        q.WindowSlices = 30;
+        q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+        RecordedHostText::Lines().clear();
+        const int32_t result = JunctionCalculateVehiclePath(&q);
+        if (result == 1) {
+          EXPECT_TRUE(RecordedHostText::Lines().empty());
+          path.Drop();
+          continue;
+        }
+        ++failed;
+        EXPECT_EQ(path.GetFirstVertex(), nullptr);
+        ASSERT_EQ(RecordedHostText::Lines().size(), 1u) << "a failed path says why";
+        const std::string line = Utf16ToUtf8(RecordedHostText::Lines()[0]);
+        const std::string named = "Vehicle path from arm " + std::to_string(in) + " lane 0 to arm " + std::to_string(out) +
+                                  " lane 0 refused: ";
+        EXPECT_EQ(line.rfind(named, 0), 0u) << line;
+      }
+    DropJunction(&j);
+  }
+  RecordProperty("failed", failed);
+}
+
+}  // namespace
