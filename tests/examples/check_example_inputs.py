@@ -9,7 +9,8 @@ out lies where that path is driven), and inputs saved with a UTF-8 byte-order ma
 without.
 
 Usage: check_example_inputs.py <group> <swept_path program> <examples folder>
-Groups: path, marked, script, corridor, render, picture. Exit code 0 when everything holds, 1 with the failures
+Groups: path, marked, script_missing, script_empty, corridor_missing, corridor_empty, render,
+picture. Exit code 0 when everything holds, 1 with the failures
 listed.
 """
 import os
@@ -136,19 +137,25 @@ def group_marked(c):
         c.failures.append("marked inputs: no DXF written")
 
 
-def group_script(c):
+def group_script_missing(c):
     missing = os.path.join(c.folder, "noscript.txt")
     c.left_out("missing script", missing, c.example("corridor.txt"), f"Script {missing}: cannot be read",
                "the scripted path", SCRIPT_BOX)
+
+
+def group_script_empty(c):
     empty = c.write("empty_script.txt", b"")
     c.left_out("empty script", empty, c.example("corridor.txt"), f"Script {empty}: run result -1, nothing driven",
                "the scripted path", SCRIPT_BOX)
 
 
-def group_corridor(c):
+def group_corridor_missing(c):
     missing = os.path.join(c.folder, "nothere_corr.txt")
     c.left_out("missing corridor", c.example("drive_script.txt"), missing, f"Corridor {missing}: cannot be read",
                "the car on the corridor", CORRIDOR_BOX)
+
+
+def group_corridor_empty(c):
     empty = c.write("empty_corridor.txt", BOM)
     c.left_out("empty corridor", c.example("drive_script.txt"), empty,
                f"Corridor {empty}: not a corridor of lane, alignment and feature lines", "the car on the corridor",
@@ -216,8 +223,9 @@ def group_picture(c):
         c.failures.append(f"crowded picture: no overlap said: {run.stderr!r}")
 
 
-GROUPS = {"path": group_path, "marked": group_marked, "script": group_script, "corridor": group_corridor,
-          "render": group_render, "picture": group_picture}
+GROUPS = {"path": group_path, "marked": group_marked, "script_missing": group_script_missing,
+          "script_empty": group_script_empty, "corridor_missing": group_corridor_missing,
+          "corridor_empty": group_corridor_empty, "render": group_render, "picture": group_picture}
 
 
 def main(group, program, examples):
