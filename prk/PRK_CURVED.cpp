@@ -154,25 +154,41 @@ bool LineAt(const Chain &chain, double u, const Lay &lay, BayLine *out) {
       return std::isfinite(out->F.x) && std::isfinite(out->F.y);
     }
   }
+  double angle = lay.Angle;
+  if (st.On->Arc && lay.Centred && std::fabs(std::cos(angle)) > kSineZero) {
+    // A centred line crosses the row line and reaches both circles: held at the bay angle where it
+    // crosses the row, it would meet the inner circle at a far flatter angle, and a bay as wide as the
+    // standard along its inner edge would be many times that along the kerb. The line keeps the bay
+    // angle at the inner circle instead (as a side's line on the inside of an arc does): every line at
+    // that angle to a circle of radius r touches the circle of radius r cos(theta) about the centre, so
+    // it crosses the row line at acos(r cos(theta) / R) to the tangent, on the same side of it.
+    const Piece &pc = *st.On;
+    const double inner = std::min(pc.R - pc.Sense * lay.Near, pc.R - pc.Sense * lay.Far);
+    const double cosAtRow = std::clamp(inner * std::fabs(std::cos(angle)) / pc.R, 0.0, 1.0);
+    angle = std::atan2((sinA > 0 ? 1.0 : -1.0) * std::sqrt(1 - cosAtRow * cosAtRow),
+                       (std::cos(angle) > 0 ? 1.0 : -1.0) * cosAtRow);
+  }
+  const double sinLine = std::sin(angle);
   const Vec n{-std::sin(st.Tau), std::cos(st.Tau)};
-  const double beta = st.Tau + lay.Angle;
+  const double beta = st.Tau + angle;
   const Vec b{std::cos(beta), std::sin(beta)};
   const double at = lay.Centred ? 0.0 : lay.Near;
   const sPoint anchor{st.P.x + at * n.x, st.P.y + at * n.y, st.P.z};
   double tNear = 0, tFar = 0;
-  if (!ReachOffset(*st.On, anchor, b, sinA, at, lay.Near, &tNear) ||
-      !ReachOffset(*st.On, anchor, b, sinA, at, lay.Far, &tFar) || !(tFar > tNear))
+  if (!ReachOffset(*st.On, anchor, b, sinLine, at, lay.Near, &tNear) ||
+      !ReachOffset(*st.On, anchor, b, sinLine, at, lay.Far, &tFar) || !(tFar > tNear))
     return false;
   out->N = {anchor.x + tNear * b.x, anchor.y + tNear * b.y, st.P.z};
   out->F = {anchor.x + tFar * b.x, anchor.y + tFar * b.y, st.P.z};
   return true;
 }
 
-// Whether the side's oblique lines on this piece keep the bay angle at the far line (the inside of an
-// arc) rather than at the kerb.
+// Whether the side's oblique lines on this piece keep the bay angle away from the kerb: at the far line
+// on the inside of an arc, at the inner circle for a centred row on any arc.
 bool KeepsAngleAtFar(const Piece &pc, const Lay &lay) {
-  if (!pc.Arc || lay.Centred || !(std::fabs(std::cos(lay.Angle)) > kSineZero)) return false;
-  return pc.R - pc.Sense * lay.Far < pc.R - pc.Sense * lay.Near;
+  if (!pc.Arc || !(std::fabs(std::cos(lay.Angle)) > kSineZero)) return false;
+  // A centred line keeps its angle at the inner of its circles, whichever that is.
+  return lay.Centred || pc.R - pc.Sense * lay.Far < pc.R - pc.Sense * lay.Near;
 }
 
 // The first joint of the chain after `from` and before `to` at which the side's bay lines turn at once:

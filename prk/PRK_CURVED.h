@@ -14,7 +14,8 @@
 **      the far line on the inside of an arc (so an oblique line never runs along a tight far circle). On
 **      an arc both lines are circles about its centre; a line that cannot reach them (a kerb or far
 **      circle through or beyond the centre) makes that side too tight there.
-**      Centred runs (modes 3, 6 and 7) span -D/2 to +D/2 about the row line, D both sides' depths.
+**      Centred runs (modes 3, 6 and 7) span -D/2 to +D/2 about the row line, D both sides' depths; on an
+**      arc their lines keep the bay angle where they meet the inner of their two circles.
 **   3. Width: a bay between stations ua and ub is as wide as the smaller of its two edges (row edge and
 **      far edge) measured across the bay's axis (the mean direction of its two lines). On a straight this
 **      is the true width at (ub - ua) sin theta; on an arc the edge on the inside of the curve is the

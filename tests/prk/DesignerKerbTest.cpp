@@ -1,0 +1,438 @@
+// Parking rows on the kerbs designers draw, checked by geometry worked out here: straights joined by
+// bends, straights running into the inside of a bend, tight corners, loops and kerbs that turn back, in
+// every layout mode, in metre, millimetre and foot drawings, turned and moved far from the origin. Each
+// bay is its standard's width at its narrow end, no two bays overlap, no bay reaches across a kerb line,
+// every drawn point lies within the row's reach of its kerb and no stretch of line is drawn twice.
+#include "ParkingFixture.h"
+
+#include "prk/PRK_DRAW.h"
+#include "rpt/RPT_MAIN.h"
+#include "tests/common/RecordedPrimitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// The built-in standard's bay width, in metres.
+constexpr double kWidth = 2.4;
+
+struct P2 {
+  double x, y;
+};
+P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.y - b.y}; }
+P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.y + b.y}; }
+P2 operator*(double s, P2 a) { return {s * a.x, s * a.y}; }
+double Dot(P2 a, P2 b) { return a.x * b.x + a.y * b.y; }
+double Cross(P2 a, P2 b) { return a.x * b.y - a.y * b.x; }
+double Norm(P2 a) { return std::hypot(a.x, a.y); }
+
+// A kerb as a designer types it, in metres: vertices with the bulge of the segment that starts there.
+using Vertices = std::vector<std::tuple<double, double, double>>;
+
+Vertices ParseKerb(const std::string &text) {
+  Vertices out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ';')) {
+    double x = 0, y = 0, b = 0;
+    char c1 = 0, c2 = 0;
+    std::stringstream v(item);
+    v >> x >> c1 >> y >> c2 >> b;
+    out.push_back({x, y, b});
+  }
+  return out;
+}
+
+// A piece of the kerb in metres in the row's own frame: a straight A-B or an arc about C.
+struct Piece {
+  bool Arc = false;
+  P2 A{}, B{}, C{};
+  double R = 0, A0 = 0, Sweep = 0;
+  double Length() const { return Arc ? R * std::fabs(Sweep) : Norm(B - A); }
+  P2 At(double t) const {
+    if (!Arc) return A + t * (B - A);
+    const double a = A0 + t * Sweep;
+    return {C.x + R * std::cos(a), C.y + R * std::sin(a)};
+  }
+};
+
+std::vector<Piece> PiecesOf(const Vertices &v) {
+  std::vector<Piece> out;
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    const auto [x0, y0, bulge] = v[i];
+    const auto [x1, y1, unused] = v[i + 1];
+    Piece p;
+    p.A = {x0, y0}, p.B = {x1, y1};
+    if (bulge != 0) {
+      // The centre lies c (1 - b^2) / 4b to the left of the chord's middle.
+      const P2 d = p.B - p.A;
+      const double c = Norm(d), h = c * (1 - bulge * bulge) / (4 * bulge);
+      p.Arc = true;
+      p.C = {(x0 + x1) / 2 - h * d.y / c, (y0 + y1) / 2 + h * d.x / c};
+      p.R = Norm(p.A - p.C);
+      p.A0 = std::atan2(p.A.y - p.C.y, p.A.x - p.C.x);
+      p.Sweep = 4 * std::atan(bulge);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// A drawing unit: how many drawing units a metre is, and the row's factor from stored micrometres.
+struct Unit {
+  const char *Name;
+  double PerMetre;
+};
+constexpr Unit kMetre{"m", 1}, kMillimetre{"mm", 1000}, kFoot{"ft", 1 / 0.3048};
+
+// The frame of a row: its kerb turned and moved, in drawing units.
+struct Place {
+  Unit U;
+  double X, Y, Turn;
+  sPoint World(P2 metres) const {
+    const double x = metres.x * U.PerMetre, y = metres.y * U.PerMetre;
+    return {X + x * std::cos(Turn) - y * std::sin(Turn), Y + x * std::sin(Turn) + y * std::cos(Turn), 0};
+  }
+  P2 Local(const sPoint &p) const {
+    const double dx = p.x - X, dy = p.y - Y;
+    return {(dx * std::cos(Turn) + dy * std::sin(Turn)) / U.PerMetre,
+            (-dx * std::sin(Turn) + dy * std::cos(Turn)) / U.PerMetre};
+  }
+  double LocalAngle(double a) const { return a - Turn; }
+};
+
+// A bay in metres in the row's frame: row corners R0, R1, far corners F0, F1.
+struct BayShape {
+  P2 R0, F0, F1, R1;
+  const ParkingBayDetails *Bay;
+};
+
+P2 FarOf(const ParkingBayEnd &e, const Place &at) {
+  return at.Local({e.Point.x + e.Length * std::cos(e.Angle), e.Point.y + e.Length * std::sin(e.Angle), 0});
+}
+
+std::vector<BayShape> ShapesOf(const ParkingRowDetails *row, const Place &at) {
+  std::vector<BayShape> out;
+  for (auto *b = static_cast<const ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
+    out.push_back({at.Local(b->Ends[0].Point), FarOf(b->Ends[0], at), FarOf(b->Ends[1], at), at.Local(b->Ends[1].Point), b});
+  return out;
+}
+
+// The narrow end of a bay: the narrower of its row edge and far edge, each measured across the bay's
+// axis (the mean direction of its two side lines), and the wider.
+std::pair<double, double> NarrowAndWide(const BayShape &s) {
+  const P2 d0 = (1 / Norm(s.F0 - s.R0)) * (s.F0 - s.R0), d1 = (1 / Norm(s.F1 - s.R1)) * (s.F1 - s.R1);
+  P2 axis = d0 + d1;
+  axis = (1 / Norm(axis)) * axis;
+  const double row = std::fabs(Cross(s.R1 - s.R0, axis)), far = std::fabs(Cross(s.F1 - s.F0, axis));
+  return {std::min(row, far), std::max(row, far)};
+}
+
+using Poly = std::vector<P2>;
+double SignedArea(const Poly &p) {
+  double a = 0;
+  for (size_t i = 0; i < p.size(); ++i) a += Cross(p[i], p[(i + 1) % p.size()]);
+  return a / 2;
+}
+Poly Ccw(Poly p) {
+  if (SignedArea(p) < 0) std::reverse(p.begin(), p.end());
+  return p;
+}
+bool Convex(const Poly &p) {
+  for (size_t i = 0; i < p.size(); ++i)
+    if (Cross(p[(i + 1) % p.size()] - p[i], p[(i + 2) % p.size()] - p[(i + 1) % p.size()]) < -1e-9) return false;
+  return true;
+}
+// The area of a inside b (both anticlockwise, b convex).
+double Shared(Poly a, const Poly &b) {
+  for (size_t e = 0; e < b.size() && !a.empty(); ++e) {
+    const P2 p = b[e], q = b[(e + 1) % b.size()];
+    auto side = [&](P2 r) { return Cross(q - p, r - p); };
+    Poly out;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const P2 u = a[i], w = a[(i + 1) % a.size()];
+      const double su = side(u), sw = side(w);
+      if (su >= 0) out.push_back(u);
+      if ((su >= 0) != (sw >= 0)) out.push_back(u + (su / (su - sw)) * (w - u));
+    }
+    a = out;
+  }
+  return a.size() < 3 ? 0 : std::fabs(SignedArea(a));
+}
+Poly QuadOf(const BayShape &s) { return Ccw({s.R0, s.F0, s.F1, s.R1}); }
+
+// How deep a point lies inside a convex anticlockwise polygon (negative outside).
+double Depth(const Poly &q, P2 p) {
+  double d = HUGE_VAL;
+  for (size_t i = 0; i < q.size(); ++i) {
+    const P2 a = q[i], b = q[(i + 1) % q.size()];
+    d = std::min(d, Cross(b - a, p - a) / Norm(b - a));
+  }
+  return d;
+}
+
+// How deep the kerb piece reaches into the bay between parameters t0 and t1: sampled every 2 cm, the
+// deepest sample refined.
+double Reach(const Piece &p, const Poly &q, double t0, double t1) {
+  if (!(t1 > t0)) return -HUGE_VAL;
+  const int n = std::max(8, int(p.Length() * (t1 - t0) / 0.02));
+  double best = -HUGE_VAL, at = t0;
+  for (int i = 0; i <= n; ++i) {
+    const double t = t0 + (t1 - t0) * i / n;
+    const double d = Depth(q, p.At(t));
+    if (d > best) best = d, at = t;
+  }
+  if (best < -1) return best;
+  double lo = std::max(t0, at - (t1 - t0) / n), hi = std::min(t1, at + (t1 - t0) / n);
+  for (int i = 0; i < 60; ++i) {
+    const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (Depth(q, p.At(m1)) < Depth(q, p.At(m2))) lo = m1; else hi = m2;
+  }
+  return std::max(best, Depth(q, p.At((lo + hi) / 2)));
+}
+
+// The nearest point of a piece to q as its parameter.
+double NearestOn(const Piece &p, P2 q) {
+  if (!p.Arc) {
+    const P2 d = p.B - p.A;
+    return std::clamp(Dot(q - p.A, d) / Dot(d, d), 0.0, 1.0);
+  }
+  double a = std::remainder(std::atan2(q.y - p.C.y, q.x - p.C.x) - p.A0, 2 * kPi);
+  if (p.Sweep < 0) a = -a;
+  if (a < 0) a += 2 * kPi;
+  const double s = std::fabs(p.Sweep);
+  if (a <= s) return a / s;
+  return a - s < 2 * kPi - a ? 1.0 : 0.0;
+}
+
+// Where along the kerb (piece index plus parameter) a point lies that stands within `near` of it.
+double StationOf(const std::vector<Piece> &pieces, P2 q, double near) {
+  double best = HUGE_VAL, station = -1;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const double t = NearestOn(pieces[i], q), d = Norm(pieces[i].At(t) - q);
+    if (d < best) best = d, station = double(i) + t;
+  }
+  return best <= near ? station : -1;
+}
+
+// The point of the line a-b nearest the kerb (where a centred bay's side line crosses the row line).
+P2 KerbCrossing(const std::vector<Piece> &pieces, P2 a, P2 b) {
+  auto gap = [&](double t) {
+    const P2 q = a + t * (b - a);
+    double d = HUGE_VAL;
+    for (const Piece &p : pieces) d = std::min(d, Norm(p.At(NearestOn(p, q)) - q));
+    return d;
+  };
+  double best = HUGE_VAL, at = 0;
+  for (int i = 0; i <= 200; ++i)
+    if (gap(i / 200.0) < best) best = gap(i / 200.0), at = i / 200.0;
+  double lo = std::max(0.0, at - 0.005), hi = std::min(1.0, at + 0.005);
+  for (int i = 0; i < 60; ++i) {
+    const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (gap(m1) > gap(m2)) lo = m1; else hi = m2;
+  }
+  return a + ((lo + hi) / 2) * (b - a);
+}
+
+// What is wrong with a laid row, by geometry of the test's own.
+struct Findings {
+  int Bays = 0;
+  double WidestNarrowEnd = 0;    // over the standard's width at the angle (the narrow end / W)
+  double NarrowestNarrowEnd = HUGE_VAL;
+  int Malformed = 0;             // a bay not a convex quadrilateral
+  double MostShared = 0;         // square metres two bays share
+  double DeepestAcross = 0;      // metres a kerb line reaches into a bay beyond its own kerb's sagitta
+  std::string Worst;
+};
+
+Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &kerb, double footpath = 0) {
+  const int32_t mode = GetParkingRowInterlockMode(row);
+  const bool centred = mode == 3 || mode == 6 || mode == 7;
+  Findings f;
+  const std::vector<BayShape> shapes = ShapesOf(row, at);
+  const std::vector<Piece> pieces = PiecesOf(kerb);
+  f.Bays = int(shapes.size());
+  std::vector<Poly> quads;
+  std::vector<double> sliver;
+  for (const BayShape &s : shapes) {
+    const Poly q = QuadOf(s);
+    quads.push_back(q);
+    sliver.push_back(0);
+    if (!Convex(q) || !(std::fabs(SignedArea(q)) > 0)) {
+      ++f.Malformed;
+      continue;
+    }
+    const auto [narrow, wide] = NarrowAndWide(s);
+    f.WidestNarrowEnd = std::max(f.WidestNarrowEnd, narrow / kWidth);
+    f.NarrowestNarrowEnd = std::min(f.NarrowestNarrowEnd, narrow / kWidth);
+    // The kerb between the bay's own row corners (the points where its side lines cross the row line in
+    // a centred row) bulges into it on the outside of a bend: only the rest of the kerb is looked at.
+    const P2 e0 = centred ? KerbCrossing(pieces, s.R0, s.F0) : s.R0, e1 = centred ? KerbCrossing(pieces, s.R1, s.F1) : s.R1;
+    double u0 = StationOf(pieces, e0, footpath + 0.001), u1 = StationOf(pieces, e1, footpath + 0.001);
+    if (u0 > u1) std::swap(u0, u1);
+    if (u0 >= 0 && !centred) {
+      Poly cut{e0};
+      for (double u = u0; u < u1; u += 0.02) cut.push_back(pieces[std::min(size_t(u), pieces.size() - 1)].At(u - std::floor(u)));
+      cut.push_back(e1);
+      sliver.back() = std::fabs(SignedArea(cut));
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      double d = -HUGE_VAL;
+      if (u0 < 0) {
+        d = Reach(pieces[i], q, 0, 1);
+      } else {
+        d = std::max(Reach(pieces[i], q, 0, std::min(1.0, u0 - double(i))),
+                     Reach(pieces[i], q, std::max(0.0, u1 - double(i)), 1));
+      }
+      if (d - 0.001 > f.DeepestAcross) {
+        f.DeepestAcross = d - 0.001;
+        std::ostringstream w;
+        w << "bay v" << s.Bay->VertexNumber << " s" << s.Bay->SideDetailsID << " k" << s.Bay->VertexBayNumber
+          << " corners (" << s.R0.x << "," << s.R0.y << ") (" << s.F0.x << "," << s.F0.y << ") (" << s.F1.x << ","
+          << s.F1.y << ") (" << s.R1.x << "," << s.R1.y << ") piece " << i;
+        f.Worst = w.str();
+      }
+    }
+  }
+  // Two bays either side of a bend share the sliver between the kerb and their row edges (a bay is taken
+  // as the quadrilateral of its corners): that much is allowed between bays of the two sides.
+  for (size_t i = 0; i < quads.size(); ++i)
+    for (size_t j = i + 1; j < quads.size(); ++j) {
+      if (!Convex(quads[i]) || !Convex(quads[j])) continue;
+      const double allowed = shapes[i].Bay->SideDetailsID != shapes[j].Bay->SideDetailsID ? 1.01 * (sliver[i] + sliver[j]) : 0;
+      f.MostShared = std::max(f.MostShared, Shared(quads[i], quads[j]) - allowed);
+    }
+  return f;
+}
+
+class DesignerKerbTest : public ParkingTest {
+ protected:
+  void SetUp() override {
+    ParkingTest::SetUp();
+    standard_ = PoolStandard();
+    ASSERT_NE(standard_, nullptr);
+    for (int32_t a : {30000, 45000, 60000, 75000, 40000}) {
+      ParkingLayoutStandardValidAngle *v = NewParkingLayoutStandardValidAngle(standard_, nullptr);
+      v->Angle = a;
+      angles_[a] = v;
+    }
+  }
+  struct Setup {
+    int32_t Angle[2] = {90000, 90000};
+    bool Side[2] = {true, true};
+    int32_t Travel = 0;
+    int32_t Mode = 0;
+    bool Islands = false;
+  };
+  ParkingRowDetails *Laid(const Vertices &kerb, const Setup &s, const Place &at) {
+    ParkingRowDetails *row = NewRow(standard_);
+    row->HostData.DBUnitToDwgDistanceFactor = 1e-6 * at.U.PerMetre;
+    row->HostData.DrivingConvention = 1;
+    for (auto [x, y, bulge] : kerb) {
+      ParkingVertexDetails *v = CreateParkingVertexDetails(row);
+      v->Point = at.World({x, y});
+      v->Bulge = bulge;
+      if (!s.Islands) v->IslandDataFlags = 0;
+    }
+    row->BayInterlockMode = s.Mode;
+    for (int32_t side = 0; side < 2; ++side) {
+      if (s.Angle[side] != 90000) row->Sides[side].Angle = angles_[s.Angle[side]];
+      row->Sides[side].Enabled = s.Side[side];
+      row->Sides[side].DirectionOfTravel = s.Travel;
+    }
+    ParkingHostFakes::Get().status.clear();
+    EXPECT_EQ(RecalcParkingRow(row), 1);
+    return row;
+  }
+  static std::u16string LastStatus() {
+    const auto &status = ParkingHostFakes::Get().status;
+    return status.empty() ? u"" : status.back();
+  }
+
+  ParkingLayoutStandard *standard_ = nullptr;
+  std::map<int32_t, ParkingLayoutStandardValidAngle *> angles_;
+};
+
+
+
+}  // namespace
+
+// The places every case is laid in: metres at the origin, millimetres 3,000 km out turned, feet
+// 10,000 km out turned the other way, and metres due west far out.
+const Place kPlaces[] = {{kMetre, 0, 0, 0},
+                         {kMillimetre, 3e9, -2.2e9, 2.1},
+                         {kFoot, -3.2e7, 1.1e6, -1.3},
+                         {kMetre, -9.9e6, 4e5, kPi}};
+
+// The kerb of a bend: 10 m straight, an arc of radius r turning through `turn` (left when positive),
+// 10 m straight.
+Vertices Bend(double r, double turn) {
+  const double b = std::tan(turn / 4), s = turn > 0 ? 1 : -1;
+  const P2 start{10, 0};
+  const P2 centre{10, s * r};
+  const double a = -s * kPi / 2 + turn;
+  const P2 end{centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
+  const P2 out{end.x + 10 * std::cos(turn), end.y + 10 * std::sin(turn)};
+  return {{0, 0, 0}, {start.x, start.y, b}, {end.x, end.y, 0}, {out.x, out.y, 0}};
+}
+
+// A centred row (mode 3) round a bend: the bays' lines keep the bay angle at the inner of their two
+// circles, so each bay is the standard's width at its narrow end, as many fit as the arc's inner circle
+// holds, and none overlaps another or reaches across a kerb line. (Held at the bay angle where they
+// crossed the row line, 30-degree bays round a 20 m arc came out 2.3 times their width, malformed, and
+// overlapping where the kerb bent back.)
+class CentredBendTest : public DesignerKerbTest {};
+
+TEST_F(CentredBendTest, CentredRowsRoundBendsAreTheStandardWidth) {
+  struct Case {
+    const char *Name;
+    Vertices Kerb;
+    int32_t Angle;
+    bool Islands;
+    int AtLeast;
+  } cases[] = {
+      {"one arc of 20 m turning 120 degrees", ParseKerb("0,0,0.57735;17.3205,30,0"), 30000, false, 5},
+      {"two arcs and two straights, islands",
+       ParseKerb("0,0,0;8.3493883987501789,0,0.93923378238633859;10.461291074951365,33.665512352378613,-0.20778592623973366;"
+                 "-22.499025843977918,53.201381853339988,0;-34.435769792596517,69.710780056486811,0"),
+       30000, true, 12},
+      {"two arcs and two straights",
+       ParseKerb("0,0,0;8.3493883987501789,0,0.93923378238633859;10.461291074951365,33.665512352378613,-0.20778592623973366;"
+                 "-22.499025843977918,53.201381853339988,0;-34.435769792596517,69.710780056486811,0"),
+       30000, false, 12},
+      {"bend of 16.9 m at 30 degrees", Bend(16.9, 2 * kPi / 3), 30000, false, 4},
+      {"bend of 29 m at 30 degrees", Bend(29, 2 * kPi / 3), 30000, false, 7},
+      {"bend of 80 m at 30 degrees", Bend(80, 2 * kPi / 3), 30000, false, 20},
+      {"bend of 16.9 m right at 40 degrees", Bend(16.9, -2 * kPi / 3), 40000, false, 5},
+      {"bend of 20 m at 60 degrees, islands", Bend(20, 2 * kPi / 3), 60000, true, 8},
+      {"bend of 45 m right at 45 degrees", Bend(45, -2 * kPi / 3), 45000, false, 15},
+  };
+  for (const Case &c : cases)
+    for (const Place &at : kPlaces)
+      for (int32_t mode : {3, 6}) {
+        SCOPED_TRACE(testing::Message() << c.Name << " mode " << mode << " in " << at.U.Name << " at " << at.X);
+        Setup s;
+        s.Angle[0] = s.Angle[1] = c.Angle;
+        s.Mode = mode;
+        s.Islands = c.Islands;
+        ParkingRowDetails *row = Laid(c.Kerb, s, at);
+        ASSERT_EQ(GetParkingRowInterlockMode(row), mode);
+        const Findings f = Inspect(row, at, c.Kerb);
+        EXPECT_EQ(f.Malformed, 0);
+        EXPECT_GE(f.Bays, c.AtLeast);
+        EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+        EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6);
+        EXPECT_LE(f.MostShared, 1e-6) << "two bays overlap";
+        EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+        DropParkingRow(&row);
+      }
+}
