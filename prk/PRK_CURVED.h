@@ -28,7 +28,11 @@
 **      the chain (the side's end line of GetParkingVertexSideAngle from the vertex out to twice the depth);
 **      the first bay that does not fit ends the side's run, except that a bay reaching back over the
 **      start's end line (its lines lean otherwise than a straight's) moves the side's start on a little
-**      and is tried again. No stretch: the spare stays at the end.
+**      and is tried again. A bay that the chain's own row line crosses elsewhere (the far corner of a
+**      straight's last bay before a tight bend, a bay of a loop whose later run comes back across it)
+**      is not laid: the side tries a little later until it is clear. Where no station on reaches the
+**      width because the side's lines turn at a joint ahead, the side starts again at the joint. No
+**      stretch: the spare stays at the end.
 **   5. Matched runs (modes 1, 4, 5, both sides enabled) walk shared positions: each position's lines
 **      stand at one station for both sides, as far apart as the wider side needs; a side takes a position
 **      while it lies within its own range.

@@ -436,3 +436,95 @@ TEST_F(CentredBendTest, CentredRowsRoundBendsAreTheStandardWidth) {
         DropParkingRow(&row);
       }
 }
+
+// How many bays of the width along a kerb of length `along` hold, their side lines leaning `lean` along it.
+int FitByLength(double along, double lean, double width) { return std::max(0, int(std::floor((along - lean) / width + 1e-9))); }
+
+// A straight running tangentially into the inside of a bend (14.5 m, then 20 m turning 90 degrees left,
+// then 23 m), 30-degree bays on the inside only, one-way against the row: the straight's last line
+// leans over the bend's, so the side starts again at the joint and the bend and the straight after it
+// keep their bays (the side used to end there with three bays on the straight and no word why).
+class StraightIntoBendTest : public DesignerKerbTest {};
+
+TEST_F(StraightIntoBendTest, TheBendAfterAStraightKeepsItsBays) {
+  const Vertices kerb = ParseKerb("0,0,0;14.5,0,0.414213562373;34.5,20,0;34.5,43,0");
+  const double theta = kPi / 6, depth = 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
+  const double lean = depth / std::tan(theta), along = kWidth / std::sin(theta);
+  // Past the joint the bays' far line runs round the bend at 20 m less the depth, then 23 m on; one bay
+  // less for each joint at which the lines turn.
+  const int afterJoint = FitByLength((20 - depth) * kPi / 2 + 23, lean, along) - 2;
+  const int onStraight = FitByLength(14.5, 0, along);
+  for (const Place &at : kPlaces)
+    for (bool bothSides : {false, true}) {
+      SCOPED_TRACE(testing::Message() << at.U.Name << " at " << at.X << " both sides " << bothSides);
+      Setup s;
+      s.Angle[0] = s.Angle[1] = 30000;
+      s.Side[1] = bothSides;
+      s.Travel = 2;
+      ParkingRowDetails *row = Laid(kerb, s, at);
+      int past = 0, before = 0;
+      for (const BayShape &b : ShapesOf(row, at)) {
+        if (b.Bay->SideDetailsID != 0) continue;
+        (std::min(b.R0.x, b.R1.x) >= 14.5 - 1e-9 ? past : before) += 1;
+      }
+      EXPECT_EQ(before, onStraight);
+      EXPECT_GE(past, afterJoint);
+      const Findings f = Inspect(row, at, kerb);
+      EXPECT_EQ(f.Malformed, 0);
+      EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+      EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6);
+      EXPECT_LE(f.MostShared, 1e-6);
+      EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+      DropParkingRow(&row);
+    }
+}
+
+// Kerbs that turn hard: a 34 m straight into a 6.5 m quarter turn and 30 m on (30-degree bays on the
+// inside), and a straight into a 270-degree loop of 12 m whose last straight runs back across the first
+// (square and angled bays both sides). No bay corner reaches across a kerb line: the straight's last bay
+// before the corner used to reach 0.86 m past the bend, and a bay of the first straight was cut by the
+// last one. The corner says only that its bend is too tight for the inside; the loop, which does cross
+// itself, says bays were left out.
+class TightKerbTest : public DesignerKerbTest {};
+
+TEST_F(TightKerbTest, NoBayReachesAcrossTheKerb) {
+  const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+  const std::u16string kOverlap =
+      u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
+  struct Case {
+    const char *Name;
+    const char *Kerb;
+    int32_t Angle[2];
+    bool Side[2];
+    int32_t Travel;
+    std::u16string Says;
+    // The corner's straights hold (34 - 7.76) / 4.8 and (30 - 7.76) / 4.8 bays of 4.8 m along the kerb
+    // leaning 7.76 m, one less each.
+    int AtLeast;
+  } cases[] = {
+      {"corner, 30 degrees one way", "0,0,0;34,0,0.414213562373;40.5,6.5,0;40.5,36.5,0", {30000, 30000}, {true, false}, 2, kTight, 7},
+      {"corner, 30 degrees two way", "0,0,0;34,0,0.414213562373;40.5,6.5,0;40.5,36.5,0", {30000, 30000}, {true, false}, 0, kTight, 7},
+      {"loop, square bays", "0,0,0;40,0,2.414213562373095;28,12,0;28,-30,0", {90000, 90000}, {true, true}, 0, kOverlap, 80},
+      {"loop, 45 degrees", "0,0,0;40,0,2.414213562373095;28,12,0;28,-30,0", {45000, 45000}, {true, true}, 0, kOverlap, 40},
+      {"loop, 60 and 30 degrees", "0,0,0;40,0,2.414213562373095;28,12,0;28,-30,0", {60000, 30000}, {true, true}, 0, kOverlap, 30},
+      {"loop, 75 degrees", "0,0,0;40,0,2.414213562373095;28,12,0;28,-30,0", {75000, 75000}, {true, true}, 0, kOverlap, 50},
+  };
+  for (const Case &c : cases)
+    for (const Place &at : kPlaces) {
+      SCOPED_TRACE(testing::Message() << c.Name << " in " << at.U.Name << " at " << at.X);
+      const Vertices kerb = ParseKerb(c.Kerb);
+      Setup s;
+      for (int32_t side = 0; side < 2; ++side) s.Angle[side] = c.Angle[side], s.Side[side] = c.Side[side];
+      s.Travel = c.Travel;
+      ParkingRowDetails *row = Laid(kerb, s, at);
+      EXPECT_EQ(LastStatus(), c.Says);
+      const Findings f = Inspect(row, at, kerb);
+      EXPECT_GE(f.Bays, c.AtLeast);
+      EXPECT_EQ(f.Malformed, 0);
+      EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+      EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6);
+      EXPECT_LE(f.MostShared, 1e-6);
+      EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+      DropParkingRow(&row);
+    }
+}
