@@ -314,6 +314,36 @@ Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &
   return f;
 }
 
+// The primitives of the row as drawn.
+std::vector<RecordedPrimitive> DrawnRow(ParkingRowDetails *row) {
+  RecordedPrimitives().clear();
+  auto c = std::make_unique<DoFuncData>();
+  c->Callback = RecordPrimitive;
+  EXPECT_EQ(DrawParkingRow(row, c.get()), 1);
+  ReleaseReportMemory(c.get());
+  return RecordedPrimitives();
+}
+
+// The farthest any drawn point lies from the kerb, in metres.
+double FarthestDrawn(const std::vector<RecordedPrimitive> &drawn, const Place &at, const Vertices &kerb) {
+  const std::vector<Piece> pieces = PiecesOf(kerb);
+  double farthest = 0;
+  auto take = [&](const sPoint &w, double grow) {
+    const P2 q = at.Local(w);
+    double d = HUGE_VAL;
+    for (const Piece &p : pieces) d = std::min(d, Norm(p.At(NearestOn(p, q)) - q));
+    farthest = std::max(farthest, d + grow / at.U.PerMetre);
+  };
+  for (const RecordedPrimitive &p : drawn) {
+    for (const sPoint &q : p.points) take(q, 0);
+    if (p.kind == DOFUNC_Arc)
+      for (const sPoint &q : p.arcPoints) take(q, 0);
+    if (p.kind == DOFUNC_Circle) take(p.centre, p.radius);
+    if (p.kind == DOFUNC_Text) take(p.position, 0);
+  }
+  return farthest;
+}
+
 class DesignerKerbTest : public ParkingTest {
  protected:
   void SetUp() override {
@@ -527,4 +557,36 @@ TEST_F(TightKerbTest, NoBayReachesAcrossTheKerb) {
       EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
       DropParkingRow(&row);
     }
+}
+
+// A kerb that turns right back (an arc, then a corner turning 180 degrees) with islands on: the row is laid
+// up to the turn and says so, and nothing is drawn far from the kerb. The islands at the turn and past it
+// used to reach 2.4e11 m out along an end line running along the row, and the row drew some 100,000
+// primitives of hatch.
+class TurnBackTest : public DesignerKerbTest {};
+
+TEST_F(TurnBackTest, NothingIsDrawnFarFromAKerbThatTurnsBack) {
+  const Vertices kerb = ParseKerb("0,0,0.363970234266;23.33994375,19.58453819,0.267949192431;33.94256819,-9.545933055,0");
+  const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
+  for (const Place &at : kPlaces)
+    for (int32_t angle : {30000, 45000, 60000, 75000, 90000})
+      for (int32_t mode : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << at.U.Name << " at " << at.X << " angle " << angle << " mode " << mode);
+        Setup s;
+        s.Angle[0] = s.Angle[1] = angle;
+        s.Mode = mode;
+        s.Islands = true;
+        ParkingRowDetails *row = Laid(kerb, s, at);
+        EXPECT_EQ(LastStatus(), kTurns);
+        const std::vector<RecordedPrimitive> drawn = DrawnRow(row);
+        // The bays reach at most 9 m from the kerb along their lines; aisle lines, flow arrows and the
+        // boundary lines lie within a two-way aisle (9 m along a 30-degree line) and twice that again.
+        EXPECT_LE(FarthestDrawn(drawn, at, kerb), 60);
+        EXPECT_LT(drawn.size(), 3000u);
+        const Findings f = Inspect(row, at, kerb);
+        EXPECT_GT(f.Bays, 0);
+        EXPECT_LE(f.MostShared, 1e-6);
+        EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+        DropParkingRow(&row);
+      }
 }
