@@ -344,6 +344,80 @@ double FarthestDrawn(const std::vector<RecordedPrimitive> &drawn, const Place &a
   return farthest;
 }
 
+// How much line the drawing holds twice, in metres: straight pieces of polylines (a closed one with its
+// closing edge) of one element and attribute type that lie on one line and overlap along it, and arcs
+// of one circle that overlap round it. (The row definition line is construction geometry of its own: a
+// bay's base line may lie on it; fittings are left out.) `worst` describes the longest.
+double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, std::string *worst = nullptr) {
+  struct Seg {
+    int32_t Key[2];
+    P2 A, B;
+  };
+  std::vector<Seg> segs;
+  struct ArcPiece {
+    int32_t Key[2];
+    P2 C;
+    double R, A0, A1;  // anticlockwise from A0 to A1
+  };
+  std::vector<ArcPiece> arcs;
+  for (const RecordedPrimitive &p : drawn) {
+    if (p.element == PRKEL_RowDefinitionLine) continue;
+    // Fittings (wheel stops, posts, meters) are boxes of their own: two bays' may stand close.
+    if (p.element >= PRKEL_WheelStop && p.element <= PRKEL_PrivacyPost) continue;
+    // End marks aside: a T-bar is an open three-point polyline, its stem (0.5 m) along a side line.
+    if (p.kind == DOFUNC_Polyline && !p.closed && p.points.size() == 3 &&
+        Norm(at.Local(p.points[1]) - at.Local(p.points[0])) < 0.5 + 1e-6)
+      continue;
+    if (p.kind == DOFUNC_Polyline) {
+      const size_t n = p.points.size();
+      for (size_t i = 0; i + 1 < n + (p.closed ? 1 : 0); ++i)
+        segs.push_back({{p.element, p.attribType}, at.Local(p.points[i]), at.Local(p.points[(i + 1) % n])});
+    }
+    if (p.kind == DOFUNC_Arc) {
+      const P2 c = at.Local(p.centre), a = at.Local(p.arcPoints[0]), m = at.Local(p.arcPoints[1]), b = at.Local(p.arcPoints[2]);
+      double a0 = std::atan2(a.y - c.y, a.x - c.x), a1 = std::atan2(b.y - c.y, b.x - c.x), am = std::atan2(m.y - c.y, m.x - c.x);
+      auto ccw = [](double from, double to) { double d = std::remainder(to - from, 2 * kPi); return d < 0 ? d + 2 * kPi : d; };
+      if (ccw(a0, am) > ccw(a0, a1)) std::swap(a0, a1);
+      arcs.push_back({{p.element, p.attribType}, c, Norm(a - c), a0, a0 + ccw(a0, a1)});
+    }
+  }
+  double twice = 0, longest = 0;
+  std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) { return std::min(a.A.x, a.B.x) < std::min(b.A.x, b.B.x); });
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const Seg &s = segs[i];
+    const double len = Norm(s.B - s.A);
+    if (!(len > 1e-9)) continue;
+    const P2 d = (1 / len) * (s.B - s.A);
+    for (size_t j = i + 1; j < segs.size() && std::min(segs[j].A.x, segs[j].B.x) <= std::max(s.A.x, s.B.x) + 1e-6; ++j) {
+      const Seg &o = segs[j];
+      if (o.Key[0] != s.Key[0] || o.Key[1] != s.Key[1]) continue;
+      if (std::fabs(Cross(d, o.A - s.A)) > 1e-6 || std::fabs(Cross(d, o.B - s.A)) > 1e-6) continue;
+      const double t0 = Dot(d, o.A - s.A), t1 = Dot(d, o.B - s.A);
+      const double overlap = std::min(len, std::max(t0, t1)) - std::max(0.0, std::min(t0, t1));
+      if (overlap > 1e-6) {
+        twice += overlap;
+        if (overlap > longest && worst) {
+          longest = overlap;
+          std::ostringstream w;
+          w << "element " << s.Key[0] << " type " << s.Key[1] << " (" << s.A.x << "," << s.A.y << ")-(" << s.B.x << ","
+            << s.B.y << ") and (" << o.A.x << "," << o.A.y << ")-(" << o.B.x << "," << o.B.y << ")";
+          *worst = w.str();
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < arcs.size(); ++i)
+    for (size_t j = i + 1; j < arcs.size(); ++j) {
+      const ArcPiece &a = arcs[i], &b = arcs[j];
+      if (a.Key[0] != b.Key[0] || a.Key[1] != b.Key[1] || Norm(a.C - b.C) > 1e-6 || std::fabs(a.R - b.R) > 1e-6) continue;
+      // b's sweep moved by whole turns to lie nearest a's.
+      const double shift = 2 * kPi * std::round((a.A0 - b.A0) / (2 * kPi));
+      const double overlap = std::min(a.A1, b.A1 + shift) - std::max(a.A0, b.A0 + shift);
+      if (overlap * a.R > 1e-6) twice += overlap * a.R;
+    }
+  return twice;
+}
+
 class DesignerKerbTest : public ParkingTest {
  protected:
   void SetUp() override {
@@ -587,6 +661,37 @@ TEST_F(TurnBackTest, NothingIsDrawnFarFromAKerbThatTurnsBack) {
         EXPECT_GT(f.Bays, 0);
         EXPECT_LE(f.MostShared, 1e-6);
         EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+        DropParkingRow(&row);
+      }
+}
+
+// Lines drawn once where they partly coincide: on a 61.3 m straight kerb, two-way rows of 30, 45, 60 and
+// 75 degrees both sides stand staggered on the row line and each side's bays drew their own pieces of it
+// (45 to 58 m of it twice); herringbone rows at 45 degrees drew 258 to 300 m of side lines twice where
+// the two sides' teeth meet across the row line. Now no stretch of any line goes out twice (T-bars, end
+// marks on the side lines, aside).
+class LinesOnceTest : public DesignerKerbTest {};
+
+TEST_F(LinesOnceTest, NoStretchOfLineIsDrawnTwice) {
+  const Vertices kerb = ParseKerb("0,0,0;61.3,0,0");
+  for (const Place &at : kPlaces)
+    for (int32_t mode : {0, 1, 2})
+      for (int32_t angle : {30000, 45000, 60000, 75000, 90000}) {
+        if (mode == 2 && angle != 45000) continue;
+        SCOPED_TRACE(testing::Message() << at.U.Name << " at " << at.X << " mode " << mode << " angle " << angle);
+        Setup s;
+        s.Angle[0] = s.Angle[1] = angle;
+        s.Mode = mode;
+        // A herringbone row needs the two sides' bays to lean alike: one-way traffic.
+        s.Travel = mode == 2 ? 1 : 0;
+        ParkingRowDetails *row = Laid(kerb, s, at);
+        ASSERT_EQ(GetParkingRowInterlockMode(row), mode);
+        std::string worst;
+        EXPECT_LE(DrawnTwice(DrawnRow(row), at, &worst), 1e-6) << worst;
+        const Findings f = Inspect(row, at, kerb);
+        const double theta = angle * 1e-3 * kPi / 180, depth = 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
+        EXPECT_GE(f.Bays, 2 * (FitByLength(61.3, depth / std::tan(theta), kWidth / std::sin(theta)) - 1));
+        EXPECT_LE(f.MostShared, 1e-6);
         DropParkingRow(&row);
       }
 }
