@@ -207,7 +207,8 @@ void WriteIsland(ParkingRowDetails *row, const RowVertex *v, const IslandValues 
 // Islands per side, or across the row (always across in herringbone rows).
 void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
   const bool both = row->Sides[0].Enabled && row->Sides[1].Enabled;
-  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+  const RowVertex *turnBack = ParkingRowTurnBackVertex(row);
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && v != turnBack; v = NextVertex(v)) {
     if (v->Tangential) continue;
     const IslandValues values = IslandValuesOf(row, v);
     if (values.Hidden) continue;  // a hidden polygon is dropped; the layout kept its space
@@ -241,7 +242,8 @@ void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
 
 // Centred rows: one island per vertex across the row between the bays of either side around it.
 void BuildCentredRowIslands(ParkingRowDetails *row) {
-  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+  const RowVertex *turnBack = ParkingRowTurnBackVertex(row);
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && v != turnBack; v = NextVertex(v)) {
     if (v->Tangential) continue;
     const IslandValues values = IslandValuesOf(row, v);
     if (values.Hidden) continue;

@@ -1658,3 +1658,5 @@ void SetParkingBayPlace(ParkingBayDetails *bay, ParkingRowDetails *row, ParkingV
 
 double ParkingMinBayTotal(const ParkingRowDetails *row) { return kMinBayTotalStored * ParkingRowFactor(row); }
 
+const ParkingVertexDetails *ParkingRowTurnBackVertex(const ParkingRowDetails *row) { return row ? TurnBackVertex(row) : nullptr; }
+

@@ -88,15 +88,15 @@ std::vector<Piece> PiecesOf(const Vertices &v) {
 }
 
 // A drawing unit: how many drawing units a metre is, and the row's factor from stored micrometres.
-struct Unit {
+struct DrawingUnit {
   const char *Name;
   double PerMetre;
 };
-constexpr Unit kMetre{"m", 1}, kMillimetre{"mm", 1000}, kFoot{"ft", 1 / 0.3048};
+constexpr DrawingUnit kMetre{"m", 1}, kMillimetre{"mm", 1000}, kFoot{"ft", 1 / 0.3048};
 
 // The frame of a row: its kerb turned and moved, in drawing units.
 struct Place {
-  Unit U;
+  DrawingUnit U;
   double X, Y, Turn;
   sPoint World(P2 metres) const {
     const double x = metres.x * U.PerMetre, y = metres.y * U.PerMetre;
@@ -184,15 +184,27 @@ double Depth(const Poly &q, P2 p) {
 // deepest sample refined.
 double Reach(const Piece &p, const Poly &q, double t0, double t1) {
   if (!(t1 > t0)) return -HUGE_VAL;
-  const int n = std::max(8, int(p.Length() * (t1 - t0) / 0.02));
+  // Coarse samples every 25 cm first: a point moves the depth by no more than its own move, so only
+  // near samples within 25 cm of the bay can lead to a point inside it.
+  const double coarse = 0.25, length = p.Length() * (t1 - t0);
+  const int m = std::max(4, int(length / coarse));
   double best = -HUGE_VAL, at = t0;
-  for (int i = 0; i <= n; ++i) {
-    const double t = t0 + (t1 - t0) * i / n;
-    const double d = Depth(q, p.At(t));
-    if (d > best) best = d, at = t;
+  for (int k = 0; k <= m; ++k) {
+    const double tk = t0 + (t1 - t0) * k / m;
+    const double dk = Depth(q, p.At(tk));
+    if (dk > best) best = dk, at = tk;
+    if (dk < -length / m) continue;
+    // Every 2 cm about this sample.
+    const double a = std::max(t0, tk - (t1 - t0) / m), b = std::min(t1, tk + (t1 - t0) / m);
+    const int n = std::max(4, int(p.Length() * (b - a) / 0.02));
+    for (int i = 0; i <= n; ++i) {
+      const double t = a + (b - a) * i / n, d = Depth(q, p.At(t));
+      if (d > best) best = d, at = t;
+    }
   }
   if (best < -1) return best;
-  double lo = std::max(t0, at - (t1 - t0) / n), hi = std::min(t1, at + (t1 - t0) / n);
+  const double step = 0.02 / std::max(p.Length(), 1e-9);
+  double lo = std::max(t0, at - step), hi = std::min(t1, at + step);
   for (int i = 0; i < 60; ++i) {
     const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
     if (Depth(q, p.At(m1)) < Depth(q, p.At(m2))) lo = m1; else hi = m2;
@@ -293,6 +305,10 @@ Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &
         d = std::max(Reach(pieces[i], q, 0, std::min(1.0, u0 - double(i))),
                      Reach(pieces[i], q, std::max(0.0, u1 - double(i)), 1));
       }
+      // Interlocked bays (a herringbone row) reach across the row line into the other side's teeth by
+      // half their width's lean.
+      const ParkingRowSideDetails *sd = s.Bay->Side;
+      if (sd && sd->Interlocked) d -= kWidth * sd->CosBayAngle / 2;
       if (d - 0.001 > f.DeepestAcross) {
         f.DeepestAcross = d - 0.001;
         std::ostringstream w;
@@ -308,6 +324,17 @@ Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &
   for (size_t i = 0; i < quads.size(); ++i)
     for (size_t j = i + 1; j < quads.size(); ++j) {
       if (!Convex(quads[i]) || !Convex(quads[j])) continue;
+      bool apart = false;
+      for (int axis = 0; axis < 2 && !apart; ++axis) {
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int k = 0; k < 2; ++k)
+          for (const P2 &c : quads[k == 0 ? i : j]) {
+            const double v = axis == 0 ? c.x : c.y;
+            lo[k] = std::min(lo[k], v), hi[k] = std::max(hi[k], v);
+          }
+        apart = hi[0] < lo[1] || hi[1] < lo[0];
+      }
+      if (apart) continue;
       const double allowed = shapes[i].Bay->SideDetailsID != shapes[j].Bay->SideDetailsID ? 1.01 * (sliver[i] + sliver[j]) : 0;
       f.MostShared = std::max(f.MostShared, Shared(quads[i], quads[j]) - allowed);
     }
@@ -370,8 +397,12 @@ double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, 
       continue;
     if (p.kind == DOFUNC_Polyline) {
       const size_t n = p.points.size();
-      for (size_t i = 0; i + 1 < n + (p.closed ? 1 : 0); ++i)
-        segs.push_back({{p.element, p.attribType}, at.Local(p.points[i]), at.Local(p.points[(i + 1) % n])});
+      for (size_t i = 0; i + 1 < n + (p.closed ? 1 : 0); ++i) {
+        const P2 a = at.Local(p.points[i]), b = at.Local(p.points[(i + 1) % n]);
+        // End marks aside: the 10 cm ends of a hairpin (a four-point polyline round a side line).
+        if (n == 4 && Norm(b - a) < 0.1 + 1e-6) continue;
+        segs.push_back({{p.element, p.attribType}, a, b});
+      }
     }
     if (p.kind == DOFUNC_Arc) {
       const P2 c = at.Local(p.centre), a = at.Local(p.arcPoints[0]), m = at.Local(p.arcPoints[1]), b = at.Local(p.arcPoints[2]);
@@ -695,3 +726,106 @@ TEST_F(LinesOnceTest, NoStretchOfLineIsDrawnTwice) {
         DropParkingRow(&row);
       }
 }
+
+// ---- Random designer kerbs -----------------------------------------------------------------------------
+
+namespace {
+
+// A kerb as designers draw it, in whole metres and round angles: straights of 6 to 60 m joined by bends
+// of 6 to 150 m turning 30 to 180 degrees (now and then 270, a loop), or by corners of 45, 90 or 180
+// degrees (a turn back); the first piece may be a bend.
+Vertices DesignerKerb(std::mt19937 &rng) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  Vertices out;
+  P2 at{0, 0};
+  double heading = 0;
+  const int pieces = 1 + int(unit(rng) * 4);
+  for (int i = 0; i < pieces; ++i) {
+    const double pick = unit(rng);
+    if (i > 0 && pick < 0.15) {
+      // A corner: the next piece leaves at a round angle.
+      const double corners[] = {45, 90, 90, 180};
+      heading += (unit(rng) < 0.5 ? 1 : -1) * corners[int(unit(rng) * 4)] * kPi / 180;
+    }
+    if (pick < 0.55) {
+      const double length = std::round(6 + 54 * unit(rng));
+      out.push_back({at.x, at.y, 0});
+      at = {at.x + length * std::cos(heading), at.y + length * std::sin(heading)};
+    } else {
+      const double radius = std::round(6 * std::pow(25.0, unit(rng)));
+      double turn = 15 * std::round((30 + 150 * unit(rng)) / 15);
+      if (unit(rng) < 0.1) turn = 270;
+      turn *= (unit(rng) < 0.5 ? 1 : -1) * kPi / 180;
+      out.push_back({at.x, at.y, std::tan(turn / 4)});
+      const double side = turn > 0 ? 1 : -1;
+      const P2 centre{at.x - side * radius * std::sin(heading), at.y + side * radius * std::cos(heading)};
+      const double a = std::atan2(at.y - centre.y, at.x - centre.x) + turn;
+      at = {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+      heading += turn;
+    }
+  }
+  out.push_back({at.x, at.y, 0});
+  return out;
+}
+
+}  // namespace
+
+// Random designer kerbs in every layout mode, travel, angle and side setting, islands on and off, in
+// metres, millimetres and feet, turned and moved: each bay is the standard's width at its narrow end
+// (matched rows' outside may fan out wider), no two overlap, none reaches across a kerb line, nothing is
+// drawn beyond the row's reach of the kerb and no stretch of line twice. Split into instantiations of a
+// few dozen rows each.
+class DesignerKerbPropertyTest : public DesignerKerbTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
+  std::mt19937 rng(190 + 7919 * GetParam());
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int32_t angles[] = {30000, 45000, 60000, 90000};
+  const int32_t modes[] = {0, 1, 2, 3, 6, 7};
+  const DrawingUnit units[] = {kMetre, kMillimetre, kFoot};
+  int laid = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const Vertices kerb = DesignerKerb(rng);
+    const DrawingUnit u = units[int(unit(rng) * 3)];
+    const Place at{u, (unit(rng) - 0.5) * 2e7 * u.PerMetre, (unit(rng) - 0.5) * 2e7 * u.PerMetre,
+                   unit(rng) < 0.3 ? kPi / 2 * int(unit(rng) * 4) : (unit(rng) - 0.5) * 2 * kPi};
+    Setup s;
+    s.Angle[0] = s.Angle[1] = angles[int(unit(rng) * 4)];
+    s.Mode = modes[int(unit(rng) * 6)];
+    s.Travel = int32_t(unit(rng) * 3);
+    s.Islands = unit(rng) < 0.5;
+    const int sides = int(unit(rng) * 4);  // 0 and 1 both sides, 2 side 0, 3 side 1
+    if (sides == 2) s.Side[1] = false;
+    if (sides == 3) s.Side[0] = false;
+    std::ostringstream name;
+    for (auto [x, y, b] : kerb) name << x << "," << y << "," << b << ";";
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " kerb " << name.str() << " angle " << s.Angle[0] << " mode "
+                                    << s.Mode << " travel " << s.Travel << " islands " << s.Islands << " sides " << sides
+                                    << " in " << u.Name);
+    ParkingRowDetails *row = Laid(kerb, s, at);
+    const int32_t mode = GetParkingRowInterlockMode(row);
+    const bool matched = (mode == 1 || mode == 4 || mode == 5) && row->Sides[0].Enabled && row->Sides[1].Enabled;
+    const Findings f = Inspect(row, at, kerb);
+    laid += f.Bays;
+    EXPECT_EQ(f.Malformed, 0);
+    if (f.Bays > 0) {
+      EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+      if (!matched) EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6) << "laid as mode " << mode;
+    }
+    // Bays either side of a joint of a bend and a straight may share a sliver of the kerb's curve beyond
+    // the chords taken here: up to a hundredth of a square metre.
+    EXPECT_LE(f.MostShared, 0.01);
+    EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+    const std::vector<RecordedPrimitive> drawn = DrawnRow(row);
+    EXPECT_LE(FarthestDrawn(drawn, at, kerb), 60);
+    std::string worst;
+    EXPECT_LE(DrawnTwice(drawn, at, &worst), 1e-6) << worst;
+    DropParkingRow(&row);
+  }
+  EXPECT_GT(laid, 12 * 4) << "the rows hold bays";
+}
+
+INSTANTIATE_TEST_SUITE_P(KerbsA, DesignerKerbPropertyTest, testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(KerbsB, DesignerKerbPropertyTest, testing::Range(4, 8));
+INSTANTIATE_TEST_SUITE_P(KerbsC, DesignerKerbPropertyTest, testing::Range(8, 12));
+INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(12, 16));
