@@ -481,7 +481,7 @@ class ChainLayout {
 
   // Whether the chain's row line, away from the stretch ua to ub that the bay stands on, crosses the bay
   // between lines a and b (or lies inside it).
-  bool CrossesKerb(const BayLine &a, const BayLine &b, double ua, double ub) {
+  bool CrossesKerb(const BayLine &a, const BayLine &b, double ua, double ub, double *station) {
     if (kerbBits_.empty()) return false;
     const sPoint q[4] = {a.N, a.F, b.F, b.N};
     double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
@@ -515,11 +515,11 @@ class ChainLayout {
           for (const auto &part : parts) {
             if (!(part[1] > part[0])) continue;
             const sPoint s0 = chain_.At(part[0]).P, s1 = chain_.At(part[1]).P;
-            if (inside(s0) || inside(s1)) return true;
+            if (inside(s0) || inside(s1)) return *station = inside(s0) ? part[0] : part[1], true;
             for (int32_t i = 0; i < 4; ++i) {
               const sPoint &e0 = q[i], &e1 = q[(i + 1) % 4];
               if (!pc.Arc) {
-                if (Crosses(e0, e1, s0, s1, eps)) return true;
+                if (Crosses(e0, e1, s0, s1, eps)) return *station = (part[0] + part[1]) / 2, true;
                 continue;
               }
               // The edge's crossings of the arc's circle that lie on this part of the arc.
@@ -535,7 +535,7 @@ class ChainLayout {
                 double turn = std::remainder(std::atan2(w.y + t * d.y, w.x + t * d.x) - pc.Phi0, GEN_TWO_PI) * pc.Sense;
                 if (turn < 0) turn += GEN_TWO_PI;
                 const double at = pc.U0 + pc.R * turn;
-                if (at > part[0] + margin && at < part[1] - margin) return true;
+                if (at > part[0] + margin && at < part[1] - margin) return *station = at, true;
               }
             }
           }
@@ -686,7 +686,11 @@ class ChainLayout {
           StartLater(&s.RestartShifts);
           continue;
         }
-        if (inRange && CrossesKerb(a, b, ua, ub)) {
+        double across = 0;
+        if (inRange && CrossesKerb(a, b, ua, ub, &across)) {
+          // Kerb farther along the chain than a bay reaches is the row coming back on itself: the row
+          // says bays were left out. (Kerb within reach is a bend too tight for the bay before it.)
+          if (notes_ && std::min(std::fabs(across - ua), std::fabs(across - ub)) > 2 * cell_) notes_->ComesBack = 1;
           // The bay reaches across the chain's own kerb elsewhere (the far corner of a straight's last
           // bay before a tight bend, a bay of a loop whose later run comes back across it): it is not
           // laid, and the side tries a little later (each try twice as far on) until it is clear.

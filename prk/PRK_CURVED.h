@@ -56,7 +56,8 @@ struct ChainBayStations {
 // the chain turns through a right angle or more (a chain that comes back over itself is checked against
 // its own bays by them).
 struct CurvedLayoutNotes {
-  int32_t TooTight = 0;  // a side of an arc could not hold a bay of its depth
+  int32_t TooTight = 0;   // a side of an arc could not hold a bay of its depth
+  int32_t ComesBack = 0;  // bays were left out where the chain's kerb comes back across them
   std::vector<ChainBayStations> Stations;
 };
 

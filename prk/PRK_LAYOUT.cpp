@@ -990,7 +990,7 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     ShowParkingBayCount(row);
     // A warning stays on the status line after the count.
     if (notes.TooTight) ShowCoreStatus(kTextArcTooTight);
-    if (overlapping) ShowCoreStatus(kTextBaysOverlap);
+    if (overlapping || notes.ComesBack) ShowCoreStatus(kTextBaysOverlap);
     if (turnBack) ShowCoreStatus(kTextRowTurnsBack);
   }
   UpdateParkingBayCountReportDialog(row->HostData.Settings);

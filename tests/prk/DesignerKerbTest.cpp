@@ -807,6 +807,48 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
     const bool matched = (mode == 1 || mode == 4 || mode == 5) && row->Sides[0].Enabled && row->Sides[1].Enabled;
     const Findings f = Inspect(row, at, kerb);
     laid += f.Bays;
+    // The bays that fit by length: on each piece, its length (round a bend, the inner of the bays' two
+    // circles) less the lean of the side lines, over the width along the kerb; two less a piece, one
+    // more at a row end with an island, none on a piece that meets a corner. A row that warns (a bend
+    // too tight, bays left out where it crosses itself, a turn back) is not counted.
+    const std::u16string said = LastStatus();
+    if (said.rfind(u"Bays in row", 0) == 0) {
+      const std::vector<Piece> pieces = PiecesOf(kerb);
+      const bool centred = mode == 3 || mode == 6 || mode == 7;
+      const double theta = s.Angle[0] * 1e-3 * kPi / 180;
+      const double one = s.Angle[0] == 90000 ? 4.8 : 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
+      const double along = kWidth / std::sin(theta), lean = one / std::tan(theta);
+      int expected = 0;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &p = pieces[i];
+        auto corner = [&](size_t a, size_t b) {
+          const Piece &x = pieces[a], &y = pieces[b];
+          const double t0 = x.Arc ? x.A0 + x.Sweep + (x.Sweep > 0 ? kPi / 2 : -kPi / 2) : std::atan2(x.B.y - x.A.y, x.B.x - x.A.x);
+          const double t1 = y.Arc ? y.A0 + (y.Sweep > 0 ? kPi / 2 : -kPi / 2) : std::atan2(y.B.y - y.A.y, y.B.x - y.A.x);
+          return std::fabs(std::remainder(t1 - t0, 2 * kPi)) > 1e-6;
+        };
+        if ((i > 0 && corner(i - 1, i)) || (i + 1 < pieces.size() && corner(i, i + 1))) continue;
+        int fits[2] = {0, 0}, least = 1 << 30;
+        for (int32_t side = 0; side < 2; ++side) {
+          if (!row->Sides[side].Enabled || (centred && side == 1)) continue;
+          double length = p.Length();
+          if (p.Arc) {
+            const bool inside = (side == 0) == (p.Sweep > 0);
+            const double depth = centred ? one / 2 : one;
+            const double inner = inside ? p.R - depth : p.R;
+            length = inner > one / std::sin(theta) ? inner * std::fabs(p.Sweep) : 0;
+          }
+          // A hundredth less for chords round a bend; an island at each row end the piece reaches.
+          int fit = FitByLength(0.99 * length, lean, along) - 2;
+          if (s.Islands) fit -= (i == 0 ? 1 : 0) + (i + 1 == pieces.size() ? 1 : 0);
+          fits[side] = std::max(0, fit);
+          least = std::min(least, fits[side]);
+        }
+        // Matched bays stand on common lines, as far apart as the side that needs more.
+        expected += matched ? 2 * least : fits[0] + fits[1];
+      }
+      EXPECT_GE(f.Bays, expected) << "as many bays as fit by length";
+    }
     EXPECT_EQ(f.Malformed, 0);
     if (f.Bays > 0) {
       EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
