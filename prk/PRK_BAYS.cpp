@@ -294,9 +294,24 @@ class LinesDrawn {
   std::unordered_map<const ParkingVertexDetails *, std::vector<std::pair<double, Intervals>>> arcs_;
 };
 
+// The lines drawn so far, kept apart by their attributes and hairpin separation (base lines by their
+// attributes alone): only lines that look alike are one line.
+class LinesDrawnByKind {
+ public:
+  LinesDrawn &Of(const ParkingRowDetails *row, const EntityAttribDetails *attributes, double separation) {
+    const auto key = std::make_pair(static_cast<const void *>(attributes), separation);
+    auto it = kinds_.find(key);
+    if (it == kinds_.end()) it = kinds_.emplace(key, LinesDrawn(row, ParkingDistance(row, kOneMillimetre))).first;
+    return it->second;
+  }
+
+ private:
+  std::map<std::pair<const void *, double>, LinesDrawn> kinds_;
+};
+
 int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay,
                   ParkingLayoutStandardBayMarking *marking, int32_t mode, const bool drawnBefore[2],
-                  LinesDrawn *baseLines, LinesDrawn *sideLines) {
+                  LinesDrawnByKind *drawnLines) {
   const uint32_t flags = marking->Flags;
   auto part = [&](EntityAttribDetails *own) { return (flags & 0x80u) ? &marking->GlobalAttribs : own; };
   const double separation = ParkingDistance(row, marking->SidelineHairpinSeparation);
@@ -340,7 +355,8 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
       // Only what no side line drew before on this line: where two lines share a stretch (the teeth of
       // a herringbone row's two sides, or interlocked bays' lines of two lengths) it goes out once, and
       // a hairpin meeting one drawn before is left open there.
-      const int32_t drawn = sideLines->Pieces(start, a[e], [&](const sPoint &p0, const sPoint &p1, bool cap0, bool cap1, bool) {
+      LinesDrawn &sideLines = drawnLines->Of(row, part(&marking->SidelineAttribs), separation);
+      const int32_t drawn = sideLines.Pieces(start, a[e], [&](const sPoint &p0, const sPoint &p1, bool cap0, bool cap1, bool) {
         if (separation == 0) return painter.Line(p0, p1);
         const double t = s + GEN_HALF_PI, h = separation / 2;
         const sPoint pin[4] = {ParkingAlong(p0, -h, t), ParkingAlong(p1, -h, t), ParkingAlong(p1, h, t), ParkingAlong(p0, h, t)};
@@ -364,7 +380,8 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
       b0 = ParkingAlong(b0, separation / 2, IntoBay(bay, 0));
       b1 = ParkingAlong(b1, separation / 2, IntoBay(bay, 1));
     }
-    if ((bay->Vertex->Bulge != 0 ? baseLines->Arc(painter, bay->Vertex, b0, b1) : baseLines->Line(painter, b0, b1)) != 1)
+    LinesDrawn &baseLines = drawnLines->Of(row, part(&marking->BaselineAttribs), -1);
+    if ((bay->Vertex->Bulge != 0 ? baseLines.Arc(painter, bay->Vertex, b0, b1) : baseLines.Line(painter, b0, b1)) != 1)
       return 0;
   }
   if (flags & 0x20u) {
@@ -516,7 +533,7 @@ int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
   ParkingPainter painter(c, PRKEL_Bay, nullptr);
   const int32_t mode = GetParkingRowInterlockMode(row);
   const ParkingBayDetails *previous = nullptr, *lastOfSide[2] = {nullptr, nullptr};
-  LinesDrawn baseLines(row, ParkingDistance(row, kOneMillimetre)), sideLines(row, ParkingDistance(row, kOneMillimetre));
+  LinesDrawnByKind drawnLines;
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     ParkingLayoutStandardBayMarking *marking = bay->BayType ? bay->BayType->BayMarking : nullptr;
     painter.SetAttributes(marking ? &marking->GlobalAttribs : nullptr);
@@ -527,7 +544,7 @@ int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
       for (const ParkingBayDetails *earlier : {previous, sameSide})
         drawnBefore[0] = drawnBefore[0] || SideLineDrawnBefore(row, bay, earlier, mode);
     const int32_t result = !marking || dragged ? PlainOutline(painter, row, bay, dragged, previous, mode)
-                                               : MarkedBay(painter, row, bay, marking, mode, drawnBefore, &baseLines, &sideLines);
+                                               : MarkedBay(painter, row, bay, marking, mode, drawnBefore, &drawnLines);
     previous = bay;
     if (bay->SideDetailsID == 0 || bay->SideDetailsID == 1) lastOfSide[bay->SideDetailsID] = bay;
     return result;
