@@ -17,6 +17,10 @@
 **   - A side line (or hairpin) that an earlier bay of the row has drawn as its end-1 line, with the same
 **     marking, is not drawn again; nor is a safety post at the point of one drawn already (the kerb-line
 **     post of two bays back to back).
+**   - Base lines and side lines go out only where nothing went out on the same line before in the same
+**     drawing (within 1 mm): the two sides' base lines on one row line, staggered, and a herringbone
+**     row's side lines where the two sides' teeth meet across the row line, are each drawn once; a
+**     hairpin that meets one drawn before is left open at that end.
 **   - The painters that ask for a bay's segment ends search an index of the row's bays made once per
 **     painter (ParkingBaySearchScope), so drawing takes time in proportion to the bays.
 */

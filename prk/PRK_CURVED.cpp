@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -154,25 +155,41 @@ bool LineAt(const Chain &chain, double u, const Lay &lay, BayLine *out) {
       return std::isfinite(out->F.x) && std::isfinite(out->F.y);
     }
   }
+  double angle = lay.Angle;
+  if (st.On->Arc && lay.Centred && std::fabs(std::cos(angle)) > kSineZero) {
+    // A centred line crosses the row line and reaches both circles: held at the bay angle where it
+    // crosses the row, it would meet the inner circle at a far flatter angle, and a bay as wide as the
+    // standard along its inner edge would be many times that along the kerb. The line keeps the bay
+    // angle at the inner circle instead (as a side's line on the inside of an arc does): every line at
+    // that angle to a circle of radius r touches the circle of radius r cos(theta) about the centre, so
+    // it crosses the row line at acos(r cos(theta) / R) to the tangent, on the same side of it.
+    const Piece &pc = *st.On;
+    const double inner = std::min(pc.R - pc.Sense * lay.Near, pc.R - pc.Sense * lay.Far);
+    const double cosAtRow = std::clamp(inner * std::fabs(std::cos(angle)) / pc.R, 0.0, 1.0);
+    angle = std::atan2((sinA > 0 ? 1.0 : -1.0) * std::sqrt(1 - cosAtRow * cosAtRow),
+                       (std::cos(angle) > 0 ? 1.0 : -1.0) * cosAtRow);
+  }
+  const double sinLine = std::sin(angle);
   const Vec n{-std::sin(st.Tau), std::cos(st.Tau)};
-  const double beta = st.Tau + lay.Angle;
+  const double beta = st.Tau + angle;
   const Vec b{std::cos(beta), std::sin(beta)};
   const double at = lay.Centred ? 0.0 : lay.Near;
   const sPoint anchor{st.P.x + at * n.x, st.P.y + at * n.y, st.P.z};
   double tNear = 0, tFar = 0;
-  if (!ReachOffset(*st.On, anchor, b, sinA, at, lay.Near, &tNear) ||
-      !ReachOffset(*st.On, anchor, b, sinA, at, lay.Far, &tFar) || !(tFar > tNear))
+  if (!ReachOffset(*st.On, anchor, b, sinLine, at, lay.Near, &tNear) ||
+      !ReachOffset(*st.On, anchor, b, sinLine, at, lay.Far, &tFar) || !(tFar > tNear))
     return false;
   out->N = {anchor.x + tNear * b.x, anchor.y + tNear * b.y, st.P.z};
   out->F = {anchor.x + tFar * b.x, anchor.y + tFar * b.y, st.P.z};
   return true;
 }
 
-// Whether the side's oblique lines on this piece keep the bay angle at the far line (the inside of an
-// arc) rather than at the kerb.
+// Whether the side's oblique lines on this piece keep the bay angle away from the kerb: at the far line
+// on the inside of an arc, at the inner circle for a centred row on any arc.
 bool KeepsAngleAtFar(const Piece &pc, const Lay &lay) {
-  if (!pc.Arc || lay.Centred || !(std::fabs(std::cos(lay.Angle)) > kSineZero)) return false;
-  return pc.R - pc.Sense * lay.Far < pc.R - pc.Sense * lay.Near;
+  if (!pc.Arc || !(std::fabs(std::cos(lay.Angle)) > kSineZero)) return false;
+  // A centred line keeps its angle at the inner of its circles, whichever that is.
+  return lay.Centred || pc.R - pc.Sense * lay.Far < pc.R - pc.Sense * lay.Near;
 }
 
 // The first joint of the chain after `from` and before `to` at which the side's bay lines turn at once:
@@ -215,6 +232,11 @@ StepResult Step(const Chain &chain, const Lay &lay, double u, const BayLine &fro
   const double sine = std::fabs(std::sin(lay.Angle));
   const double sign = std::sin(lay.Angle) > 0 ? 1.0 : -1.0;
   const double guess = width / sine;
+  // The width is found to 1e-10 of itself, or to what the coordinates hold: far from the origin a bay
+  // exactly its width along a straight may measure a few nanometres short, and the search must not run
+  // on past it (into a bend, where it found some other station).
+  const double tol = kWidthTolerance * width +
+                     1e-14 * (std::fabs(from.N.x) + std::fabs(from.N.y) + std::fabs(from.F.x) + std::fabs(from.F.y));
   BayLine line{};
   auto excess = [&](double x, bool *ok) {
     *ok = LineAt(chain, x, lay, &line);
@@ -225,7 +247,7 @@ StepResult Step(const Chain &chain, const Lay &lay, double u, const BayLine &fro
   double fhi = excess(hi, &ok);
   if (!ok) return StepResult::Tight;
   BayLine hiLine = line;
-  while (fhi < -kWidthTolerance * width) {
+  while (fhi < -tol) {
     lo = hi, flo = fhi;
     hi = u + 2 * (hi - u);
     if (hi - u > reach + 2 * guess) return StepResult::NoRoom;
@@ -235,12 +257,12 @@ StepResult Step(const Chain &chain, const Lay &lay, double u, const BayLine &fro
   }
   // Bracketed secant (Illinois): hi always keeps the full width.
   int32_t lastSide = 0;
-  for (int32_t i = 0; i < kWidthSteps && fhi > kWidthTolerance * width; ++i) {
+  for (int32_t i = 0; i < kWidthSteps && fhi > tol; ++i) {
     double x = lo - flo * (hi - lo) / (fhi - flo);
     if (!(x > lo && x < hi)) x = (lo + hi) / 2;
     const double fx = excess(x, &ok);
     if (!ok) return StepResult::Tight;
-    if (fx >= -kWidthTolerance * width) {
+    if (fx >= -tol) {
       hi = x, fhi = fx, hiLine = line;
       if (lastSide == 1) flo /= 2;
       lastSide = 1;
@@ -288,6 +310,7 @@ struct Slot {
   bool HasLast = false;      // the side line that ends the slot's last bay
   BayLine Last{};
   int32_t ClearShifts = 0;  // times the slot's next bay was moved on clear of that line
+  int32_t KerbShifts = 0;   // times the slot's next bay was moved on clear of the chain's kerb
   // Where the side starts again within the chain (after a piece too tight for it, or at a joint where its
   // lines turn): the row's normal there, out over the side. Its first bay there keeps ahead of it.
   bool HasRestart = false;
@@ -374,6 +397,7 @@ class ChainLayout {
                              : dims.Length;
       width_[side] = dims.Width;
     }
+    BuildKerbGrid();
     return true;
   }
 
@@ -422,6 +446,102 @@ class ChainLayout {
       }
     }
     return EndCrossing::None;
+  }
+
+  // The chain's row line cut into bits no longer than a cell, filed by the cells their boxes cover, so
+  // that a bay looks only at the kerb near it.
+  void BuildKerbGrid() {
+    double reach = 0, width = 0, sine = 1;
+    for (int32_t side = 0; side < 2; ++side) {
+      reach = std::max(reach, depth_[side] + p_), width = std::max(width, width_[side]);
+      const double s = std::fabs(std::sin(row_->Sides[side].BayAngle));
+      if (row_->Sides[side].Enabled && s > 0.1) sine = std::min(sine, s);
+    }
+    cell_ = reach / sine + 2 * width;
+    if (!(cell_ > 0) || !std::isfinite(cell_)) return;
+    for (size_t i = 0; i < chain_.Pieces.size(); ++i) {
+      const Piece &pc = chain_.Pieces[i];
+      const int32_t n = int32_t(std::clamp(std::ceil(pc.Length / cell_), 1.0, 1e6));
+      for (int32_t k = 0; k < n; ++k) {
+        const double u0 = pc.U0 + pc.Length * k / n, u1 = pc.U0 + pc.Length * (k + 1) / n;
+        const sPoint a = chain_.At(u0).P, b = chain_.At(u1).P;
+        // An arc cut to a cell's length bulges out of its chord's box by at most its sagitta.
+        const double grow = pc.Arc ? std::min(pc.R, cell_) : 0;
+        const int64_t x0 = CellOf(std::min(a.x, b.x) - grow), x1 = CellOf(std::max(a.x, b.x) + grow);
+        const int64_t y0 = CellOf(std::min(a.y, b.y) - grow), y1 = CellOf(std::max(a.y, b.y) + grow);
+        kerbBits_.push_back({u0, u1, int32_t(i)});
+        for (int64_t x = x0; x <= x1; ++x)
+          for (int64_t y = y0; y <= y1; ++y) kerbGrid_[Key(x, y)].push_back(int32_t(kerbBits_.size() - 1));
+      }
+    }
+    seenBit_.assign(kerbBits_.size(), -1);
+  }
+  int64_t CellOf(double v) const { return int64_t(std::floor(v / cell_)); }
+  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+
+  // Whether the chain's row line, away from the stretch ua to ub that the bay stands on, crosses the bay
+  // between lines a and b (or lies inside it).
+  bool CrossesKerb(const BayLine &a, const BayLine &b, double ua, double ub, double *station) {
+    if (kerbBits_.empty()) return false;
+    const sPoint q[4] = {a.N, a.F, b.F, b.N};
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (const sPoint &c : q) minX = std::min(minX, c.x), minY = std::min(minY, c.y), maxX = std::max(maxX, c.x), maxY = std::max(maxY, c.y);
+    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY)) return false;
+    double area = 0;
+    for (int32_t i = 0; i < 4; ++i) area += Cross(Sub(q[i], q[0]), Sub(q[(i + 1) % 4], q[0]));
+    const double sense = area >= 0 ? 1 : -1, eps = 1e-6 * cell_, margin = 1e-6 * cell_;
+    // How deep a point lies inside the bay's quadrilateral.
+    auto inside = [&](const sPoint &p) {
+      for (int32_t i = 0; i < 4; ++i) {
+        const Vec e = Unit(Sub(q[(i + 1) % 4], q[i]));
+        if (!(sense * Cross(e, Sub(p, q[i])) > eps)) return false;
+      }
+      return true;
+    };
+    ++serial_;
+    const int64_t x0 = CellOf(minX), x1 = CellOf(maxX), y0 = CellOf(minY), y1 = CellOf(maxY);
+    if (x1 - x0 > 64 || y1 - y0 > 64) return false;
+    for (int64_t x = x0; x <= x1; ++x)
+      for (int64_t y = y0; y <= y1; ++y) {
+        const auto it = kerbGrid_.find(Key(x, y));
+        if (it == kerbGrid_.end()) continue;
+        for (int32_t bit : it->second) {
+          if (seenBit_[size_t(bit)] == serial_) continue;
+          seenBit_[size_t(bit)] = serial_;
+          const KerbBit &k = kerbBits_[size_t(bit)];
+          const Piece &pc = chain_.Pieces[size_t(k.Piece)];
+          // The bit less the bay's own stretch: up to two parts.
+          const double parts[2][2] = {{k.U0, std::min(k.U1, ua - margin)}, {std::max(k.U0, ub + margin), k.U1}};
+          for (const auto &part : parts) {
+            if (!(part[1] > part[0])) continue;
+            const sPoint s0 = chain_.At(part[0]).P, s1 = chain_.At(part[1]).P;
+            if (inside(s0) || inside(s1)) return *station = inside(s0) ? part[0] : part[1], true;
+            for (int32_t i = 0; i < 4; ++i) {
+              const sPoint &e0 = q[i], &e1 = q[(i + 1) % 4];
+              if (!pc.Arc) {
+                if (Crosses(e0, e1, s0, s1, eps)) return *station = (part[0] + part[1]) / 2, true;
+                continue;
+              }
+              // The edge's crossings of the arc's circle that lie on this part of the arc.
+              const Vec d = Sub(e1, e0), w = Sub(e0, pc.C);
+              const double l2 = d.x * d.x + d.y * d.y;
+              if (!(l2 > 0)) continue;
+              const double half = (w.x * d.x + w.y * d.y) / l2, c = (w.x * w.x + w.y * w.y - pc.R * pc.R) / l2;
+              const double disc = half * half - c;
+              if (!(disc > 0)) continue;
+              for (const double t : {-half - std::sqrt(disc), -half + std::sqrt(disc)}) {
+                const double tm = eps / std::sqrt(l2);
+                if (!(t > tm && t < 1 - tm)) continue;
+                double turn = std::remainder(std::atan2(w.y + t * d.y, w.x + t * d.x) - pc.Phi0, GEN_TWO_PI) * pc.Sense;
+                if (turn < 0) turn += GEN_TWO_PI;
+                const double at = pc.U0 + pc.R * turn;
+                if (at > part[0] + margin && at < part[1] - margin) return *station = at, true;
+              }
+            }
+          }
+        }
+      }
+    return false;
   }
 
   // The bays of the slots along the chain, position by position.
@@ -493,7 +613,18 @@ class ChainLayout {
             s.Remembered = 0;
             if (s.Start >= s.End) s.Active = false;
           } else if (r != StepResult::Ok) {
-            s.Active = false;
+            // No station on reaches the width from this line: where the side's lines turn at a joint
+            // ahead (a straight running into the inside of an arc, its last line leaning over the arc's),
+            // the side starts again at the joint rather than giving up the rest of the chain.
+            const double joint = whole ? LineJointBetween(chain_, cands[c].L, from, s.End) : -1;
+            if (joint > from) {
+              s.Start = std::max(s.Start, joint);
+              RestartAt(s, cands[c].L, s.Start);
+              s.Remembered = 0;
+              if (s.Start >= s.End) s.Active = false;
+            } else {
+              s.Active = false;
+            }
           }
           if (r == StepResult::Ok && whole) {
             const double joint = LineJointBetween(chain_, cands[c].L, from, ub);
@@ -555,6 +686,23 @@ class ChainLayout {
           StartLater(&s.RestartShifts);
           continue;
         }
+        double across = 0;
+        if (inRange && CrossesKerb(a, b, ua, ub, &across)) {
+          // Kerb farther along the chain than a bay reaches is the row coming back on itself: the row
+          // says bays were left out. (Kerb within reach is a bend too tight for the bay before it.)
+          if (notes_ && std::min(std::fabs(across - ua), std::fabs(across - ub)) > 2 * cell_) notes_->ComesBack = 1;
+          // The bay reaches across the chain's own kerb elsewhere (the far corner of a straight's last
+          // bay before a tight bend, a bay of a loop whose later run comes back across it): it is not
+          // laid, and the side tries a little later (each try twice as far on) until it is clear.
+          if (s.KerbShifts < kClearShifts) {
+            StartLater(&s.KerbShifts);
+          } else {
+            s.Active = false;
+            cands.erase(cands.begin() + long(c));
+            lines.erase(lines.begin() + long(c));
+          }
+          continue;
+        }
         if (crossesLast && s.ClearShifts < kClearShifts) {
           // Past a joint where the lines turn towards those behind, the first line there crosses the last
           // bay's: the side starts a little later (each try twice as far on) until its line is clear.
@@ -585,7 +733,7 @@ class ChainLayout {
         SetParkingBayPlace(bay, row_, home.V, cands[c].L.Side, cands[c].K, cands[c].Z);
         if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub});
         s.Remembered = cands[c].Kept;
-        s.HasLast = true, s.Last = lines[c].second, s.ClearShifts = 0, s.HasRestart = false;
+        s.HasLast = true, s.Last = lines[c].second, s.ClearShifts = 0, s.KerbShifts = 0, s.HasRestart = false;
         ++s.Placed, ++s.Total, ++placed;
       }
       if (!stepAll(ub, [](const Candidate &c, double sine) { return c.Z.B * sine; }, &uc, false)) uc = ub;
@@ -602,6 +750,16 @@ class ChainLayout {
   double p_ = 0;
   double depth_[2] = {0, 0}, width_[2] = {0, 0};
   bool mayMeetItself_ = false;  // the chain turns through a right angle or more
+  // The chain's row line in bits filed by cell (BuildKerbGrid).
+  struct KerbBit {
+    double U0, U1;
+    int32_t Piece;
+  };
+  std::vector<KerbBit> kerbBits_;
+  std::unordered_map<uint64_t, std::vector<int32_t>> kerbGrid_;
+  std::vector<int64_t> seenBit_;
+  int64_t serial_ = 0;
+  double cell_ = 0;
 };
 
 }  // namespace
@@ -633,3 +791,4 @@ int32_t LayoutCurvedChain(ParkingRowDetails *row, ParkingVertexDetails *first, P
   if (!row || !first || first == last) return 0;
   return ChainLayout(row, first, last, mode, notes).Run();
 }
+

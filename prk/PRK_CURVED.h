@@ -14,7 +14,8 @@
 **      the far line on the inside of an arc (so an oblique line never runs along a tight far circle). On
 **      an arc both lines are circles about its centre; a line that cannot reach them (a kerb or far
 **      circle through or beyond the centre) makes that side too tight there.
-**      Centred runs (modes 3, 6 and 7) span -D/2 to +D/2 about the row line, D both sides' depths.
+**      Centred runs (modes 3, 6 and 7) span -D/2 to +D/2 about the row line, D both sides' depths; on an
+**      arc their lines keep the bay angle where they meet the inner of their two circles.
 **   3. Width: a bay between stations ua and ub is as wide as the smaller of its two edges (row edge and
 **      far edge) measured across the bay's axis (the mean direction of its two lines). On a straight this
 **      is the true width at (ub - ua) sin theta; on an arc the edge on the inside of the curve is the
@@ -27,7 +28,11 @@
 **      the chain (the side's end line of GetParkingVertexSideAngle from the vertex out to twice the depth);
 **      the first bay that does not fit ends the side's run, except that a bay reaching back over the
 **      start's end line (its lines lean otherwise than a straight's) moves the side's start on a little
-**      and is tried again. No stretch: the spare stays at the end.
+**      and is tried again. A bay that the chain's own row line crosses elsewhere (the far corner of a
+**      straight's last bay before a tight bend, a bay of a loop whose later run comes back across it)
+**      is not laid: the side tries a little later until it is clear. Where no station on reaches the
+**      width because the side's lines turn at a joint ahead, the side starts again at the joint. No
+**      stretch: the spare stays at the end.
 **   5. Matched runs (modes 1, 4, 5, both sides enabled) walk shared positions: each position's lines
 **      stand at one station for both sides, as far apart as the wider side needs; a side takes a position
 **      while it lies within its own range.
@@ -51,7 +56,8 @@ struct ChainBayStations {
 // the chain turns through a right angle or more (a chain that comes back over itself is checked against
 // its own bays by them).
 struct CurvedLayoutNotes {
-  int32_t TooTight = 0;  // a side of an arc could not hold a bay of its depth
+  int32_t TooTight = 0;   // a side of an arc could not hold a bay of its depth
+  int32_t ComesBack = 0;  // bays were left out where the chain's kerb comes back across them
   std::vector<ChainBayStations> Stations;
 };
 

@@ -137,31 +137,46 @@ struct IslandPart {
   std::vector<CornerPoint> Far;
 };
 
+// An end line that runs within this sine of along the row (a row turning right back, or nearly, at its
+// vertex) meets the far edge of the bays too far away to bound an island: the island is left out.
+constexpr double kSharpEndLine = 0.1;
+
+bool EndLineAlongRow(const ParkingRowDetails *row, const RowVertex *v, int32_t side) {
+  double sinx = 0;
+  GetParkingVertexSideAngle(row, v, side, nullptr, &sinx);
+  return !(std::fabs(sinx) >= kSharpEndLine);
+}
+
+// The end-line corners of V on the side (kerb and far), false when the end line runs along the row.
+bool EndLineCorners(const ParkingRowDetails *row, const RowVertex *v, int32_t side, sPoint *kerb, sPoint *far) {
+  if (EndLineAlongRow(row, v, side)) return false;
+  GetParkingVertexPathPoint(row, v, side, kerb);
+  GetParkingVertexOuterPoint(row, v, side, far);
+  return true;
+}
+
 IslandPart SideIslandPart(const ParkingRowDetails *row, const RowVertex *v, int32_t side, double gap, double r,
-                          double R) {
+                          double R, bool *along) {
   IslandPart part;
   sPoint kerb, far;
   // The end of the row's run before V: the last bay of the previous segment, else that segment's start.
   if (const RowVertex *prev = PrevVertex(v)) {
     if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, side, prev, 0, 0)) {
       GetBaySidePoints(row, bay, 1, gap, 1, 0, &kerb, 0, &far);
-    } else {
-      GetParkingVertexPathPoint(row, prev, side, &kerb);
-      GetParkingVertexOuterPoint(row, prev, side, &far);
+    } else if (!EndLineCorners(row, prev, side, &kerb, &far)) {
+      *along = true;
     }
     part.Kerb.push_back({kerb, r});
     part.Far.push_back({far, R});
   }
-  GetParkingVertexPathPoint(row, v, side, &kerb);
-  GetParkingVertexOuterPoint(row, v, side, &far);
+  if (!EndLineCorners(row, v, side, &kerb, &far)) *along = true;
   part.Kerb.push_back({kerb, r});
   part.Far.push_back({far, R});
   if (const RowVertex *next = NextVertex(v)) {
     if (const ParkingBayDetails *bay = FindParkingBay(row, side, v, 0, 0)) {
       GetBaySidePoints(row, bay, 0, gap, 1, 0, &kerb, 0, &far);
-    } else {
-      GetParkingVertexPathPoint(row, next, side, &kerb);
-      GetParkingVertexOuterPoint(row, next, side, &far);
+    } else if (!EndLineCorners(row, next, side, &kerb, &far)) {
+      *along = true;
     }
     part.Kerb.push_back({kerb, r});
     part.Far.push_back({far, R});
@@ -192,15 +207,18 @@ void WriteIsland(ParkingRowDetails *row, const RowVertex *v, const IslandValues 
 // Islands per side, or across the row (always across in herringbone rows).
 void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
   const bool both = row->Sides[0].Enabled && row->Sides[1].Enabled;
-  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+  const RowVertex *turnBack = ParkingRowTurnBackVertex(row);
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && v != turnBack; v = NextVertex(v)) {
     if (v->Tangential) continue;
     const IslandValues values = IslandValuesOf(row, v);
     if (values.Hidden) continue;  // a hidden polygon is dropped; the layout kept its space
     const bool across = both && (alwaysAcross || row->FootPathWidth <= 0 || !(v->IslandDataFlags & 0x40u));
     if (across) {
       // Side 0's far side forwards, across to side 1 at the far end, side 1's far side back, across home.
-      const IslandPart p0 = SideIslandPart(row, v, 0, values.Gap, values.Inner, values.Outer);
-      const IslandPart p1 = SideIslandPart(row, v, 1, values.Gap, values.Inner, values.Outer);
+      bool along = false;
+      const IslandPart p0 = SideIslandPart(row, v, 0, values.Gap, values.Inner, values.Outer, &along);
+      const IslandPart p1 = SideIslandPart(row, v, 1, values.Gap, values.Inner, values.Outer, &along);
+      if (along) continue;
       Outline outline(MergeTolerance(row));
       outline.AddAll(p0.Far);
       if (NextVertex(v)) outline.Add(p0.Kerb.back().Point, values.Inner), outline.Add(p1.Kerb.back().Point, values.Inner);
@@ -211,7 +229,9 @@ void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
     }
     for (int32_t s = 0; s < 2; ++s) {
       if (!row->Sides[s].Enabled) continue;
-      const IslandPart part = SideIslandPart(row, v, s, values.Gap, values.Inner, values.Outer);
+      bool along = false;
+      const IslandPart part = SideIslandPart(row, v, s, values.Gap, values.Inner, values.Outer, &along);
+      if (along) continue;
       Outline outline(MergeTolerance(row));
       outline.AddAll(part.Kerb);
       outline.AddAll(std::vector<CornerPoint>(part.Far.rbegin(), part.Far.rend()));
@@ -222,7 +242,8 @@ void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
 
 // Centred rows: one island per vertex across the row between the bays of either side around it.
 void BuildCentredRowIslands(ParkingRowDetails *row) {
-  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
+  const RowVertex *turnBack = ParkingRowTurnBackVertex(row);
+  for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && v != turnBack; v = NextVertex(v)) {
     if (v->Tangential) continue;
     const IslandValues values = IslandValuesOf(row, v);
     if (values.Hidden) continue;
@@ -239,10 +260,13 @@ void BuildCentredRowIslands(ParkingRowDetails *row) {
       put(a, values.Outer);
       put(b, values.Outer);
     };
+    bool along = false;
     auto vertexCorners = [&](const RowVertex *at) {
       sPoint p;
-      for (int32_t s = 0; s < 2; ++s)
-        if (GetParkingVertexOuterPoint(row, at, s, &p) == 1) put(p, values.Outer);
+      for (int32_t s = 0; s < 2; ++s) {
+        if (EndLineAlongRow(row, at, s)) along = true;
+        else if (GetParkingVertexOuterPoint(row, at, s, &p) == 1) put(p, values.Outer);
+      }
     };
     if (const RowVertex *prev = PrevVertex(v)) {
       if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, -1, prev, 0, 0)) bayEnds(bay, 1);
@@ -253,6 +277,7 @@ void BuildCentredRowIslands(ParkingRowDetails *row) {
       if (const ParkingBayDetails *bay = FindParkingBay(row, -1, v, 0, 0)) bayEnds(bay, 0);
       else vertexCorners(next);
     }
+    if (along) continue;
     Outline outline(MergeTolerance(row));
     outline.AddAll(right);
     outline.AddAll(std::vector<CornerPoint>(left.rbegin(), left.rend()));

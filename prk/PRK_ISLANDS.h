@@ -9,6 +9,9 @@
 **   - Consecutive outline points closer than 1 mm x factor are one point; points more than 1e12 from the
 **     origin in x or y are left out. Corners with a radius are filleted, one arc point per 3 degrees of
 **     turn, or one per 15 degrees where that would give more than 20.
+**   - An island that would need the end line of a vertex where the row turns right back, or within
+**     about 6 degrees of it (the end line runs along the row and meets the bays' far edge kilometres
+**     away, or never), is left out.
 **   - Outlines run kerb side first: the kerb-side points with the inner radius, then the far points with
 **     the outer radius on the way back.
 */

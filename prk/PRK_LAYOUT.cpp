@@ -990,7 +990,7 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     ShowParkingBayCount(row);
     // A warning stays on the status line after the count.
     if (notes.TooTight) ShowCoreStatus(kTextArcTooTight);
-    if (overlapping) ShowCoreStatus(kTextBaysOverlap);
+    if (overlapping || notes.ComesBack) ShowCoreStatus(kTextBaysOverlap);
     if (turnBack) ShowCoreStatus(kTextRowTurnsBack);
   }
   UpdateParkingBayCountReportDialog(row->HostData.Settings);
@@ -1657,4 +1657,6 @@ void SetParkingBayPlace(ParkingBayDetails *bay, ParkingRowDetails *row, ParkingV
 }
 
 double ParkingMinBayTotal(const ParkingRowDetails *row) { return kMinBayTotalStored * ParkingRowFactor(row); }
+
+const ParkingVertexDetails *ParkingRowTurnBackVertex(const ParkingRowDetails *row) { return row ? TurnBackVertex(row) : nullptr; }
 

@@ -222,3 +222,6 @@ void SetParkingBayPlace(ParkingBayDetails *bay, ParkingRowDetails *row, ParkingV
                         int32_t k, const ZonedBay &z);
 // A bay total along the kerb below this (1 mm in stored units x factor) ends the counting of a segment.
 double ParkingMinBayTotal(const ParkingRowDetails *row);
+// The first vertex at which the row turns right round and runs back along itself, or null: the row is
+// laid up to it, and no island stands at it or beyond.
+const ParkingVertexDetails *ParkingRowTurnBackVertex(const ParkingRowDetails *row);

@@ -418,7 +418,8 @@ double BendIsland(const InstalledParkingStandardSizes &s, double depth, double t
 // The road markings of a row of bays side by side (no interlock), all of the default type and its
 // marking, worked out from the bays on each segment and side: for a run of n bays a T at both ends of
 // each side line (4n), hairpin side lines shared by neighbours with the first and last giving way to the
-// islands (n - 1), a baseline on a straight kerb (n; on an arc it is an arc), wheel stops (outer and
+// islands (n - 1), a baseline on a straight kerb (on an arc it is an arc; where the two sides' bays
+// share the row line, only what was not drawn before), wheel stops (outer and
 // inner box) shared by pairs of square neighbours (2 a pair and for an odd last bay) or one a bay when
 // oblique, a privacy post box and, over a footpath, a parking meter box each (n + n). Then a safety post
 // box at the middle of each bay's kerb edge (moved back the standard's offset into a footpath), drawn
@@ -432,8 +433,33 @@ int32_t SideBySideMarkings(const ParkingRowDetails *row, const DrawnByElement &d
       const int32_t n = BaysOf(row, v, side);
       if (n == 0) continue;
       const bool square = row->Sides[side].Angle->Angle == 90000;
-      total += 4 * n + (n - 1) + (v->Bulge == 0 ? n : 0) + (square ? 2 * ((n + 1) / 2) : 2 * n) + n + (footpath ? n : 0);
+      total += 4 * n + (n - 1) + (square ? 2 * ((n + 1) / 2) : 2 * n) + n + (footpath ? n : 0);
     }
+  // Base lines on a straight kerb: without a footpath both sides' lie on the row line, and each bay's
+  // goes out only where none went out before (the two sides' bays stand staggered): its pieces are
+  // counted along the segment in the order the bays are drawn.
+  for (auto *v = static_cast<ParkingVertexDetails *>(row->Vertices.Head); v && NextRecord(v); v = NextRecord(v)) {
+    if (v->Bulge != 0) continue;
+    const ParkingVertexDetails *n = NextRecord(v);
+    const double dx = n->Point.x - v->Point.x, dy = n->Point.y - v->Point.y, l = std::hypot(dx, dy);
+    std::vector<std::pair<double, double>> held[2];  // by side over a footpath, else all in [0]
+    for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+      if (b->Vertex != v) continue;
+      auto along = [&](const sPoint &q) { return ((q.x - v->Point.x) * dx + (q.y - v->Point.y) * dy) / l; };
+      double t0 = along(b->Ends[0].Point), t1 = along(b->Ends[1].Point);
+      if (t0 > t1) std::swap(t0, t1);
+      auto &line = held[footpath ? b->SideDetailsID : 0];
+      std::sort(line.begin(), line.end());
+      double at = t0;
+      for (const auto &h : line) {
+        if (h.second <= at || h.first >= t1) continue;
+        if (h.first > at + 1e-6) ++total;
+        at = std::max(at, h.second);
+      }
+      if (at < t1 - 1e-6) ++total;
+      line.push_back({t0, t1});
+    }
+  }
   const double back = footpath ? -row->Standard->SafetyPostOffset / kMetre : 0;
   std::vector<sPoint> posts;
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {

@@ -1,0 +1,873 @@
+// Parking rows on the kerbs designers draw, checked by geometry worked out here: straights joined by
+// bends, straights running into the inside of a bend, tight corners, loops and kerbs that turn back, in
+// every layout mode, in metre, millimetre and foot drawings, turned and moved far from the origin. Each
+// bay is its standard's width at its narrow end, no two bays overlap, no bay reaches across a kerb line,
+// every drawn point lies within the row's reach of its kerb and no stretch of line is drawn twice.
+#include "ParkingFixture.h"
+
+#include "prk/PRK_DRAW.h"
+#include "rpt/RPT_MAIN.h"
+#include "tests/common/RecordedPrimitives.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+// The built-in standard's bay width, in metres.
+constexpr double kWidth = 2.4;
+
+struct P2 {
+  double x, y;
+};
+P2 operator-(P2 a, P2 b) { return {a.x - b.x, a.y - b.y}; }
+P2 operator+(P2 a, P2 b) { return {a.x + b.x, a.y + b.y}; }
+P2 operator*(double s, P2 a) { return {s * a.x, s * a.y}; }
+double Dot(P2 a, P2 b) { return a.x * b.x + a.y * b.y; }
+double Cross(P2 a, P2 b) { return a.x * b.y - a.y * b.x; }
+double Norm(P2 a) { return std::hypot(a.x, a.y); }
+
+// A kerb as a designer types it, in metres: vertices with the bulge of the segment that starts there.
+using Vertices = std::vector<std::tuple<double, double, double>>;
+
+Vertices ParseKerb(const std::string &text) {
+  Vertices out;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ';')) {
+    double x = 0, y = 0, b = 0;
+    char c1 = 0, c2 = 0;
+    std::stringstream v(item);
+    v >> x >> c1 >> y >> c2 >> b;
+    out.push_back({x, y, b});
+  }
+  return out;
+}
+
+// A piece of the kerb in metres in the row's own frame: a straight A-B or an arc about C.
+struct Piece {
+  bool Arc = false;
+  P2 A{}, B{}, C{};
+  double R = 0, A0 = 0, Sweep = 0;
+  double Length() const { return Arc ? R * std::fabs(Sweep) : Norm(B - A); }
+  P2 At(double t) const {
+    if (!Arc) return A + t * (B - A);
+    const double a = A0 + t * Sweep;
+    return {C.x + R * std::cos(a), C.y + R * std::sin(a)};
+  }
+};
+
+std::vector<Piece> PiecesOf(const Vertices &v) {
+  std::vector<Piece> out;
+  for (size_t i = 0; i + 1 < v.size(); ++i) {
+    const auto [x0, y0, bulge] = v[i];
+    const auto [x1, y1, unused] = v[i + 1];
+    Piece p;
+    p.A = {x0, y0}, p.B = {x1, y1};
+    if (bulge != 0) {
+      // The centre lies c (1 - b^2) / 4b to the left of the chord's middle.
+      const P2 d = p.B - p.A;
+      const double c = Norm(d), h = c * (1 - bulge * bulge) / (4 * bulge);
+      p.Arc = true;
+      p.C = {(x0 + x1) / 2 - h * d.y / c, (y0 + y1) / 2 + h * d.x / c};
+      p.R = Norm(p.A - p.C);
+      p.A0 = std::atan2(p.A.y - p.C.y, p.A.x - p.C.x);
+      p.Sweep = 4 * std::atan(bulge);
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// A drawing unit: how many drawing units a metre is, and the row's factor from stored micrometres.
+struct DrawingUnit {
+  const char *Name;
+  double PerMetre;
+};
+constexpr DrawingUnit kMetre{"m", 1}, kMillimetre{"mm", 1000}, kFoot{"ft", 1 / 0.3048};
+
+// The frame of a row: its kerb turned and moved, in drawing units.
+struct Place {
+  DrawingUnit U;
+  double X, Y, Turn;
+  sPoint World(P2 metres) const {
+    const double x = metres.x * U.PerMetre, y = metres.y * U.PerMetre;
+    return {X + x * std::cos(Turn) - y * std::sin(Turn), Y + x * std::sin(Turn) + y * std::cos(Turn), 0};
+  }
+  P2 Local(const sPoint &p) const {
+    const double dx = p.x - X, dy = p.y - Y;
+    return {(dx * std::cos(Turn) + dy * std::sin(Turn)) / U.PerMetre,
+            (-dx * std::sin(Turn) + dy * std::cos(Turn)) / U.PerMetre};
+  }
+  double LocalAngle(double a) const { return a - Turn; }
+};
+
+// A bay in metres in the row's frame: row corners R0, R1, far corners F0, F1.
+struct BayShape {
+  P2 R0, F0, F1, R1;
+  const ParkingBayDetails *Bay;
+};
+
+P2 FarOf(const ParkingBayEnd &e, const Place &at) {
+  return at.Local({e.Point.x + e.Length * std::cos(e.Angle), e.Point.y + e.Length * std::sin(e.Angle), 0});
+}
+
+std::vector<BayShape> ShapesOf(const ParkingRowDetails *row, const Place &at) {
+  std::vector<BayShape> out;
+  for (auto *b = static_cast<const ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
+    out.push_back({at.Local(b->Ends[0].Point), FarOf(b->Ends[0], at), FarOf(b->Ends[1], at), at.Local(b->Ends[1].Point), b});
+  return out;
+}
+
+// The narrow end of a bay: the narrower of its row edge and far edge, each measured across the bay's
+// axis (the mean direction of its two side lines), and the wider.
+std::pair<double, double> NarrowAndWide(const BayShape &s) {
+  const P2 d0 = (1 / Norm(s.F0 - s.R0)) * (s.F0 - s.R0), d1 = (1 / Norm(s.F1 - s.R1)) * (s.F1 - s.R1);
+  P2 axis = d0 + d1;
+  axis = (1 / Norm(axis)) * axis;
+  const double row = std::fabs(Cross(s.R1 - s.R0, axis)), far = std::fabs(Cross(s.F1 - s.F0, axis));
+  return {std::min(row, far), std::max(row, far)};
+}
+
+using Poly = std::vector<P2>;
+double SignedArea(const Poly &p) {
+  double a = 0;
+  for (size_t i = 0; i < p.size(); ++i) a += Cross(p[i], p[(i + 1) % p.size()]);
+  return a / 2;
+}
+Poly Ccw(Poly p) {
+  if (SignedArea(p) < 0) std::reverse(p.begin(), p.end());
+  return p;
+}
+bool Convex(const Poly &p) {
+  for (size_t i = 0; i < p.size(); ++i)
+    if (Cross(p[(i + 1) % p.size()] - p[i], p[(i + 2) % p.size()] - p[(i + 1) % p.size()]) < -1e-9) return false;
+  return true;
+}
+// The area of a inside b (both anticlockwise, b convex).
+double Shared(Poly a, const Poly &b) {
+  for (size_t e = 0; e < b.size() && !a.empty(); ++e) {
+    const P2 p = b[e], q = b[(e + 1) % b.size()];
+    auto side = [&](P2 r) { return Cross(q - p, r - p); };
+    Poly out;
+    for (size_t i = 0; i < a.size(); ++i) {
+      const P2 u = a[i], w = a[(i + 1) % a.size()];
+      const double su = side(u), sw = side(w);
+      if (su >= 0) out.push_back(u);
+      if ((su >= 0) != (sw >= 0)) out.push_back(u + (su / (su - sw)) * (w - u));
+    }
+    a = out;
+  }
+  return a.size() < 3 ? 0 : std::fabs(SignedArea(a));
+}
+Poly QuadOf(const BayShape &s) { return Ccw({s.R0, s.F0, s.F1, s.R1}); }
+
+// How deep a point lies inside a convex anticlockwise polygon (negative outside).
+double Depth(const Poly &q, P2 p) {
+  double d = HUGE_VAL;
+  for (size_t i = 0; i < q.size(); ++i) {
+    const P2 a = q[i], b = q[(i + 1) % q.size()];
+    d = std::min(d, Cross(b - a, p - a) / Norm(b - a));
+  }
+  return d;
+}
+
+// How deep the kerb piece reaches into the bay between parameters t0 and t1: sampled every 2 cm, the
+// deepest sample refined.
+double Reach(const Piece &p, const Poly &q, double t0, double t1) {
+  if (!(t1 > t0)) return -HUGE_VAL;
+  // Coarse samples every 25 cm first: a point moves the depth by no more than its own move, so only
+  // near samples within 25 cm of the bay can lead to a point inside it.
+  const double coarse = 0.25, length = p.Length() * (t1 - t0);
+  const int m = std::max(4, int(length / coarse));
+  double best = -HUGE_VAL, at = t0;
+  for (int k = 0; k <= m; ++k) {
+    const double tk = t0 + (t1 - t0) * k / m;
+    const double dk = Depth(q, p.At(tk));
+    if (dk > best) best = dk, at = tk;
+    if (dk < -length / m) continue;
+    // Every 2 cm about this sample.
+    const double a = std::max(t0, tk - (t1 - t0) / m), b = std::min(t1, tk + (t1 - t0) / m);
+    const int n = std::max(4, int(p.Length() * (b - a) / 0.02));
+    for (int i = 0; i <= n; ++i) {
+      const double t = a + (b - a) * i / n, d = Depth(q, p.At(t));
+      if (d > best) best = d, at = t;
+    }
+  }
+  if (best < -1) return best;
+  const double step = 0.02 / std::max(p.Length(), 1e-9);
+  double lo = std::max(t0, at - step), hi = std::min(t1, at + step);
+  for (int i = 0; i < 60; ++i) {
+    const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (Depth(q, p.At(m1)) < Depth(q, p.At(m2))) lo = m1; else hi = m2;
+  }
+  return std::max(best, Depth(q, p.At((lo + hi) / 2)));
+}
+
+// The nearest point of a piece to q as its parameter.
+double NearestOn(const Piece &p, P2 q) {
+  if (!p.Arc) {
+    const P2 d = p.B - p.A;
+    return std::clamp(Dot(q - p.A, d) / Dot(d, d), 0.0, 1.0);
+  }
+  double a = std::remainder(std::atan2(q.y - p.C.y, q.x - p.C.x) - p.A0, 2 * kPi);
+  if (p.Sweep < 0) a = -a;
+  if (a < 0) a += 2 * kPi;
+  const double s = std::fabs(p.Sweep);
+  if (a <= s) return a / s;
+  return a - s < 2 * kPi - a ? 1.0 : 0.0;
+}
+
+// Where along the kerb (piece index plus parameter) a point lies that stands within `near` of it.
+double StationOf(const std::vector<Piece> &pieces, P2 q, double near) {
+  double best = HUGE_VAL, station = -1;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const double t = NearestOn(pieces[i], q), d = Norm(pieces[i].At(t) - q);
+    if (d < best) best = d, station = double(i) + t;
+  }
+  return best <= near ? station : -1;
+}
+
+// The point of the line a-b nearest the kerb (where a centred bay's side line crosses the row line).
+P2 KerbCrossing(const std::vector<Piece> &pieces, P2 a, P2 b) {
+  auto gap = [&](double t) {
+    const P2 q = a + t * (b - a);
+    double d = HUGE_VAL;
+    for (const Piece &p : pieces) d = std::min(d, Norm(p.At(NearestOn(p, q)) - q));
+    return d;
+  };
+  double best = HUGE_VAL, at = 0;
+  for (int i = 0; i <= 200; ++i)
+    if (gap(i / 200.0) < best) best = gap(i / 200.0), at = i / 200.0;
+  double lo = std::max(0.0, at - 0.005), hi = std::min(1.0, at + 0.005);
+  for (int i = 0; i < 60; ++i) {
+    const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (gap(m1) > gap(m2)) lo = m1; else hi = m2;
+  }
+  return a + ((lo + hi) / 2) * (b - a);
+}
+
+// What is wrong with a laid row, by geometry of the test's own.
+struct Findings {
+  int Bays = 0;
+  double WidestNarrowEnd = 0;    // over the standard's width at the angle (the narrow end / W)
+  double NarrowestNarrowEnd = HUGE_VAL;
+  int Malformed = 0;             // a bay not a convex quadrilateral
+  double MostShared = 0;         // square metres two bays share
+  double DeepestAcross = 0;      // metres a kerb line reaches into a bay beyond its own kerb's sagitta
+  std::string Worst;
+};
+
+Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &kerb, double footpath = 0) {
+  const int32_t mode = GetParkingRowInterlockMode(row);
+  const bool centred = mode == 3 || mode == 6 || mode == 7;
+  Findings f;
+  const std::vector<BayShape> shapes = ShapesOf(row, at);
+  const std::vector<Piece> pieces = PiecesOf(kerb);
+  f.Bays = int(shapes.size());
+  std::vector<Poly> quads;
+  std::vector<double> sliver;
+  for (const BayShape &s : shapes) {
+    const Poly q = QuadOf(s);
+    quads.push_back(q);
+    sliver.push_back(0);
+    if (!Convex(q) || !(std::fabs(SignedArea(q)) > 0)) {
+      ++f.Malformed;
+      continue;
+    }
+    const auto [narrow, wide] = NarrowAndWide(s);
+    f.WidestNarrowEnd = std::max(f.WidestNarrowEnd, narrow / kWidth);
+    f.NarrowestNarrowEnd = std::min(f.NarrowestNarrowEnd, narrow / kWidth);
+    // The kerb between the bay's own row corners (the points where its side lines cross the row line in
+    // a centred row) bulges into it on the outside of a bend: only the rest of the kerb is looked at.
+    const P2 e0 = centred ? KerbCrossing(pieces, s.R0, s.F0) : s.R0, e1 = centred ? KerbCrossing(pieces, s.R1, s.F1) : s.R1;
+    double u0 = StationOf(pieces, e0, footpath + 0.001), u1 = StationOf(pieces, e1, footpath + 0.001);
+    if (u0 > u1) std::swap(u0, u1);
+    if (u0 >= 0 && !centred) {
+      Poly cut{e0};
+      for (double u = u0; u < u1; u += 0.02) cut.push_back(pieces[std::min(size_t(u), pieces.size() - 1)].At(u - std::floor(u)));
+      cut.push_back(e1);
+      sliver.back() = std::fabs(SignedArea(cut));
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      double d = -HUGE_VAL;
+      if (u0 < 0) {
+        d = Reach(pieces[i], q, 0, 1);
+      } else {
+        d = std::max(Reach(pieces[i], q, 0, std::min(1.0, u0 - double(i))),
+                     Reach(pieces[i], q, std::max(0.0, u1 - double(i)), 1));
+      }
+      // Interlocked bays (a herringbone row) reach across the row line into the other side's teeth by
+      // half their width's lean.
+      const ParkingRowSideDetails *sd = s.Bay->Side;
+      if (sd && sd->Interlocked) d -= kWidth * sd->CosBayAngle / 2;
+      if (d - 0.001 > f.DeepestAcross) {
+        f.DeepestAcross = d - 0.001;
+        std::ostringstream w;
+        w << "bay v" << s.Bay->VertexNumber << " s" << s.Bay->SideDetailsID << " k" << s.Bay->VertexBayNumber
+          << " corners (" << s.R0.x << "," << s.R0.y << ") (" << s.F0.x << "," << s.F0.y << ") (" << s.F1.x << ","
+          << s.F1.y << ") (" << s.R1.x << "," << s.R1.y << ") piece " << i;
+        f.Worst = w.str();
+      }
+    }
+  }
+  // Two bays either side of a bend share the sliver between the kerb and their row edges (a bay is taken
+  // as the quadrilateral of its corners): that much is allowed between bays of the two sides.
+  for (size_t i = 0; i < quads.size(); ++i)
+    for (size_t j = i + 1; j < quads.size(); ++j) {
+      if (!Convex(quads[i]) || !Convex(quads[j])) continue;
+      bool apart = false;
+      for (int axis = 0; axis < 2 && !apart; ++axis) {
+        double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+        for (int k = 0; k < 2; ++k)
+          for (const P2 &c : quads[k == 0 ? i : j]) {
+            const double v = axis == 0 ? c.x : c.y;
+            lo[k] = std::min(lo[k], v), hi[k] = std::max(hi[k], v);
+          }
+        apart = hi[0] < lo[1] || hi[1] < lo[0];
+      }
+      if (apart) continue;
+      const double allowed = shapes[i].Bay->SideDetailsID != shapes[j].Bay->SideDetailsID ? 1.01 * (sliver[i] + sliver[j]) : 0;
+      f.MostShared = std::max(f.MostShared, Shared(quads[i], quads[j]) - allowed);
+    }
+  return f;
+}
+
+// The primitives of the row as drawn.
+std::vector<RecordedPrimitive> DrawnRow(ParkingRowDetails *row) {
+  RecordedPrimitives().clear();
+  auto c = std::make_unique<DoFuncData>();
+  c->Callback = RecordPrimitive;
+  EXPECT_EQ(DrawParkingRow(row, c.get()), 1);
+  ReleaseReportMemory(c.get());
+  return RecordedPrimitives();
+}
+
+// The farthest any drawn point lies from the kerb, in metres.
+double FarthestDrawn(const std::vector<RecordedPrimitive> &drawn, const Place &at, const Vertices &kerb) {
+  const std::vector<Piece> pieces = PiecesOf(kerb);
+  double farthest = 0;
+  auto take = [&](const sPoint &w, double grow) {
+    const P2 q = at.Local(w);
+    double d = HUGE_VAL;
+    for (const Piece &p : pieces) d = std::min(d, Norm(p.At(NearestOn(p, q)) - q));
+    farthest = std::max(farthest, d + grow / at.U.PerMetre);
+  };
+  for (const RecordedPrimitive &p : drawn) {
+    for (const sPoint &q : p.points) take(q, 0);
+    if (p.kind == DOFUNC_Arc)
+      for (const sPoint &q : p.arcPoints) take(q, 0);
+    if (p.kind == DOFUNC_Circle) take(p.centre, p.radius);
+    if (p.kind == DOFUNC_Text) take(p.position, 0);
+  }
+  return farthest;
+}
+
+// How much line the drawing holds twice, in metres: straight pieces of polylines (a closed one with its
+// closing edge) of one element and attribute type that lie on one line and overlap along it, and arcs
+// of one circle that overlap round it. (The row definition line is construction geometry of its own: a
+// bay's base line may lie on it; fittings are left out.) `worst` describes the longest.
+double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, std::string *worst = nullptr) {
+  struct Seg {
+    int32_t Key[2];
+    P2 A, B;
+  };
+  std::vector<Seg> segs;
+  struct ArcPiece {
+    int32_t Key[2];
+    P2 C;
+    double R, A0, A1;  // anticlockwise from A0 to A1
+  };
+  std::vector<ArcPiece> arcs;
+  for (const RecordedPrimitive &p : drawn) {
+    if (p.element == PRKEL_RowDefinitionLine) continue;
+    // Fittings (wheel stops, posts, meters) are boxes of their own: two bays' may stand close.
+    if (p.element >= PRKEL_WheelStop && p.element <= PRKEL_PrivacyPost) continue;
+    // End marks aside: a T-bar is an open three-point polyline, its stem (0.5 m) along a side line.
+    if (p.kind == DOFUNC_Polyline && !p.closed && p.points.size() == 3 &&
+        Norm(at.Local(p.points[1]) - at.Local(p.points[0])) < 0.5 + 1e-6)
+      continue;
+    if (p.kind == DOFUNC_Polyline) {
+      const size_t n = p.points.size();
+      for (size_t i = 0; i + 1 < n + (p.closed ? 1 : 0); ++i) {
+        const P2 a = at.Local(p.points[i]), b = at.Local(p.points[(i + 1) % n]);
+        // End marks aside: the 10 cm ends of a hairpin (a four-point polyline round a side line).
+        if (n == 4 && Norm(b - a) < 0.1 + 1e-6) continue;
+        segs.push_back({{p.element, p.attribType}, a, b});
+      }
+    }
+    if (p.kind == DOFUNC_Arc) {
+      const P2 c = at.Local(p.centre), a = at.Local(p.arcPoints[0]), m = at.Local(p.arcPoints[1]), b = at.Local(p.arcPoints[2]);
+      double a0 = std::atan2(a.y - c.y, a.x - c.x), a1 = std::atan2(b.y - c.y, b.x - c.x), am = std::atan2(m.y - c.y, m.x - c.x);
+      auto ccw = [](double from, double to) { double d = std::remainder(to - from, 2 * kPi); return d < 0 ? d + 2 * kPi : d; };
+      if (ccw(a0, am) > ccw(a0, a1)) std::swap(a0, a1);
+      arcs.push_back({{p.element, p.attribType}, c, Norm(a - c), a0, a0 + ccw(a0, a1)});
+    }
+  }
+  double twice = 0, longest = 0;
+  std::sort(segs.begin(), segs.end(), [](const Seg &a, const Seg &b) { return std::min(a.A.x, a.B.x) < std::min(b.A.x, b.B.x); });
+  for (size_t i = 0; i < segs.size(); ++i) {
+    const Seg &s = segs[i];
+    const double len = Norm(s.B - s.A);
+    if (!(len > 1e-9)) continue;
+    const P2 d = (1 / len) * (s.B - s.A);
+    for (size_t j = i + 1; j < segs.size() && std::min(segs[j].A.x, segs[j].B.x) <= std::max(s.A.x, s.B.x) + 1e-6; ++j) {
+      const Seg &o = segs[j];
+      if (o.Key[0] != s.Key[0] || o.Key[1] != s.Key[1]) continue;
+      if (std::fabs(Cross(d, o.A - s.A)) > 1e-6 || std::fabs(Cross(d, o.B - s.A)) > 1e-6) continue;
+      const double t0 = Dot(d, o.A - s.A), t1 = Dot(d, o.B - s.A);
+      const double overlap = std::min(len, std::max(t0, t1)) - std::max(0.0, std::min(t0, t1));
+      if (overlap > 1e-6) {
+        twice += overlap;
+        if (overlap > longest && worst) {
+          longest = overlap;
+          std::ostringstream w;
+          w << "element " << s.Key[0] << " type " << s.Key[1] << " (" << s.A.x << "," << s.A.y << ")-(" << s.B.x << ","
+            << s.B.y << ") and (" << o.A.x << "," << o.A.y << ")-(" << o.B.x << "," << o.B.y << ")";
+          *worst = w.str();
+        }
+      }
+    }
+  }
+  for (size_t i = 0; i < arcs.size(); ++i)
+    for (size_t j = i + 1; j < arcs.size(); ++j) {
+      const ArcPiece &a = arcs[i], &b = arcs[j];
+      if (a.Key[0] != b.Key[0] || a.Key[1] != b.Key[1] || Norm(a.C - b.C) > 1e-6 || std::fabs(a.R - b.R) > 1e-6) continue;
+      // b's sweep moved by whole turns to lie nearest a's.
+      const double shift = 2 * kPi * std::round((a.A0 - b.A0) / (2 * kPi));
+      const double overlap = std::min(a.A1, b.A1 + shift) - std::max(a.A0, b.A0 + shift);
+      if (overlap * a.R > 1e-6) twice += overlap * a.R;
+    }
+  return twice;
+}
+
+class DesignerKerbTest : public ParkingTest {
+ protected:
+  void SetUp() override {
+    ParkingTest::SetUp();
+    standard_ = PoolStandard();
+    ASSERT_NE(standard_, nullptr);
+    for (int32_t a : {30000, 45000, 60000, 75000, 40000}) {
+      ParkingLayoutStandardValidAngle *v = NewParkingLayoutStandardValidAngle(standard_, nullptr);
+      v->Angle = a;
+      angles_[a] = v;
+    }
+  }
+  struct Setup {
+    int32_t Angle[2] = {90000, 90000};
+    bool Side[2] = {true, true};
+    int32_t Travel = 0;
+    int32_t Mode = 0;
+    bool Islands = false;
+  };
+  ParkingRowDetails *Laid(const Vertices &kerb, const Setup &s, const Place &at) {
+    ParkingRowDetails *row = NewRow(standard_);
+    row->HostData.DBUnitToDwgDistanceFactor = 1e-6 * at.U.PerMetre;
+    row->HostData.DrivingConvention = 1;
+    for (auto [x, y, bulge] : kerb) {
+      ParkingVertexDetails *v = CreateParkingVertexDetails(row);
+      v->Point = at.World({x, y});
+      v->Bulge = bulge;
+      if (!s.Islands) v->IslandDataFlags = 0;
+    }
+    row->BayInterlockMode = s.Mode;
+    for (int32_t side = 0; side < 2; ++side) {
+      if (s.Angle[side] != 90000) row->Sides[side].Angle = angles_[s.Angle[side]];
+      row->Sides[side].Enabled = s.Side[side];
+      row->Sides[side].DirectionOfTravel = s.Travel;
+    }
+    ParkingHostFakes::Get().status.clear();
+    EXPECT_EQ(RecalcParkingRow(row), 1);
+    return row;
+  }
+  static std::u16string LastStatus() {
+    const auto &status = ParkingHostFakes::Get().status;
+    return status.empty() ? u"" : status.back();
+  }
+
+  ParkingLayoutStandard *standard_ = nullptr;
+  std::map<int32_t, ParkingLayoutStandardValidAngle *> angles_;
+};
+
+
+
+}  // namespace
+
+// The places every case is laid in: metres at the origin, millimetres 3,000 km out turned, feet
+// 10,000 km out turned the other way, and metres due west far out.
+const Place kPlaces[] = {{kMetre, 0, 0, 0},
+                         {kMillimetre, 3e9, -2.2e9, 2.1},
+                         {kFoot, -3.2e7, 1.1e6, -1.3},
+                         {kMetre, -9.9e6, 4e5, kPi}};
+
+// The kerb of a bend: 10 m straight, an arc of radius r turning through `turn` (left when positive),
+// 10 m straight.
+Vertices Bend(double r, double turn) {
+  const double b = std::tan(turn / 4), s = turn > 0 ? 1 : -1;
+  const P2 start{10, 0};
+  const P2 centre{10, s * r};
+  const double a = -s * kPi / 2 + turn;
+  const P2 end{centre.x + r * std::cos(a), centre.y + r * std::sin(a)};
+  const P2 out{end.x + 10 * std::cos(turn), end.y + 10 * std::sin(turn)};
+  return {{0, 0, 0}, {start.x, start.y, b}, {end.x, end.y, 0}, {out.x, out.y, 0}};
+}
+
+// A centred row (mode 3) round a bend: the bays' lines keep the bay angle at the inner of their two
+// circles, so each bay is the standard's width at its narrow end, as many fit as the arc's inner circle
+// holds, and none overlaps another or reaches across a kerb line. (Held at the bay angle where they
+// crossed the row line, 30-degree bays round a 20 m arc came out 2.3 times their width, malformed, and
+// overlapping where the kerb bent back.)
+class CentredBendTest : public DesignerKerbTest {};
+
+TEST_F(CentredBendTest, CentredRowsRoundBendsAreTheStandardWidth) {
+  struct Case {
+    const char *Name;
+    Vertices Kerb;
+    int32_t Angle;
+    bool Islands;
+    int AtLeast;
+  } cases[] = {
+      {"one arc of 20 m turning 120 degrees", ParseKerb("0,0,0.57735;17.3205,30,0"), 30000, false, 5},
+      {"two arcs and two straights, islands",
+       ParseKerb("0,0,0;8.3493883987501789,0,0.93923378238633859;10.461291074951365,33.665512352378613,-0.20778592623973366;"
+                 "-22.499025843977918,53.201381853339988,0;-34.435769792596517,69.710780056486811,0"),
+       30000, true, 12},
+      {"two arcs and two straights",
+       ParseKerb("0,0,0;8.3493883987501789,0,0.93923378238633859;10.461291074951365,33.665512352378613,-0.20778592623973366;"
+                 "-22.499025843977918,53.201381853339988,0;-34.435769792596517,69.710780056486811,0"),
+       30000, false, 12},
+      {"bend of 16.9 m at 30 degrees", Bend(16.9, 2 * kPi / 3), 30000, false, 4},
+      {"bend of 29 m at 30 degrees", Bend(29, 2 * kPi / 3), 30000, false, 7},
+      {"bend of 80 m at 30 degrees", Bend(80, 2 * kPi / 3), 30000, false, 20},
+      {"bend of 16.9 m right at 40 degrees", Bend(16.9, -2 * kPi / 3), 40000, false, 5},
+      {"bend of 20 m at 60 degrees, islands", Bend(20, 2 * kPi / 3), 60000, true, 8},
+      {"bend of 45 m right at 45 degrees", Bend(45, -2 * kPi / 3), 45000, false, 15},
+  };
+  for (const Case &c : cases)
+    for (const Place &at : kPlaces)
+      for (int32_t mode : {3, 6}) {
+        SCOPED_TRACE(testing::Message() << c.Name << " mode " << mode << " in " << at.U.Name << " at " << at.X);
+        Setup s;
+        s.Angle[0] = s.Angle[1] = c.Angle;
+        s.Mode = mode;
+        s.Islands = c.Islands;
+        ParkingRowDetails *row = Laid(c.Kerb, s, at);
+        ASSERT_EQ(GetParkingRowInterlockMode(row), mode);
+        const Findings f = Inspect(row, at, c.Kerb);
+        EXPECT_EQ(f.Malformed, 0);
+        EXPECT_GE(f.Bays, c.AtLeast);
+        EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+        EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6);
+        EXPECT_LE(f.MostShared, 1e-6) << "two bays overlap";
+        EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+        DropParkingRow(&row);
+      }
+}
+
+// How many bays of the width along a kerb of length `along` hold, their side lines leaning `lean` along it.
+int FitByLength(double along, double lean, double width) { return std::max(0, int(std::floor((along - lean) / width + 1e-9))); }
+
+// A straight running tangentially into the inside of a bend (14.5 m, then 20 m turning 90 degrees left,
+// then 23 m), 30-degree bays on the inside only, one-way against the row: the straight's last line
+// leans over the bend's, so the side starts again at the joint and the bend and the straight after it
+// keep their bays (the side used to end there with three bays on the straight and no word why).
+class StraightIntoBendTest : public DesignerKerbTest {};
+
+TEST_F(StraightIntoBendTest, TheBendAfterAStraightKeepsItsBays) {
+  const Vertices kerb = ParseKerb("0,0,0;14.5,0,0.414213562373;34.5,20,0;34.5,43,0");
+  const double theta = kPi / 6, depth = 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
+  const double lean = depth / std::tan(theta), along = kWidth / std::sin(theta);
+  // Past the joint the bays' far line runs round the bend at 20 m less the depth, then 23 m on; one bay
+  // less for each joint at which the lines turn.
+  const int afterJoint = FitByLength((20 - depth) * kPi / 2 + 23, lean, along) - 2;
+  const int onStraight = FitByLength(14.5, 0, along);
+  for (const Place &at : kPlaces)
+    for (bool bothSides : {false, true}) {
+      SCOPED_TRACE(testing::Message() << at.U.Name << " at " << at.X << " both sides " << bothSides);
+      Setup s;
+      s.Angle[0] = s.Angle[1] = 30000;
+      s.Side[1] = bothSides;
+      s.Travel = 2;
+      ParkingRowDetails *row = Laid(kerb, s, at);
+      int past = 0, before = 0;
+      for (const BayShape &b : ShapesOf(row, at)) {
+        if (b.Bay->SideDetailsID != 0) continue;
+        (std::min(b.R0.x, b.R1.x) >= 14.5 - 1e-9 ? past : before) += 1;
+      }
+      EXPECT_EQ(before, onStraight);
+      EXPECT_GE(past, afterJoint);
+      const Findings f = Inspect(row, at, kerb);
+      EXPECT_EQ(f.Malformed, 0);
+      EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+      EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6);
+      EXPECT_LE(f.MostShared, 1e-6);
+      EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+      DropParkingRow(&row);
+    }
+}
+
+// Kerbs that turn hard: a 34 m straight into a 6.5 m quarter turn and 30 m on (30-degree bays on the
+// inside), and a straight into a 270-degree loop of 12 m whose last straight runs back across the first
+// (square and angled bays both sides). No bay corner reaches across a kerb line: the straight's last bay
+// before the corner used to reach 0.86 m past the bend, and a bay of the first straight was cut by the
+// last one. The corner says only that its bend is too tight for the inside; the loop, which does cross
+// itself, says bays were left out.
+class TightKerbTest : public DesignerKerbTest {};
+
+TEST_F(TightKerbTest, NoBayReachesAcrossTheKerb) {
+  const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+  const std::u16string kOverlap =
+      u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
+  struct Case {
+    const char *Name;
+    const char *Kerb;
+    int32_t Angle[2];
+    bool Side[2];
+    int32_t Travel;
+    std::u16string Says;
+    // The corner's straights hold (34 - 7.76) / 4.8 and (30 - 7.76) / 4.8 bays of 4.8 m along the kerb
+    // leaning 7.76 m, one less each.
+    int AtLeast;
+  } cases[] = {
+      {"corner, 30 degrees one way", "0,0,0;34,0,0.414213562373;40.5,6.5,0;40.5,36.5,0", {30000, 30000}, {true, false}, 2, kTight, 7},
+      {"corner, 30 degrees two way", "0,0,0;34,0,0.414213562373;40.5,6.5,0;40.5,36.5,0", {30000, 30000}, {true, false}, 0, kTight, 7},
+      {"loop, square bays", "0,0,0;40,0,2.414213562373095;28,12,0;28,-30,0", {90000, 90000}, {true, true}, 0, kOverlap, 80},
+      {"loop, 45 degrees", "0,0,0;40,0,2.414213562373095;28,12,0;28,-30,0", {45000, 45000}, {true, true}, 0, kOverlap, 40},
+      {"loop, 60 and 30 degrees", "0,0,0;40,0,2.414213562373095;28,12,0;28,-30,0", {60000, 30000}, {true, true}, 0, kOverlap, 30},
+      {"loop, 75 degrees", "0,0,0;40,0,2.414213562373095;28,12,0;28,-30,0", {75000, 75000}, {true, true}, 0, kOverlap, 50},
+  };
+  for (const Case &c : cases)
+    for (const Place &at : kPlaces) {
+      SCOPED_TRACE(testing::Message() << c.Name << " in " << at.U.Name << " at " << at.X);
+      const Vertices kerb = ParseKerb(c.Kerb);
+      Setup s;
+      for (int32_t side = 0; side < 2; ++side) s.Angle[side] = c.Angle[side], s.Side[side] = c.Side[side];
+      s.Travel = c.Travel;
+      ParkingRowDetails *row = Laid(kerb, s, at);
+      EXPECT_EQ(LastStatus(), c.Says);
+      const Findings f = Inspect(row, at, kerb);
+      EXPECT_GE(f.Bays, c.AtLeast);
+      EXPECT_EQ(f.Malformed, 0);
+      EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+      EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6);
+      EXPECT_LE(f.MostShared, 1e-6);
+      EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+      DropParkingRow(&row);
+    }
+}
+
+// A kerb that turns right back (an arc, then a corner turning 180 degrees) with islands on: the row is laid
+// up to the turn and says so, and nothing is drawn far from the kerb. The islands at the turn and past it
+// used to reach 2.4e11 m out along an end line running along the row, and the row drew some 100,000
+// primitives of hatch.
+class TurnBackTest : public DesignerKerbTest {};
+
+TEST_F(TurnBackTest, NothingIsDrawnFarFromAKerbThatTurnsBack) {
+  const Vertices kerb = ParseKerb("0,0,0.363970234266;23.33994375,19.58453819,0.267949192431;33.94256819,-9.545933055,0");
+  const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
+  for (const Place &at : kPlaces)
+    for (int32_t angle : {30000, 45000, 60000, 75000, 90000})
+      for (int32_t mode : {0, 1, 3}) {
+        SCOPED_TRACE(testing::Message() << at.U.Name << " at " << at.X << " angle " << angle << " mode " << mode);
+        Setup s;
+        s.Angle[0] = s.Angle[1] = angle;
+        s.Mode = mode;
+        s.Islands = true;
+        ParkingRowDetails *row = Laid(kerb, s, at);
+        EXPECT_EQ(LastStatus(), kTurns);
+        const std::vector<RecordedPrimitive> drawn = DrawnRow(row);
+        // The bays reach at most 9 m from the kerb along their lines; aisle lines, flow arrows and the
+        // boundary lines lie within a two-way aisle (9 m along a 30-degree line) and twice that again.
+        EXPECT_LE(FarthestDrawn(drawn, at, kerb), 60);
+        EXPECT_LT(drawn.size(), 3000u);
+        const Findings f = Inspect(row, at, kerb);
+        EXPECT_GT(f.Bays, 0);
+        EXPECT_LE(f.MostShared, 1e-6);
+        EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+        DropParkingRow(&row);
+      }
+}
+
+// Lines drawn once where they partly coincide: on a 61.3 m straight kerb, two-way rows of 30, 45, 60 and
+// 75 degrees both sides stand staggered on the row line and each side's bays drew their own pieces of it
+// (45 to 58 m of it twice); herringbone rows at 45 degrees drew 258 to 300 m of side lines twice where
+// the two sides' teeth meet across the row line. Now no stretch of any line goes out twice (T-bars, end
+// marks on the side lines, aside).
+class LinesOnceTest : public DesignerKerbTest {};
+
+TEST_F(LinesOnceTest, NoStretchOfLineIsDrawnTwice) {
+  const Vertices kerb = ParseKerb("0,0,0;61.3,0,0");
+  for (const Place &at : kPlaces)
+    for (int32_t mode : {0, 1, 2})
+      for (int32_t angle : {30000, 45000, 60000, 75000, 90000}) {
+        if (mode == 2 && angle != 45000) continue;
+        SCOPED_TRACE(testing::Message() << at.U.Name << " at " << at.X << " mode " << mode << " angle " << angle);
+        Setup s;
+        s.Angle[0] = s.Angle[1] = angle;
+        s.Mode = mode;
+        // A herringbone row needs the two sides' bays to lean alike: one-way traffic.
+        s.Travel = mode == 2 ? 1 : 0;
+        ParkingRowDetails *row = Laid(kerb, s, at);
+        ASSERT_EQ(GetParkingRowInterlockMode(row), mode);
+        std::string worst;
+        EXPECT_LE(DrawnTwice(DrawnRow(row), at, &worst), 1e-6) << worst;
+        const Findings f = Inspect(row, at, kerb);
+        const double theta = angle * 1e-3 * kPi / 180, depth = 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
+        EXPECT_GE(f.Bays, 2 * (FitByLength(61.3, depth / std::tan(theta), kWidth / std::sin(theta)) - 1));
+        EXPECT_LE(f.MostShared, 1e-6);
+        DropParkingRow(&row);
+      }
+}
+
+// ---- Random designer kerbs -----------------------------------------------------------------------------
+
+namespace {
+
+// A kerb as designers draw it, in whole metres and round angles: straights of 6 to 60 m joined by bends
+// of 6 to 150 m turning 30 to 180 degrees (now and then 270, a loop), or by corners of 45, 90 or 180
+// degrees (a turn back); the first piece may be a bend.
+Vertices DesignerKerb(std::mt19937 &rng) {
+  std::uniform_real_distribution<double> unit(0, 1);
+  Vertices out;
+  P2 at{0, 0};
+  double heading = 0;
+  const int pieces = 1 + int(unit(rng) * 4);
+  for (int i = 0; i < pieces; ++i) {
+    const double pick = unit(rng);
+    if (i > 0 && pick < 0.15) {
+      // A corner: the next piece leaves at a round angle.
+      const double corners[] = {45, 90, 90, 180};
+      heading += (unit(rng) < 0.5 ? 1 : -1) * corners[int(unit(rng) * 4)] * kPi / 180;
+    }
+    if (pick < 0.55) {
+      const double length = std::round(6 + 54 * unit(rng));
+      out.push_back({at.x, at.y, 0});
+      at = {at.x + length * std::cos(heading), at.y + length * std::sin(heading)};
+    } else {
+      const double radius = std::round(6 * std::pow(25.0, unit(rng)));
+      double turn = 15 * std::round((30 + 150 * unit(rng)) / 15);
+      if (unit(rng) < 0.1) turn = 270;
+      turn *= (unit(rng) < 0.5 ? 1 : -1) * kPi / 180;
+      out.push_back({at.x, at.y, std::tan(turn / 4)});
+      const double side = turn > 0 ? 1 : -1;
+      const P2 centre{at.x - side * radius * std::sin(heading), at.y + side * radius * std::cos(heading)};
+      const double a = std::atan2(at.y - centre.y, at.x - centre.x) + turn;
+      at = {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+      heading += turn;
+    }
+  }
+  out.push_back({at.x, at.y, 0});
+  return out;
+}
+
+}  // namespace
+
+// Random designer kerbs in every layout mode, travel, angle and side setting, islands on and off, in
+// metres, millimetres and feet, turned and moved: each bay is the standard's width at its narrow end
+// (matched rows' outside may fan out wider), no two overlap, none reaches across a kerb line, nothing is
+// drawn beyond the row's reach of the kerb and no stretch of line twice. Split into instantiations of a
+// few dozen rows each.
+class DesignerKerbPropertyTest : public DesignerKerbTest, public testing::WithParamInterface<int> {};
+
+TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
+  std::mt19937 rng(190 + 7919 * GetParam());
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int32_t angles[] = {30000, 45000, 60000, 90000};
+  const int32_t modes[] = {0, 1, 2, 3, 6, 7};
+  const DrawingUnit units[] = {kMetre, kMillimetre, kFoot};
+  int laid = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const Vertices kerb = DesignerKerb(rng);
+    const DrawingUnit u = units[int(unit(rng) * 3)];
+    const Place at{u, (unit(rng) - 0.5) * 2e7 * u.PerMetre, (unit(rng) - 0.5) * 2e7 * u.PerMetre,
+                   unit(rng) < 0.3 ? kPi / 2 * int(unit(rng) * 4) : (unit(rng) - 0.5) * 2 * kPi};
+    Setup s;
+    s.Angle[0] = s.Angle[1] = angles[int(unit(rng) * 4)];
+    s.Mode = modes[int(unit(rng) * 6)];
+    s.Travel = int32_t(unit(rng) * 3);
+    s.Islands = unit(rng) < 0.5;
+    const int sides = int(unit(rng) * 4);  // 0 and 1 both sides, 2 side 0, 3 side 1
+    if (sides == 2) s.Side[1] = false;
+    if (sides == 3) s.Side[0] = false;
+    std::ostringstream name;
+    for (auto [x, y, b] : kerb) name << x << "," << y << "," << b << ";";
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " kerb " << name.str() << " angle " << s.Angle[0] << " mode "
+                                    << s.Mode << " travel " << s.Travel << " islands " << s.Islands << " sides " << sides
+                                    << " in " << u.Name);
+    ParkingRowDetails *row = Laid(kerb, s, at);
+    const int32_t mode = GetParkingRowInterlockMode(row);
+    const bool matched = (mode == 1 || mode == 4 || mode == 5) && row->Sides[0].Enabled && row->Sides[1].Enabled;
+    const Findings f = Inspect(row, at, kerb);
+    laid += f.Bays;
+    // The bays that fit by length: on each piece, its length (round a bend, the inner of the bays' two
+    // circles) less the lean of the side lines, over the width along the kerb; two less a piece, one
+    // more at a row end with an island, none on a piece that meets a corner. A row that warns (a bend
+    // too tight, bays left out where it crosses itself, a turn back) is not counted.
+    const std::u16string said = LastStatus();
+    if (said.rfind(u"Bays in row", 0) == 0) {
+      const std::vector<Piece> pieces = PiecesOf(kerb);
+      const bool centred = mode == 3 || mode == 6 || mode == 7;
+      const double theta = s.Angle[0] * 1e-3 * kPi / 180;
+      const double one = s.Angle[0] == 90000 ? 4.8 : 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
+      const double along = kWidth / std::sin(theta), lean = one / std::tan(theta);
+      int expected = 0;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        const Piece &p = pieces[i];
+        auto corner = [&](size_t a, size_t b) {
+          const Piece &x = pieces[a], &y = pieces[b];
+          const double t0 = x.Arc ? x.A0 + x.Sweep + (x.Sweep > 0 ? kPi / 2 : -kPi / 2) : std::atan2(x.B.y - x.A.y, x.B.x - x.A.x);
+          const double t1 = y.Arc ? y.A0 + (y.Sweep > 0 ? kPi / 2 : -kPi / 2) : std::atan2(y.B.y - y.A.y, y.B.x - y.A.x);
+          return std::fabs(std::remainder(t1 - t0, 2 * kPi)) > 1e-6;
+        };
+        if ((i > 0 && corner(i - 1, i)) || (i + 1 < pieces.size() && corner(i, i + 1))) continue;
+        int fits[2] = {0, 0}, least = 1 << 30;
+        for (int32_t side = 0; side < 2; ++side) {
+          if (!row->Sides[side].Enabled || (centred && side == 1)) continue;
+          double length = p.Length();
+          if (p.Arc) {
+            const bool inside = (side == 0) == (p.Sweep > 0);
+            const double depth = centred ? one / 2 : one;
+            const double inner = inside ? p.R - depth : p.R;
+            length = inner > one / std::sin(theta) ? inner * std::fabs(p.Sweep) : 0;
+          }
+          // A hundredth less for chords round a bend; an island at each row end the piece reaches.
+          int fit = FitByLength(0.99 * length, lean, along) - 2;
+          if (s.Islands) fit -= (i == 0 ? 1 : 0) + (i + 1 == pieces.size() ? 1 : 0);
+          fits[side] = std::max(0, fit);
+          least = std::min(least, fits[side]);
+        }
+        // Matched bays stand on common lines, as far apart as the side that needs more.
+        expected += matched ? 2 * least : fits[0] + fits[1];
+      }
+      EXPECT_GE(f.Bays, expected) << "as many bays as fit by length";
+    }
+    EXPECT_EQ(f.Malformed, 0);
+    if (f.Bays > 0) {
+      EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+      if (!matched) EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6) << "laid as mode " << mode;
+    }
+    // Bays either side of a joint of a bend and a straight may share a sliver of the kerb's curve beyond
+    // the chords taken here: up to a hundredth of a square metre.
+    EXPECT_LE(f.MostShared, 0.01);
+    EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+    const std::vector<RecordedPrimitive> drawn = DrawnRow(row);
+    EXPECT_LE(FarthestDrawn(drawn, at, kerb), 60);
+    std::string worst;
+    EXPECT_LE(DrawnTwice(drawn, at, &worst), 1e-6) << worst;
+    DropParkingRow(&row);
+  }
+  EXPECT_GT(laid, 12 * 4) << "the rows hold bays";
+}
+
+INSTANTIATE_TEST_SUITE_P(KerbsA, DesignerKerbPropertyTest, testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(KerbsB, DesignerKerbPropertyTest, testing::Range(4, 8));
+INSTANTIATE_TEST_SUITE_P(KerbsC, DesignerKerbPropertyTest, testing::Range(8, 12));
+INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(12, 16));
