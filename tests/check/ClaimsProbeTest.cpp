@@ -525,33 +525,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SightProbe> &info) { return std::string(info.param.name); });
 
 // The tapered splitter arcs (204/103) of two-lane layouts of four and six arms: the same lines, of the
-// same lengths and radii, in millimetres, feet, turned, mirrored and moved up to 10,000 km.
-TEST_F(ClaimsJunctionProbe, TaperedSplitterArcsOfFourAndSixArmsWhereverTheRoundaboutStands) {
+// same lengths and radii, in millimetres and feet, turned, mirrored and moved 10,000 km.
+struct MarkingProbe {
+  const char *name;
+  DrawnLayout (*layout)();
+  size_t lines;
+};
+void PrintTo(const MarkingProbe &c, std::ostream *os) { *os << c.name; }
+
+class ClaimsMarkingProbe : public ClaimsJunctionProbe, public testing::WithParamInterface<MarkingProbe> {};
+
+TEST_P(ClaimsMarkingProbe, TaperedSplitterArcsWhereverTheRoundaboutStands) {
+  const MarkingProbe &c = GetParam();
   Row(204, 103, 1);
   const Placed drawings[] = {
       {"mm mirrored, turned -121 deg, moved 10,000 km", 1e-3, {-121 * kTurn, {7.0e9, 7.1e9, 0}, true}},
       {"feet mirrored, moved 10,000 km", 1e-6 / 0.3048, {0, {-7.0e6 / 0.3048, -7.1e6 / 0.3048, 0}, true}},
   };
-  const std::pair<DrawnLayout (*)(), size_t> layouts[] = {{&FourArms, 4}, {&SixArms, 6}};
-  for (const auto &[layout, lines] : layouts) {
-    const auto origin = Markings(layout(), kAtTheOrigin, 204, 103);
-    size_t count = 0;
-    for (const auto &[arm, v] : origin) count += v.size();
-    EXPECT_EQ(count, lines);
-    for (const Placed &d : drawings) {
-      SCOPED_TRACE(testing::Message() << lines << " arms, " << d.name);
-      const auto here = Markings(layout(), d, 204, 103);
-      ASSERT_EQ(here.size(), origin.size());
-      for (const auto &[arm, v] : origin) {
-        ASSERT_TRUE(here.count(arm));
-        ASSERT_EQ(here.at(arm).size(), v.size());
-        for (size_t i = 0; i < v.size(); ++i) {
-          EXPECT_NEAR(here.at(arm)[i].first, v[i].first, 1e-6 * v[i].first) << "arm " << arm << " line " << i;
-          EXPECT_NEAR(here.at(arm)[i].second, v[i].second, 1e-6 * v[i].second) << "arm " << arm << " line " << i;
-        }
+  const auto origin = Markings(c.layout(), kAtTheOrigin, 204, 103);
+  size_t count = 0;
+  for (const auto &[arm, v] : origin) count += v.size();
+  EXPECT_EQ(count, c.lines);
+  for (const Placed &d : drawings) {
+    SCOPED_TRACE(d.name);
+    const auto here = Markings(c.layout(), d, 204, 103);
+    ASSERT_EQ(here.size(), origin.size());
+    for (const auto &[arm, v] : origin) {
+      ASSERT_TRUE(here.count(arm));
+      ASSERT_EQ(here.at(arm).size(), v.size());
+      for (size_t i = 0; i < v.size(); ++i) {
+        EXPECT_NEAR(here.at(arm)[i].first, v[i].first, 1e-6 * v[i].first) << "arm " << arm << " line " << i;
+        EXPECT_NEAR(here.at(arm)[i].second, v[i].second, 1e-6 * v[i].second) << "arm " << arm << " line " << i;
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FourArms, ClaimsMarkingProbe, testing::Values(MarkingProbe{"four_arms", &FourArms, 4}),
+                         [](const testing::TestParamInfo<MarkingProbe> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SixArms, ClaimsMarkingProbe, testing::Values(MarkingProbe{"six_arms", &SixArms, 6}),
+                         [](const testing::TestParamInfo<MarkingProbe> &info) { return std::string(info.param.name); });
 
 }  // namespace
