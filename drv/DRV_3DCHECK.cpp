@@ -692,6 +692,13 @@ int32_t PreparePathClearanceData(PathHeader *path) {
 
 namespace {
 
+// The lines' parameters: the path's points' lines at 0 .. n - 1 and the lines laid beyond its ends,
+// First (-the count before the first point) .. Last; the line of parameter v is lines[v - First].
+struct LineSpan {
+  double First = 0.0, Last = 0.0;
+  size_t Index(double v) const { return size_t(v - First); }
+};
+
 // The step of u between the path's points: k and t with u = k + t, 0 <= t <= 1, k + 1 a point.
 size_t StepOf(const std::vector<PathPoint *> &points, double u, double *t) {
   const size_t k = std::min(size_t(std::max(0.0, std::floor(u))), points.size() - 2);
@@ -699,8 +706,22 @@ size_t StepOf(const std::vector<PathPoint *> &points, double u, double *t) {
   return k;
 }
 
-// Unit j's location at u between the path's points: position and direction in proportion.
+// Unit j's location at u between the path's points: position and direction in proportion. Before the
+// first point (u < 0) and beyond the last (u > n - 1) the end step's chord is carried on straight, with
+// the end point's direction: where the lines beyond the path's ends lie, which the bodies at its end
+// placements reach over.
 UnitLocation LocationBetween(const std::vector<PathPoint *> &points, double u, int32_t j) {
+  const size_t n = points.size();
+  if (u < 0.0 || u > double(n - 1)) {
+    const bool before = u < 0.0;
+    const UnitLocation &e = PathPointUnits(points[before ? 0 : n - 1])[j];
+    const UnitLocation &f = PathPointUnits(points[before ? 1 : n - 2])[j];
+    const double t = before ? -u : u - double(n - 1);
+    UnitLocation o = e;
+    o.Point = sPoint{e.Point.x + (e.Point.x - f.Point.x) * t, e.Point.y + (e.Point.y - f.Point.y) * t,
+                     e.Point.z + (e.Point.z - f.Point.z) * t};
+    return o;
+  }
   double t = 0.0;
   const size_t k = StepOf(points, u, &t);
   const UnitLocation &p = PathPointUnits(points[k])[j], &q = PathPointUnits(points[k + 1])[j];
@@ -876,6 +897,8 @@ constexpr double kCoarseBracket = 0.05;
 // next line's is searched within kNearest steps (more by four times the offset's last change, up to
 // kNear) of that offset, and over the whole step when it lies at the edge of either.
 constexpr double kNearest = 1e-3, kNear = 0.02;
+// At most this many lines are laid beyond either end of the path (a path of tiny steps).
+constexpr size_t kMostLinesBeyond = 256;
 
 // A local least of the stepped grid's gap: its line (index into the grid), its gap and how far the gap
 // changes to its neighbours (the more of the two).
@@ -1000,17 +1023,17 @@ void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_
 // The line parameter (as LayGroundLineBetween takes it) whose line passes through the plan point p, near
 // line `near`: the first unit's location there lies square to p across the unit. False when no line
 // within three steps of it does.
-bool LineThrough(const std::vector<PathPoint *> &points, const sPoint &p, size_t near, double *v) {
-  const size_t n = points.size();
+bool LineThrough(const std::vector<PathPoint *> &points, const LineSpan &span, const sPoint &p, double near, double *v) {
   auto along = [&](double u) {
     const UnitLocation o = LocationBetween(points, u, 0);
     return (p.x - o.Point.x) * std::cos(o.Angle) + (p.y - o.Point.y) * std::sin(o.Angle);
   };
-  const size_t from = near > 3 ? near - 3 : 0, to = std::min(n - 1, near + 3);
+  const double centre = std::round(near);
+  const double from = std::max(span.First, centre - 3.0), to = std::min(span.Last, centre + 3.0);
   bool found = false;
   double best = 0.0;
-  for (size_t j = from; j < to; ++j) {
-    double a = double(j), b = double(j + 1), fa = along(a), fb = along(b);
+  for (double j = from; j < to; j += 1.0) {
+    double a = j, b = j + 1.0, fa = along(a), fb = along(b);
     if (fa == 0.0) b = a, fb = fa;
     if ((fa > 0.0) == (fb > 0.0) && fb != 0.0) continue;
     for (int32_t k = 0; k < 60 && b - a > 1e-12; ++k) {
@@ -1019,7 +1042,7 @@ bool LineThrough(const std::vector<PathPoint *> &points, const sPoint &p, size_t
       else b = m;
     }
     const double u = 0.5 * (a + b);
-    if (!found || std::fabs(u - double(near)) < std::fabs(best - double(near))) best = u;
+    if (!found || std::fabs(u - near) < std::fabs(best - near)) best = u;
     found = true;
   }
   if (found) *v = best;
@@ -1028,7 +1051,7 @@ bool LineThrough(const std::vector<PathPoint *> &points, const sPoint &p, size_t
 
 // The search starts at the body ends: per unit and end, the placements where the carried-on gap is a
 // local least along the path and below the gap of its nearest line by more than enough.
-std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector<PathPoint *> &points,
+std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector<PathPoint *> &points, const LineSpan &span,
                                    const std::vector<LineLeast> &least, double enough) {
   std::vector<SearchStart> starts;
   std::sort(ends.begin(), ends.end(), [](const BodyEnd &a, const BodyEnd &b) {
@@ -1038,7 +1061,6 @@ std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector
     return ends[j].UnitNo == ends[k].UnitNo && ends[j].Rear == ends[k].Rear &&
            (ends[j].Point + 1 == ends[k].Point || ends[k].Point + 1 == ends[j].Point);
   };
-  const size_t n = points.size();
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && neighbour(k, k - 1) && !(ends[k].Gap < ends[k - 1].Gap)) continue;
     if (k + 1 < ends.size() && neighbour(k, k + 1) && ends[k + 1].Gap < ends[k].Gap) continue;
@@ -1046,10 +1068,11 @@ std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector
     // by the lines already.
     if (!(ends[k].Gap < ends[k].Nearest - enough)) continue;
     double v = 0.0;
-    if (!LineThrough(points, ends[k].At, ends[k].Line, &v)) continue;
+    const double endLine = double(ends[k].Line) + span.First;
+    if (!LineThrough(points, span, ends[k].At, endLine, &v)) continue;
     // A find must beat the grid's lines within a step of the end's.
     double beat = std::numeric_limits<double>::max();
-    for (size_t i = size_t(std::max(0.0, std::floor(v - 1.0))); i < n && double(i) <= v + 1.0; ++i)
+    for (size_t i = span.Index(std::max(span.First, std::floor(v - 1.0))); i < least.size() && double(i) + span.First <= v + 1.0; ++i)
       if (least[i].Point != 0) beat = std::min(beat, least[i].Gap);
     // Between its neighbouring placements the end's gap can fall below this one's by no more than it
     // rises to the steeper of them (less, the smoother it is); an end without both neighbours takes the
@@ -1060,7 +1083,7 @@ std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector
     // A search that cannot come below the lines round the end would add nothing.
     if (!(ends[k].Gap - change < beat - enough)) continue;
     starts.push_back(SearchStart{v, double(ends[k].Point - 1), ends[k].Gap, change, beat, ends[k].UnitNo, ends[k].Rear,
-                                 double(ends[k].Line) > v ? 1.0 : -1.0});
+                                 endLine > v ? 1.0 : -1.0});
   }
   return starts;
 }
@@ -1080,11 +1103,11 @@ struct Between {
 // neighbours (as much as a step between them can give back, in either direction of the search), is below
 // the least found so far. Farther from the ground a search would only cost time.
 std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *data, const std::vector<PathPoint *> &points,
-                                        const std::vector<LineLeast> &least, std::vector<BodyEnd> &ends, sMatrix *m,
-                                        double f) {
+                                        const LineSpan &span, const std::vector<LineLeast> &least,
+                                        std::vector<BodyEnd> &ends, sMatrix *m, double f) {
   std::vector<Between> found;
   const size_t n = points.size();
-  if (n < 2 || least.size() != n) return found;
+  if (n < 2 || least.size() != span.Index(span.Last) + 1) return found;
   const double micrometre = f;
   PathPoint *pose = GetFreeFloatingPathPoint(path);
   auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
@@ -1095,9 +1118,10 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       if (c.Valid) within = std::max(within, c.Depth * f);
     const std::vector<GridLeast> leasts = LocalLeasts(least, micrometre);
     double lowest = leasts.empty() ? 0.0 : leasts.front().Gap;
-    std::vector<SearchStart> starts = EndStarts(ends, points, least, micrometre);
+    std::vector<SearchStart> starts = EndStarts(ends, points, span, least, micrometre);
     for (const GridLeast &g : leasts)
-      starts.push_back(SearchStart{double(g.Line), double(least[g.Line].Point - 1), g.Gap, g.Change, least[g.Line].Gap});
+      starts.push_back(SearchStart{double(g.Line) + span.First, double(least[g.Line].Point - 1), g.Gap, g.Change,
+                                   least[g.Line].Gap});
     std::stable_sort(starts.begin(), starts.end(), [](const SearchStart &a, const SearchStart &b) { return a.Gap < b.Gap; });
     for (const SearchStart &candidate : starts) {
       // A body end's line follows the end: only its placement is searched, and only a placement's step
@@ -1106,7 +1130,7 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       if (candidate.Gap > within && candidate.Gap - giveBack > lowest) continue;
       const double k = candidate.Placement, i = candidate.Line;
       const double ua = std::max(0.0, k - 1), ub = std::min(double(n - 1), k + 1);
-      const double va = std::max(0.0, i - 1), vb = std::min(double(n - 1), i + 1);
+      const double va = std::max(span.First, i - 1), vb = std::min(span.Last, i + 1);
       if (candidate.UnitNo >= 0) {
         // A body end: the least over the placements within a step of k, each with its line laid through
         // the end (a hair inside the body, so that the line cuts its faces rather than runs along an
@@ -1130,9 +1154,9 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
           }
           sPoint end{};
           double v = 0.0;
-          if (!BodyEndPoint(body, candidate.Rear, &end) || !LineThrough(points, end, size_t(std::lround(near)), &v))
+          if (!BodyEndPoint(body, candidate.Rear, &end) || !LineThrough(points, span, end, near, &v))
             return std::numeric_limits<double>::max();
-          v = std::clamp(v + candidate.Inward * kInside, 0.0, double(n - 1));
+          v = std::clamp(v + candidate.Inward * kInside, span.First, span.Last);
           if (!LayGroundLineBetween(path, points, v, line, f)) return std::numeric_limits<double>::max();
           const GroundArrays onLine = GroundOf(line);
           const int32_t last = LastUnitInReach(data, unitCount, pose, line);
@@ -1246,8 +1270,44 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   SetProfileAnalyserMode(analysers.min, PROFILE_Min);
   SetProfileAnalyserMode(analysers.max, PROFILE_Max);
 
+  std::vector<PathPoint *> points;
+  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) points.push_back(point);
+  // The points' lines cross the path at the first unit's locations only, and the bodies at the end
+  // placements reach past the first and the last of them (a nose beyond the last location, a tail behind
+  // the first): lines are laid on beyond both ends, the end step's length apart, as far as the vehicle is
+  // long, so that the whole of every body at every placement lies over lines. Those no underside reaches
+  // are dropped after the slicing.
+  LineSpan span;
+  size_t pointLines = 0;
+  for (auto *l = static_cast<PathClearanceGroundLine *>(data->GroundLines.Head); l; l = NextRecord(l)) ++pointLines;
+  const bool gridded = pointLines == points.size() && points.size() >= 2 && path->SpineVehicle;
+  if (gridded) {
+    const size_t n = points.size();
+    const double reach = path->SpineVehicle->OverallLength;
+    auto beyond = [&](size_t end, size_t next) {
+      const sPoint &a = PathPointUnits(points[end])[0].Point, &b = PathPointUnits(points[next])[0].Point;
+      const double d = Distance2D(&a, &b);
+      if (!(d > 0.0) || !(reach > 0.0)) return size_t(0);
+      return size_t(std::min(std::ceil(reach / d - 1e-9), double(kMostLinesBeyond)));
+    };
+    const size_t before = beyond(0, 1), after = beyond(n - 1, n - 2);
+    for (size_t j = 1; j <= before + after; ++j) {
+      auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
+      if (!line) return -1;
+      const bool ahead = j > before;
+      const double v = ahead ? double(n - 1 + (j - before)) : -double(j);
+      // Laid on its own first: the surface service fills the lines from the one it is given onwards.
+      const bool laid = LayGroundLineBetween(path, points, v, line, f);
+      if (ahead) AddToLList(line, &data->GroundLines);
+      else InsertIntoLListBeforeNode(line, static_cast<PathClearanceGroundLine *>(data->GroundLines.Head), &data->GroundLines);
+      if (!laid) return -1;
+    }
+    span.First = -double(before);
+    span.Last = double(n - 1 + after);
+  }
   std::vector<PathClearanceGroundLine *> lines;
   for (auto *l = static_cast<PathClearanceGroundLine *>(data->GroundLines.Head); l; l = NextRecord(l)) lines.push_back(l);
+  const size_t spanLines = lines.size();
 
   SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
   const int32_t unitCount = PathUnitCount(path);
@@ -1264,8 +1324,6 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   GroundLineReachIndex reach(lines, largestReach);
 
   auto matrix = std::make_unique<sMatrix>();
-  std::vector<PathPoint *> points;
-  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) points.push_back(point);
   // Every body placed at point, its faces sliced with the lines that indexes(centre, body) gives; with
   // ends, each body's ends where its gap may be least between two lines.
   std::vector<std::pair<size_t, double>> bodyGaps;
@@ -1313,8 +1371,8 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   // Between the steps: the placements and lines where the least gap lies, sliced as the others.
   AddedPlacements added;
   added.path = path;
-  if (lines.size() == points.size()) {
-    std::vector<Between> between = SearchBetweenSteps(path, data, points, least, ends, matrix.get(), f);
+  if (gridded) {
+    std::vector<Between> between = SearchBetweenSteps(path, data, points, span, least, ends, matrix.get(), f);
     std::sort(between.begin(), between.end(), [](const Between &a, const Between &b) { return a.Line < b.Line; });
     std::vector<std::pair<double, PathClearanceGroundLine *>> newLines;
     std::vector<double> placements;
@@ -1331,8 +1389,8 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
         auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
         if (!line) return -1;
         const bool laid = LayGroundLineBetween(path, points, w.Line, line, f);
-        const size_t next = size_t(std::floor(w.Line)) + 1;
-        InsertIntoLListBeforeNode(line, next < points.size() ? lines[next] : nullptr, &data->GroundLines);
+        const size_t next = span.Index(std::floor(w.Line)) + 1;
+        InsertIntoLListBeforeNode(line, next < spanLines ? lines[next] : nullptr, &data->GroundLines);
         if (!laid) return -1;
         newLines.emplace_back(w.Line, line);
         lines.push_back(line);
@@ -1340,7 +1398,7 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
       }
     }
     std::vector<size_t> fresh;
-    for (size_t i = points.size(); i < lines.size(); ++i) fresh.push_back(i);
+    for (size_t i = spanLines; i < lines.size(); ++i) fresh.push_back(i);
     every.resize(lines.size());
     for (size_t i = 0; i < every.size(); ++i) every[i] = i;
     std::vector<size_t> marked;
@@ -1365,6 +1423,21 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
     if (ReportClearanceProgress(callback, context, 10143) != 1) return -1;
     GetProfileLine(analysers.min, uint64_t(i), &lines[i]->VehicleBottomProfile);
     GetProfileLine(analysers.max, uint64_t(i), &lines[i]->VehicleTopProfile);
+  }
+  // The lines beyond the path's ends that no underside reached measure nothing.
+  if (gridded) {
+    const size_t before = span.Index(0.0), after = span.Index(double(points.size() - 1));
+    std::vector<PathClearanceGroundLine *> kept;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if ((i < before || (i > after && i < spanLines)) && lines[i]->VehicleBottomProfile.Vertexes() < 2) {
+        RemoveFromList(lines[i]);
+        DropPathClearanceGroundLine(lines[i]);
+        continue;
+      }
+      if (i < before || (i > after && i < spanLines)) ++gStats.ABLines;
+      kept.push_back(lines[i]);
+    }
+    lines.swap(kept);
   }
   EndStage(CSTAGE_CreateEdges);
 

@@ -264,6 +264,18 @@ INSTANTIATE_TEST_SUITE_P(
         HumpProbe{"truck_5m_200deg_mm", 2, 0.6, 0.35, 5.0, 3.0, 0.0, 0.25, 70, false, 1000.0, 200 * kDeg, {0, 0, 0}, 0.25}),
     [](const testing::TestParamInfo<HumpProbe> &info) { return std::string(info.param.name); });
 
+// A body reaching past the first or the last placement's line: the nose beyond the last location over a
+// hump that the path never reaches, the tail behind the first one over a hump it leaves.
+INSTANTIATE_TEST_SUITE_P(
+    BeyondThePathsEnds, ClaimsHumpProbe,
+    testing::Values(
+        HumpProbe{"car_nose_into_hump", 0, 0.325, 0.45, 2.0, 3.1, 0.15, 0.25, 12, false, 1.0, 0.0, {0, 0, 0}, -0.075953},
+        HumpProbe{"car_nose_into_hump_mm_far_south", 0, 0.325, 0.45, 2.0, 3.1, 0.15, 0.25, 12, false, 1000.0, -kPi / 2, {-9.9e6, 1.2e6, 0}, -0.075953},
+        HumpProbe{"car_reversing_tail_into_hump", 0, 0.325, 0.45, 2.0, -7.5, 0.0, 0.25, 12, true, 1.0, 0.0, {0, 0, 0}, -0.123613},
+        HumpProbe{"bus_nose_over_crest", 1, 0.5, 0.3, 4.0, 3.0, 0.1, 0.25, 11, false, 1.0, 57 * kDeg, {0, 0, 0}, 0.2},
+        HumpProbe{"car_leaving_hump_under_tail", 0, 0.325, 0.3, 3.0, -3.4, 0.0, 0.25, 12, false, 1.0, 0.0, {0, 0, 0}, 0.065192}),
+    [](const testing::TestParamInfo<HumpProbe> &info) { return std::string(info.param.name); });
+
 }  // namespace
 
 // ---- Junctions ----------------------------------------------------------------------------------------
