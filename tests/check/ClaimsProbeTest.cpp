@@ -316,6 +316,14 @@ DrawnLayout ThreeArms() {
   l.arms = {ProbeArm(0, 1, 1, 15, 20), ProbeArm(120, 1, 1, 15, 20), ProbeArm(240, 1, 1, 15, 20)};
   return l;
 }
+// Arms 135 degrees apart with the traffic (255 to 30): the largest turn type 14 takes, in every drawing.
+DrawnLayout ThreeArmsAt135() {
+  DrawnLayout l;
+  l.icd = 36;
+  l.circulatoryLanes = {5.5};
+  l.arms = {ProbeArm(30, 1, 1, 18, 25), ProbeArm(150, 1, 1, 18, 25), ProbeArm(255, 1, 1, 18, 25)};
+  return l;
+}
 DrawnLayout FourArms() {
   DrawnLayout l;
   l.icd = 60;
@@ -523,6 +531,11 @@ INSTANTIATE_TEST_SUITE_P(
     ThreeArms, ClaimsSightProbe,
     testing::Values(SightProbe{"three_arms_one_lane_mm_mirrored_turned_moved_10000km", &ThreeArms, 1,
                                {"mm mirrored, turned -121 deg, moved 10,000 km", 1e-3, {-121 * kTurn, {7.0e9, 7.1e9, 0}, true}}}),
+    [](const testing::TestParamInfo<SightProbe> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ArmsAt135Degrees, ClaimsSightProbe,
+    testing::Values(SightProbe{"mirrored", &ThreeArmsAt135, 1, {"metres mirrored", 1e-6, {0, {0, 0, 0}, true}}},
+                    SightProbe{"moved_10000km", &ThreeArmsAt135, 1, {"metres moved 10,000 km", 1e-6, {0, {-7.1e6, 7.0e6, 0}, false}}}),
     [](const testing::TestParamInfo<SightProbe> &info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(
     FourArms, ClaimsSightProbe,
