@@ -943,8 +943,8 @@ struct SearchStart {
 
 // The end of a body at one placement of the grid, where its underside may come closest to the ground:
 // the lines lie steps apart and seldom at a body's end, and where the gap under the body falls towards
-// its end (a hump under the tail) the least lies at the end itself, between two lines. Its gap is told
-// from the two lines nearest the end within the body, carried on to the end in a straight line.
+// its end (a hump under the tail) the least lies at the end itself, between two lines. Its gap starts as
+// that of the line nearest the end within the body and is then measured on a line through the end.
 struct BodyEnd {
   uint32_t Point;   // the placement, 1-based
   int16_t UnitNo;
@@ -982,7 +982,7 @@ bool BodyEndPoint(const PathClearanceUnitBody *b, bool rear, sPoint *at) {
 void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_t point,
                  std::vector<std::pair<size_t, double>> &gaps, const std::vector<PathClearanceGroundLine *> &lines,
                  std::vector<BodyEnd> *out) {
-  if (gaps.size() < 2) return;
+  if (gaps.empty()) return;
   // The least gap of each line (a line may cross several bottom faces).
   std::sort(gaps.begin(), gaps.end());
   size_t kept = 0;
@@ -1014,9 +1014,10 @@ void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_
         t2 = t, g2 = gap;
       }
     }
-    const double same = 1e-9 * std::max(1.0, t2);
-    if (!(t2 < std::numeric_limits<double>::max()) || t1 <= same || t2 - t1 <= same || !(g2 > g1)) continue;
-    out->push_back(BodyEnd{point, b->UnitNo, isRear, end, nearest, g1, g1 - (g2 - g1) * t1 / (t2 - t1), g2 - g1});
+    // Every end within the lines' reach is measured on a line of its own (see SearchBetweenSteps): the
+    // gap of the lines nearest it tells nothing of the ground between them and the end.
+    if (!(t1 < std::numeric_limits<double>::max()) || t1 <= 1e-9 * std::max(1.0, t1)) continue;
+    out->push_back(BodyEnd{point, b->UnitNo, isRear, end, nearest, g1, g1, t2 < std::numeric_limits<double>::max() ? g2 - g1 : 0.0});
   }
 }
 
@@ -1049,10 +1050,10 @@ bool LineThrough(const std::vector<PathPoint *> &points, const LineSpan &span, c
   return found;
 }
 
-// The search starts at the body ends: per unit and end, the placements where the carried-on gap is a
-// local least along the path and below the gap of its nearest line by more than enough.
+// The search starts at the body ends: per unit and end, the placements where the end's gap is a
+// local least along the path (each measured on a line of its own through the end).
 std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector<PathPoint *> &points, const LineSpan &span,
-                                   const std::vector<LineLeast> &least, double enough) {
+                                   const std::vector<LineLeast> &least) {
   std::vector<SearchStart> starts;
   std::sort(ends.begin(), ends.end(), [](const BodyEnd &a, const BodyEnd &b) {
     return std::tie(a.UnitNo, a.Rear, a.Point) < std::tie(b.UnitNo, b.Rear, b.Point);
@@ -1064,9 +1065,6 @@ std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && neighbour(k, k - 1) && !(ends[k].Gap < ends[k - 1].Gap)) continue;
     if (k + 1 < ends.size() && neighbour(k, k + 1) && ends[k + 1].Gap < ends[k].Gap) continue;
-    // An end whose gap does not fall beyond its nearest line (a body over level ground or a plane) is told
-    // by the lines already.
-    if (!(ends[k].Gap < ends[k].Nearest - enough)) continue;
     double v = 0.0;
     const double endLine = double(ends[k].Line) + span.First;
     if (!LineThrough(points, span, ends[k].At, endLine, &v)) continue;
@@ -1074,14 +1072,10 @@ std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector
     double beat = std::numeric_limits<double>::max();
     for (size_t i = span.Index(std::max(span.First, std::floor(v - 1.0))); i < least.size() && double(i) + span.First <= v + 1.0; ++i)
       if (least[i].Point != 0) beat = std::min(beat, least[i].Gap);
-    // Between its neighbouring placements the end's gap can fall below this one's by no more than it
-    // rises to the steeper of them (less, the smoother it is); an end without both neighbours takes the
-    // change between its lines.
-    double change = ends[k].Change;
-    if (k > 0 && neighbour(k, k - 1) && k + 1 < ends.size() && neighbour(k, k + 1))
-      change = std::max(ends[k - 1].Gap, ends[k + 1].Gap) - ends[k].Gap;
-    // A search that cannot come below the lines round the end would add nothing.
-    if (!(ends[k].Gap - change < beat - enough)) continue;
+    // Between placements an end's gap is bounded by nothing its neighbours tell: it has a kink where an
+    // axle or the end itself leaves a hump, and may fall there well below both (steps longer than the
+    // overhang). Each local least along the placements is searched within a step either way.
+    const double change = std::numeric_limits<double>::max();
     starts.push_back(SearchStart{v, double(ends[k].Point - 1), ends[k].Gap, change, beat, ends[k].UnitNo, ends[k].Rear,
                                  endLine > v ? 1.0 : -1.0});
   }
@@ -1118,7 +1112,54 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       if (c.Valid) within = std::max(within, c.Depth * f);
     const std::vector<GridLeast> leasts = LocalLeasts(least, micrometre);
     double lowest = leasts.empty() ? 0.0 : leasts.front().Gap;
-    std::vector<SearchStart> starts = EndStarts(ends, points, span, least, micrometre);
+    // The least gap on the line through body's end (a hair inside the body, inward the way into it along
+    // the lines, so that the line cuts its faces rather than runs along an edge) with the vehicle placed
+    // at u; near: the line last laid through the end, near which the next is looked for.
+    constexpr double kInside = 1e-7;
+    auto endGap = [&](const PathClearanceUnitBody *body, int16_t rear, double inward, double u, double *near) {
+      constexpr double kNone = std::numeric_limits<double>::max();
+      LayBetween(path, points, u, pose);
+      CalculateUnitsElevationSlopeAndTilts(path, false, pose, body->UnitNo);
+      const UnitLocation &at = PathPointUnits(pose)[body->UnitNo];
+      PlaceUnitBodyAtPathPoint(m, at);
+      for (auto *face = static_cast<PathClearanceUnitBodyFace *>(body->Faces.Head); face; face = NextRecord(face)) {
+        if (face->Side != BODYFACE_Bottom) continue;
+        sPoint centre{};
+        double r2 = 0.0;
+        PlaceBodyFaceAtPathPoint(m, at, face, &centre, &r2);
+      }
+      sPoint end{};
+      double v = 0.0;
+      if (!BodyEndPoint(body, rear, &end) || !LineThrough(points, span, end, *near, &v)) return kNone;
+      v = std::clamp(v + inward * kInside, span.First, span.Last);
+      if (!LayGroundLineBetween(path, points, v, line, f)) return kNone;
+      const GroundArrays onLine = GroundOf(line);
+      const int32_t last = LastUnitInReach(data, unitCount, pose, line);
+      if (last < 0) return kNone;
+      if (last > body->UnitNo) CalculateUnitsElevationSlopeAndTilts(path, false, pose, last);
+      const double gap = PlacementGapOnLine(data, unitCount, m, pose, line, onLine);
+      *near = v;
+      return gap;
+    };
+    auto bodyOf = [&](int16_t unitNo) -> const PathClearanceUnitBody * {
+      for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b))
+        if (b->UnitNo == unitNo) return b;
+      return nullptr;
+    };
+    // The gap carried on from two lines to a body's end is no measure of it where the ground curves
+    // between them and the end (a hump under the tail, steps longer than the overhang): each end is
+    // measured on a line laid through it at its own placement, which the search round it then starts from.
+    for (BodyEnd &e : ends) {
+      const PathClearanceUnitBody *body = bodyOf(e.UnitNo);
+      if (!body) continue;
+      double near = double(e.Line) + span.First;
+      const double inward = 1.0;
+      double v = near;
+      if (!LineThrough(points, span, e.At, near, &v)) continue;
+      const double gap = endGap(body, e.Rear, double(e.Line) + span.First > v ? inward : -inward, double(e.Point - 1), &near);
+      if (gap < std::numeric_limits<double>::max()) e.Gap = gap;
+    }
+    std::vector<SearchStart> starts = EndStarts(ends, points, span, least);
     for (const GridLeast &g : leasts)
       starts.push_back(SearchStart{double(g.Line) + span.First, double(least[g.Line].Point - 1), g.Gap, g.Change,
                                    least[g.Line].Gap});
@@ -1135,37 +1176,10 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
         // A body end: the least over the placements within a step of k, each with its line laid through
         // the end (a hair inside the body, so that the line cuts its faces rather than runs along an
         // edge): where the gap falls towards the end the least of each placement lies there.
-        const PathClearanceUnitBody *body = nullptr;
-        for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b && !body; b = NextRecord(b))
-          if (b->UnitNo == candidate.UnitNo) body = b;
+        const PathClearanceUnitBody *body = bodyOf(candidate.UnitNo);
         if (!body) continue;
-        constexpr double kInside = 1e-7;
         double near = i;  // the last end's line, near which the next is looked for
-        auto atEnd = [&](double u) {
-          LayBetween(path, points, u, pose);
-          CalculateUnitsElevationSlopeAndTilts(path, false, pose, candidate.UnitNo);
-          const UnitLocation &at = PathPointUnits(pose)[candidate.UnitNo];
-          PlaceUnitBodyAtPathPoint(m, at);
-          for (auto *face = static_cast<PathClearanceUnitBodyFace *>(body->Faces.Head); face; face = NextRecord(face)) {
-            if (face->Side != BODYFACE_Bottom) continue;
-            sPoint centre{};
-            double r2 = 0.0;
-            PlaceBodyFaceAtPathPoint(m, at, face, &centre, &r2);
-          }
-          sPoint end{};
-          double v = 0.0;
-          if (!BodyEndPoint(body, candidate.Rear, &end) || !LineThrough(points, span, end, near, &v))
-            return std::numeric_limits<double>::max();
-          v = std::clamp(v + candidate.Inward * kInside, span.First, span.Last);
-          if (!LayGroundLineBetween(path, points, v, line, f)) return std::numeric_limits<double>::max();
-          const GroundArrays onLine = GroundOf(line);
-          const int32_t last = LastUnitInReach(data, unitCount, pose, line);
-          if (last < 0) return std::numeric_limits<double>::max();
-          if (last > candidate.UnitNo) CalculateUnitsElevationSlopeAndTilts(path, false, pose, last);
-          const double gap = PlacementGapOnLine(data, unitCount, m, pose, line, onLine);
-          near = v;
-          return gap;
-        };
+        auto atEnd = [&](double u) { return endGap(body, candidate.Rear, candidate.Inward, u, &near); };
         // The best placement's line is kept as the search goes, as its place is.
         double u = k, v = i, gap = std::numeric_limits<double>::max();
         auto tracked = [&](double x) {

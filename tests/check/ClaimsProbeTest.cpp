@@ -264,6 +264,18 @@ INSTANTIATE_TEST_SUITE_P(
         HumpProbe{"truck_5m_200deg_mm", 2, 0.6, 0.35, 5.0, 3.0, 0.0, 0.25, 70, false, 1000.0, 200 * kDeg, {0, 0, 0}, 0.25}),
     [](const testing::TestParamInfo<HumpProbe> &info) { return std::string(info.param.name); });
 
+// Steps longer than the body's overhangs: the least gap lies at the tail between two placements (front
+// axle at 8.80 m, tail at 5.10 m over 0.2598 m of the hump), which no placement of the grid stands at.
+INSTANTIATE_TEST_SUITE_P(
+    CoarseSteps, ClaimsHumpProbe,
+    testing::Values(
+        HumpProbe{"car_1_5m_steps", 0, 0.325, 0.3, 3.0, 3.1, 0.0, 1.5, 9, false, 1.0, 0.0, {0, 0, 0}, 0.065192},
+        HumpProbe{"car_1_25m_steps_mm_far_west", 0, 0.325, 0.3, 3.0, 3.1, 0.0, 1.25, 10, false, 1000.0, kPi, {7.1e6, -7.0e6, 0}, 0.065192},
+        HumpProbe{"car_2m_steps_north", 0, 0.325, 0.3, 3.0, 3.1, 0.0, 2.0, 7, false, 1.0, kPi / 2, {0, 0, 0}, 0.065192},
+        HumpProbe{"car_1_5m_steps_from_0_3", 0, 0.325, 0.3, 3.0, 3.1, 0.3, 1.5, 8, false, 1.0, 0.0, {0, 0, 0}, 0.065192},
+        HumpProbe{"car_1_5m_steps_reverse_mm_33deg", 0, 0.325, 0.3, 3.0, 3.1, 12.0, 1.5, 9, true, 1000.0, 33 * kDeg, {0, 0, 0}, 0.065192}),
+    [](const testing::TestParamInfo<HumpProbe> &info) { return std::string(info.param.name); });
+
 // A body reaching past the first or the last placement's line: the nose beyond the last location over a
 // hump that the path never reaches, the tail behind the first one over a hump it leaves.
 INSTANTIATE_TEST_SUITE_P(
