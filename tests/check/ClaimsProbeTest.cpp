@@ -546,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SightProbe> &info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(
     ArmsAt135Degrees, ClaimsSightProbe,
-    testing::Values(SightProbe{"mirrored", &ThreeArmsAt135, 1, {"metres mirrored", 1e-6, {0, {0, 0, 0}, true}}},
+    testing::Values(SightProbe{"turned_90", &ThreeArmsAt135, 1, {"metres turned 90 deg", 1e-6, {90 * kTurn, {0, 0, 0}, false}}},
+                    SightProbe{"mirrored", &ThreeArmsAt135, 1, {"metres mirrored", 1e-6, {0, {0, 0, 0}, true}}},
                     SightProbe{"moved_10000km", &ThreeArmsAt135, 1, {"metres moved 10,000 km", 1e-6, {0, {-7.1e6, 7.0e6, 0}, false}}}),
     [](const testing::TestParamInfo<SightProbe> &info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(
