@@ -692,6 +692,13 @@ int32_t PreparePathClearanceData(PathHeader *path) {
 
 namespace {
 
+// The lines' parameters: the path's points' lines at 0 .. n - 1 and the lines laid beyond its ends,
+// First (-the count before the first point) .. Last; the line of parameter v is lines[v - First].
+struct LineSpan {
+  double First = 0.0, Last = 0.0;
+  size_t Index(double v) const { return size_t(v - First); }
+};
+
 // The step of u between the path's points: k and t with u = k + t, 0 <= t <= 1, k + 1 a point.
 size_t StepOf(const std::vector<PathPoint *> &points, double u, double *t) {
   const size_t k = std::min(size_t(std::max(0.0, std::floor(u))), points.size() - 2);
@@ -699,8 +706,22 @@ size_t StepOf(const std::vector<PathPoint *> &points, double u, double *t) {
   return k;
 }
 
-// Unit j's location at u between the path's points: position and direction in proportion.
+// Unit j's location at u between the path's points: position and direction in proportion. Before the
+// first point (u < 0) and beyond the last (u > n - 1) the end step's chord is carried on straight, with
+// the end point's direction: where the lines beyond the path's ends lie, which the bodies at its end
+// placements reach over.
 UnitLocation LocationBetween(const std::vector<PathPoint *> &points, double u, int32_t j) {
+  const size_t n = points.size();
+  if (u < 0.0 || u > double(n - 1)) {
+    const bool before = u < 0.0;
+    const UnitLocation &e = PathPointUnits(points[before ? 0 : n - 1])[j];
+    const UnitLocation &f = PathPointUnits(points[before ? 1 : n - 2])[j];
+    const double t = before ? -u : u - double(n - 1);
+    UnitLocation o = e;
+    o.Point = sPoint{e.Point.x + (e.Point.x - f.Point.x) * t, e.Point.y + (e.Point.y - f.Point.y) * t,
+                     e.Point.z + (e.Point.z - f.Point.z) * t};
+    return o;
+  }
   double t = 0.0;
   const size_t k = StepOf(points, u, &t);
   const UnitLocation &p = PathPointUnits(points[k])[j], &q = PathPointUnits(points[k + 1])[j];
@@ -876,6 +897,8 @@ constexpr double kCoarseBracket = 0.05;
 // next line's is searched within kNearest steps (more by four times the offset's last change, up to
 // kNear) of that offset, and over the whole step when it lies at the edge of either.
 constexpr double kNearest = 1e-3, kNear = 0.02;
+// At most this many lines are laid beyond either end of the path (a path of tiny steps).
+constexpr size_t kMostLinesBeyond = 256;
 
 // A local least of the stepped grid's gap: its line (index into the grid), its gap and how far the gap
 // changes to its neighbours (the more of the two).
@@ -920,8 +943,8 @@ struct SearchStart {
 
 // The end of a body at one placement of the grid, where its underside may come closest to the ground:
 // the lines lie steps apart and seldom at a body's end, and where the gap under the body falls towards
-// its end (a hump under the tail) the least lies at the end itself, between two lines. Its gap is told
-// from the two lines nearest the end within the body, carried on to the end in a straight line.
+// its end (a hump under the tail) the least lies at the end itself, between two lines. Its gap starts as
+// that of the line nearest the end within the body and is then measured on a line through the end.
 struct BodyEnd {
   uint32_t Point;   // the placement, 1-based
   int16_t UnitNo;
@@ -959,7 +982,7 @@ bool BodyEndPoint(const PathClearanceUnitBody *b, bool rear, sPoint *at) {
 void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_t point,
                  std::vector<std::pair<size_t, double>> &gaps, const std::vector<PathClearanceGroundLine *> &lines,
                  std::vector<BodyEnd> *out) {
-  if (gaps.size() < 2) return;
+  if (gaps.empty()) return;
   // The least gap of each line (a line may cross several bottom faces).
   std::sort(gaps.begin(), gaps.end());
   size_t kept = 0;
@@ -991,26 +1014,27 @@ void AddBodyEnds(const PathClearanceUnitBody *b, const UnitLocation &at, uint32_
         t2 = t, g2 = gap;
       }
     }
-    const double same = 1e-9 * std::max(1.0, t2);
-    if (!(t2 < std::numeric_limits<double>::max()) || t1 <= same || t2 - t1 <= same || !(g2 > g1)) continue;
-    out->push_back(BodyEnd{point, b->UnitNo, isRear, end, nearest, g1, g1 - (g2 - g1) * t1 / (t2 - t1), g2 - g1});
+    // Every end within the lines' reach is measured on a line of its own (see SearchBetweenSteps): the
+    // gap of the lines nearest it tells nothing of the ground between them and the end.
+    if (!(t1 < std::numeric_limits<double>::max()) || t1 <= 1e-9 * std::max(1.0, t1)) continue;
+    out->push_back(BodyEnd{point, b->UnitNo, isRear, end, nearest, g1, g1, t2 < std::numeric_limits<double>::max() ? g2 - g1 : 0.0});
   }
 }
 
 // The line parameter (as LayGroundLineBetween takes it) whose line passes through the plan point p, near
 // line `near`: the first unit's location there lies square to p across the unit. False when no line
 // within three steps of it does.
-bool LineThrough(const std::vector<PathPoint *> &points, const sPoint &p, size_t near, double *v) {
-  const size_t n = points.size();
+bool LineThrough(const std::vector<PathPoint *> &points, const LineSpan &span, const sPoint &p, double near, double *v) {
   auto along = [&](double u) {
     const UnitLocation o = LocationBetween(points, u, 0);
     return (p.x - o.Point.x) * std::cos(o.Angle) + (p.y - o.Point.y) * std::sin(o.Angle);
   };
-  const size_t from = near > 3 ? near - 3 : 0, to = std::min(n - 1, near + 3);
+  const double centre = std::round(near);
+  const double from = std::max(span.First, centre - 3.0), to = std::min(span.Last, centre + 3.0);
   bool found = false;
   double best = 0.0;
-  for (size_t j = from; j < to; ++j) {
-    double a = double(j), b = double(j + 1), fa = along(a), fb = along(b);
+  for (double j = from; j < to; j += 1.0) {
+    double a = j, b = j + 1.0, fa = along(a), fb = along(b);
     if (fa == 0.0) b = a, fb = fa;
     if ((fa > 0.0) == (fb > 0.0) && fb != 0.0) continue;
     for (int32_t k = 0; k < 60 && b - a > 1e-12; ++k) {
@@ -1019,17 +1043,17 @@ bool LineThrough(const std::vector<PathPoint *> &points, const sPoint &p, size_t
       else b = m;
     }
     const double u = 0.5 * (a + b);
-    if (!found || std::fabs(u - double(near)) < std::fabs(best - double(near))) best = u;
+    if (!found || std::fabs(u - near) < std::fabs(best - near)) best = u;
     found = true;
   }
   if (found) *v = best;
   return found;
 }
 
-// The search starts at the body ends: per unit and end, the placements where the carried-on gap is a
-// local least along the path and below the gap of its nearest line by more than enough.
-std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector<PathPoint *> &points,
-                                   const std::vector<LineLeast> &least, double enough) {
+// The search starts at the body ends: per unit and end, the placements where the end's gap is a
+// local least along the path (each measured on a line of its own through the end).
+std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector<PathPoint *> &points, const LineSpan &span,
+                                   const std::vector<LineLeast> &least) {
   std::vector<SearchStart> starts;
   std::sort(ends.begin(), ends.end(), [](const BodyEnd &a, const BodyEnd &b) {
     return std::tie(a.UnitNo, a.Rear, a.Point) < std::tie(b.UnitNo, b.Rear, b.Point);
@@ -1038,29 +1062,22 @@ std::vector<SearchStart> EndStarts(std::vector<BodyEnd> &ends, const std::vector
     return ends[j].UnitNo == ends[k].UnitNo && ends[j].Rear == ends[k].Rear &&
            (ends[j].Point + 1 == ends[k].Point || ends[k].Point + 1 == ends[j].Point);
   };
-  const size_t n = points.size();
   for (size_t k = 0; k < ends.size(); ++k) {
     if (k > 0 && neighbour(k, k - 1) && !(ends[k].Gap < ends[k - 1].Gap)) continue;
     if (k + 1 < ends.size() && neighbour(k, k + 1) && ends[k + 1].Gap < ends[k].Gap) continue;
-    // An end whose gap does not fall beyond its nearest line (a body over level ground or a plane) is told
-    // by the lines already.
-    if (!(ends[k].Gap < ends[k].Nearest - enough)) continue;
     double v = 0.0;
-    if (!LineThrough(points, ends[k].At, ends[k].Line, &v)) continue;
+    const double endLine = double(ends[k].Line) + span.First;
+    if (!LineThrough(points, span, ends[k].At, endLine, &v)) continue;
     // A find must beat the grid's lines within a step of the end's.
     double beat = std::numeric_limits<double>::max();
-    for (size_t i = size_t(std::max(0.0, std::floor(v - 1.0))); i < n && double(i) <= v + 1.0; ++i)
+    for (size_t i = span.Index(std::max(span.First, std::floor(v - 1.0))); i < least.size() && double(i) + span.First <= v + 1.0; ++i)
       if (least[i].Point != 0) beat = std::min(beat, least[i].Gap);
-    // Between its neighbouring placements the end's gap can fall below this one's by no more than it
-    // rises to the steeper of them (less, the smoother it is); an end without both neighbours takes the
-    // change between its lines.
-    double change = ends[k].Change;
-    if (k > 0 && neighbour(k, k - 1) && k + 1 < ends.size() && neighbour(k, k + 1))
-      change = std::max(ends[k - 1].Gap, ends[k + 1].Gap) - ends[k].Gap;
-    // A search that cannot come below the lines round the end would add nothing.
-    if (!(ends[k].Gap - change < beat - enough)) continue;
+    // Between placements an end's gap is bounded by nothing its neighbours tell: it has a kink where an
+    // axle or the end itself leaves a hump, and may fall there well below both (steps longer than the
+    // overhang). Each local least along the placements is searched within a step either way.
+    const double change = std::numeric_limits<double>::max();
     starts.push_back(SearchStart{v, double(ends[k].Point - 1), ends[k].Gap, change, beat, ends[k].UnitNo, ends[k].Rear,
-                                 double(ends[k].Line) > v ? 1.0 : -1.0});
+                                 endLine > v ? 1.0 : -1.0});
   }
   return starts;
 }
@@ -1080,11 +1097,11 @@ struct Between {
 // neighbours (as much as a step between them can give back, in either direction of the search), is below
 // the least found so far. Farther from the ground a search would only cost time.
 std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *data, const std::vector<PathPoint *> &points,
-                                        const std::vector<LineLeast> &least, std::vector<BodyEnd> &ends, sMatrix *m,
-                                        double f) {
+                                        const LineSpan &span, const std::vector<LineLeast> &least,
+                                        std::vector<BodyEnd> &ends, sMatrix *m, double f) {
   std::vector<Between> found;
   const size_t n = points.size();
-  if (n < 2 || least.size() != n) return found;
+  if (n < 2 || least.size() != span.Index(span.Last) + 1) return found;
   const double micrometre = f;
   PathPoint *pose = GetFreeFloatingPathPoint(path);
   auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
@@ -1095,9 +1112,57 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       if (c.Valid) within = std::max(within, c.Depth * f);
     const std::vector<GridLeast> leasts = LocalLeasts(least, micrometre);
     double lowest = leasts.empty() ? 0.0 : leasts.front().Gap;
-    std::vector<SearchStart> starts = EndStarts(ends, points, least, micrometre);
+    // The least gap on the line through body's end (a hair inside the body, inward the way into it along
+    // the lines, so that the line cuts its faces rather than runs along an edge) with the vehicle placed
+    // at u; near: the line last laid through the end, near which the next is looked for.
+    constexpr double kInside = 1e-7;
+    auto endGap = [&](const PathClearanceUnitBody *body, int16_t rear, double inward, double u, double *near) {
+      constexpr double kNone = std::numeric_limits<double>::max();
+      LayBetween(path, points, u, pose);
+      CalculateUnitsElevationSlopeAndTilts(path, false, pose, body->UnitNo);
+      const UnitLocation &at = PathPointUnits(pose)[body->UnitNo];
+      PlaceUnitBodyAtPathPoint(m, at);
+      for (auto *face = static_cast<PathClearanceUnitBodyFace *>(body->Faces.Head); face; face = NextRecord(face)) {
+        if (face->Side != BODYFACE_Bottom) continue;
+        sPoint centre{};
+        double r2 = 0.0;
+        PlaceBodyFaceAtPathPoint(m, at, face, &centre, &r2);
+      }
+      sPoint end{};
+      double v = 0.0;
+      if (!BodyEndPoint(body, rear, &end) || !LineThrough(points, span, end, *near, &v)) return kNone;
+      v = std::clamp(v + inward * kInside, span.First, span.Last);
+      if (!LayGroundLineBetween(path, points, v, line, f)) return kNone;
+      const GroundArrays onLine = GroundOf(line);
+      const int32_t last = LastUnitInReach(data, unitCount, pose, line);
+      if (last < 0) return kNone;
+      if (last > body->UnitNo) CalculateUnitsElevationSlopeAndTilts(path, false, pose, last);
+      const double gap = PlacementGapOnLine(data, unitCount, m, pose, line, onLine);
+      *near = v;
+      return gap;
+    };
+    auto bodyOf = [&](int16_t unitNo) -> const PathClearanceUnitBody * {
+      for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b; b = NextRecord(b))
+        if (b->UnitNo == unitNo) return b;
+      return nullptr;
+    };
+    // The gap carried on from two lines to a body's end is no measure of it where the ground curves
+    // between them and the end (a hump under the tail, steps longer than the overhang): each end is
+    // measured on a line laid through it at its own placement, which the search round it then starts from.
+    for (BodyEnd &e : ends) {
+      const PathClearanceUnitBody *body = bodyOf(e.UnitNo);
+      if (!body) continue;
+      double near = double(e.Line) + span.First;
+      const double inward = 1.0;
+      double v = near;
+      if (!LineThrough(points, span, e.At, near, &v)) continue;
+      const double gap = endGap(body, e.Rear, double(e.Line) + span.First > v ? inward : -inward, double(e.Point - 1), &near);
+      if (gap < std::numeric_limits<double>::max()) e.Gap = gap;
+    }
+    std::vector<SearchStart> starts = EndStarts(ends, points, span, least);
     for (const GridLeast &g : leasts)
-      starts.push_back(SearchStart{double(g.Line), double(least[g.Line].Point - 1), g.Gap, g.Change, least[g.Line].Gap});
+      starts.push_back(SearchStart{double(g.Line) + span.First, double(least[g.Line].Point - 1), g.Gap, g.Change,
+                                   least[g.Line].Gap});
     std::stable_sort(starts.begin(), starts.end(), [](const SearchStart &a, const SearchStart &b) { return a.Gap < b.Gap; });
     for (const SearchStart &candidate : starts) {
       // A body end's line follows the end: only its placement is searched, and only a placement's step
@@ -1106,42 +1171,15 @@ std::vector<Between> SearchBetweenSteps(PathHeader *path, PathClearanceData *dat
       if (candidate.Gap > within && candidate.Gap - giveBack > lowest) continue;
       const double k = candidate.Placement, i = candidate.Line;
       const double ua = std::max(0.0, k - 1), ub = std::min(double(n - 1), k + 1);
-      const double va = std::max(0.0, i - 1), vb = std::min(double(n - 1), i + 1);
+      const double va = std::max(span.First, i - 1), vb = std::min(span.Last, i + 1);
       if (candidate.UnitNo >= 0) {
         // A body end: the least over the placements within a step of k, each with its line laid through
         // the end (a hair inside the body, so that the line cuts its faces rather than runs along an
         // edge): where the gap falls towards the end the least of each placement lies there.
-        const PathClearanceUnitBody *body = nullptr;
-        for (auto *b = static_cast<PathClearanceUnitBody *>(data->UnitBodies.Head); b && !body; b = NextRecord(b))
-          if (b->UnitNo == candidate.UnitNo) body = b;
+        const PathClearanceUnitBody *body = bodyOf(candidate.UnitNo);
         if (!body) continue;
-        constexpr double kInside = 1e-7;
         double near = i;  // the last end's line, near which the next is looked for
-        auto atEnd = [&](double u) {
-          LayBetween(path, points, u, pose);
-          CalculateUnitsElevationSlopeAndTilts(path, false, pose, candidate.UnitNo);
-          const UnitLocation &at = PathPointUnits(pose)[candidate.UnitNo];
-          PlaceUnitBodyAtPathPoint(m, at);
-          for (auto *face = static_cast<PathClearanceUnitBodyFace *>(body->Faces.Head); face; face = NextRecord(face)) {
-            if (face->Side != BODYFACE_Bottom) continue;
-            sPoint centre{};
-            double r2 = 0.0;
-            PlaceBodyFaceAtPathPoint(m, at, face, &centre, &r2);
-          }
-          sPoint end{};
-          double v = 0.0;
-          if (!BodyEndPoint(body, candidate.Rear, &end) || !LineThrough(points, end, size_t(std::lround(near)), &v))
-            return std::numeric_limits<double>::max();
-          v = std::clamp(v + candidate.Inward * kInside, 0.0, double(n - 1));
-          if (!LayGroundLineBetween(path, points, v, line, f)) return std::numeric_limits<double>::max();
-          const GroundArrays onLine = GroundOf(line);
-          const int32_t last = LastUnitInReach(data, unitCount, pose, line);
-          if (last < 0) return std::numeric_limits<double>::max();
-          if (last > candidate.UnitNo) CalculateUnitsElevationSlopeAndTilts(path, false, pose, last);
-          const double gap = PlacementGapOnLine(data, unitCount, m, pose, line, onLine);
-          near = v;
-          return gap;
-        };
+        auto atEnd = [&](double u) { return endGap(body, candidate.Rear, candidate.Inward, u, &near); };
         // The best placement's line is kept as the search goes, as its place is.
         double u = k, v = i, gap = std::numeric_limits<double>::max();
         auto tracked = [&](double x) {
@@ -1246,8 +1284,44 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   SetProfileAnalyserMode(analysers.min, PROFILE_Min);
   SetProfileAnalyserMode(analysers.max, PROFILE_Max);
 
+  std::vector<PathPoint *> points;
+  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) points.push_back(point);
+  // The points' lines cross the path at the first unit's locations only, and the bodies at the end
+  // placements reach past the first and the last of them (a nose beyond the last location, a tail behind
+  // the first): lines are laid on beyond both ends, the end step's length apart, as far as the vehicle is
+  // long, so that the whole of every body at every placement lies over lines. Those no underside reaches
+  // are dropped after the slicing.
+  LineSpan span;
+  size_t pointLines = 0;
+  for (auto *l = static_cast<PathClearanceGroundLine *>(data->GroundLines.Head); l; l = NextRecord(l)) ++pointLines;
+  const bool gridded = pointLines == points.size() && points.size() >= 2 && path->SpineVehicle;
+  if (gridded) {
+    const size_t n = points.size();
+    const double reach = path->SpineVehicle->OverallLength;
+    auto beyond = [&](size_t end, size_t next) {
+      const sPoint &a = PathPointUnits(points[end])[0].Point, &b = PathPointUnits(points[next])[0].Point;
+      const double d = Distance2D(&a, &b);
+      if (!(d > 0.0) || !(reach > 0.0)) return size_t(0);
+      return size_t(std::min(std::ceil(reach / d - 1e-9), double(kMostLinesBeyond)));
+    };
+    const size_t before = beyond(0, 1), after = beyond(n - 1, n - 2);
+    for (size_t j = 1; j <= before + after; ++j) {
+      auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
+      if (!line) return -1;
+      const bool ahead = j > before;
+      const double v = ahead ? double(n - 1 + (j - before)) : -double(j);
+      // Laid on its own first: the surface service fills the lines from the one it is given onwards.
+      const bool laid = LayGroundLineBetween(path, points, v, line, f);
+      if (ahead) AddToLList(line, &data->GroundLines);
+      else InsertIntoLListBeforeNode(line, static_cast<PathClearanceGroundLine *>(data->GroundLines.Head), &data->GroundLines);
+      if (!laid) return -1;
+    }
+    span.First = -double(before);
+    span.Last = double(n - 1 + after);
+  }
   std::vector<PathClearanceGroundLine *> lines;
   for (auto *l = static_cast<PathClearanceGroundLine *>(data->GroundLines.Head); l; l = NextRecord(l)) lines.push_back(l);
+  const size_t spanLines = lines.size();
 
   SpineUnit *units = SpineVehicleUnits(path->SpineVehicle);
   const int32_t unitCount = PathUnitCount(path);
@@ -1264,8 +1338,6 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   GroundLineReachIndex reach(lines, largestReach);
 
   auto matrix = std::make_unique<sMatrix>();
-  std::vector<PathPoint *> points;
-  for (auto *point = static_cast<PathPoint *>(path->Points.Head); point; point = NextRecord(point)) points.push_back(point);
   // Every body placed at point, its faces sliced with the lines that indexes(centre, body) gives; with
   // ends, each body's ends where its gap may be least between two lines.
   std::vector<std::pair<size_t, double>> bodyGaps;
@@ -1313,8 +1385,8 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
   // Between the steps: the placements and lines where the least gap lies, sliced as the others.
   AddedPlacements added;
   added.path = path;
-  if (lines.size() == points.size()) {
-    std::vector<Between> between = SearchBetweenSteps(path, data, points, least, ends, matrix.get(), f);
+  if (gridded) {
+    std::vector<Between> between = SearchBetweenSteps(path, data, points, span, least, ends, matrix.get(), f);
     std::sort(between.begin(), between.end(), [](const Between &a, const Between &b) { return a.Line < b.Line; });
     std::vector<std::pair<double, PathClearanceGroundLine *>> newLines;
     std::vector<double> placements;
@@ -1331,8 +1403,8 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
         auto *line = NewRecord<PathClearanceGroundLine>(STRUCTID_PathClearanceGroundLine);
         if (!line) return -1;
         const bool laid = LayGroundLineBetween(path, points, w.Line, line, f);
-        const size_t next = size_t(std::floor(w.Line)) + 1;
-        InsertIntoLListBeforeNode(line, next < points.size() ? lines[next] : nullptr, &data->GroundLines);
+        const size_t next = span.Index(std::floor(w.Line)) + 1;
+        InsertIntoLListBeforeNode(line, next < spanLines ? lines[next] : nullptr, &data->GroundLines);
         if (!laid) return -1;
         newLines.emplace_back(w.Line, line);
         lines.push_back(line);
@@ -1340,7 +1412,7 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
       }
     }
     std::vector<size_t> fresh;
-    for (size_t i = points.size(); i < lines.size(); ++i) fresh.push_back(i);
+    for (size_t i = spanLines; i < lines.size(); ++i) fresh.push_back(i);
     every.resize(lines.size());
     for (size_t i = 0; i < every.size(); ++i) every[i] = i;
     std::vector<size_t> marked;
@@ -1365,6 +1437,21 @@ int32_t CheckPathClearanceInternal(PathHeader *path, ClearanceProgressCallback c
     if (ReportClearanceProgress(callback, context, 10143) != 1) return -1;
     GetProfileLine(analysers.min, uint64_t(i), &lines[i]->VehicleBottomProfile);
     GetProfileLine(analysers.max, uint64_t(i), &lines[i]->VehicleTopProfile);
+  }
+  // The lines beyond the path's ends that no underside reached measure nothing.
+  if (gridded) {
+    const size_t before = span.Index(0.0), after = span.Index(double(points.size() - 1));
+    std::vector<PathClearanceGroundLine *> kept;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if ((i < before || (i > after && i < spanLines)) && lines[i]->VehicleBottomProfile.Vertexes() < 2) {
+        RemoveFromList(lines[i]);
+        DropPathClearanceGroundLine(lines[i]);
+        continue;
+      }
+      if (i < before || (i > after && i < spanLines)) ++gStats.ABLines;
+      kept.push_back(lines[i]);
+    }
+    lines.swap(kept);
   }
   EndStage(CSTAGE_CreateEdges);
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -284,12 +285,15 @@ bool NormalsCentre(const VehiclePathData *r, uint32_t a, uint32_t b, int32_t e, 
   return CalcBearingsIntersectionPt(&P(a), na, &P(b), nb, centre) == 0;
 }
 
-// The share of the turn about c from p to q at which point k lies, limited to 0..1.
+// The share of the turn about c from p to q at which point k lies, limited to 0..1. The turns are told
+// from the differences of the directions alone, each the shorter way round: where the directions
+// themselves lie (how the drawing is turned) does not choose the way.
 double TurnShare(const sPoint &c, const sPoint &p, const sPoint &q, const sPoint &k) {
+  constexpr double kTurn = 2.0 * std::numbers::pi;
   const double start = Angle(c, p);
-  const double total = CalcIncludedAngle(start, Angle(c, q));
+  const double total = std::remainder(Angle(c, q) - start, kTurn);
   if (std::fabs(total) < 1e-15) return 0.0;
-  return std::clamp(std::fabs(CalcIncludedAngle(start, Angle(c, k))) / std::fabs(total), 0.0, 1.0);
+  return std::clamp(std::fabs(std::remainder(Angle(c, k) - start, kTurn)) / std::fabs(total), 0.0, 1.0);
 }
 
 // Pulls p onto the circle of radius about c when it lies farther out. True when it moved.

@@ -17,6 +17,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "drv/DRV_SlicedPath.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_TOLERANCE.h"
 #include "inc/StructIDs.h"
 #include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
@@ -1110,9 +1111,18 @@ double ArmArcTolerance(const Junction *junction, const JunctionArm *arm) {
 }
 
 // The angle turned with the traffic from the previous arm to the arm: more than 135 degrees is too large.
+// Arms drawn at exactly 135 degrees are not: the angle is formed from the arms' points about the centre,
+// so that it is only known to the direction rule's share of itself, widened by the rounding of those
+// points' coordinates over their distances from the centre (a roundabout turned or drawn far out).
 bool AngleTooLarge(const Junction *junction, const JunctionArm *previous, const JunctionArm *arm) {
   double angle = 0.0;
-  return CalcAngleBetweenArms(junction, previous, arm, &angle) && angle > 3.0 * kPi / 4.0;
+  if (!CalcAngleBetweenArms(junction, previous, arm, &angle)) return false;
+  const double limit = 3.0 * kPi / 4.0;
+  const sPoint &c = junction->Location, &a = previous->IntersectPoint, &b = arm->IntersectPoint;
+  const double da = std::hypot(a.x - c.x, a.y - c.y), db = std::hypot(b.x - c.x, b.y - c.y);
+  double tolerance = GEN_RELATIVE_ANGLE * limit;
+  if (da > 0.0 && db > 0.0) tolerance += GEN_COORDINATE_ROUNDING * PlanMagnitude({&c, &a, &b}) * (1.0 / da + 1.0 / db);
+  return angle > limit + tolerance;
 }
 
 // The path of the first used fastest line entering from the arm; empty when none.

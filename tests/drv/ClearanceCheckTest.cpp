@@ -289,10 +289,19 @@ class ClearanceCheckTest : public SteppingTest {
     }
     return any;
   }
+  // The lines laid across the path at its points' first-unit locations, in point order (the check also
+  // lays lines beyond the path's ends where a body reaches past them).
   static std::vector<PathClearanceGroundLine *> Lines(PathHeader *p) {
     std::vector<PathClearanceGroundLine *> lines;
-    for (auto *l = static_cast<PathClearanceGroundLine *>(p->ClearanceData->GroundLines.Head); l; l = NextRecord(l))
-      lines.push_back(l);
+    const double h = p->SpineVehicle->OverallLength;
+    for (auto *l = static_cast<PathClearanceGroundLine *>(p->ClearanceData->GroundLines.Head); l; l = NextRecord(l)) {
+      const sPoint mid = Along(l->StartPt, l->PathLineStation, l->Angle);
+      for (auto *q = First(p); q; q = NextRecord(q))
+        if (std::hypot(mid.x - Loc(q, 0).Point.x, mid.y - Loc(q, 0).Point.y) <= 1e-6 * h) {
+          lines.push_back(l);
+          break;
+        }
+    }
     return lines;
   }
   static std::vector<std::pair<double, double>> Stretches(const LinkedList &list) {
@@ -748,7 +757,9 @@ TEST_F(ClearanceCheckTest, StatisticsAndProgressOfTheWaitDialog) {
             u"Path Points" + std::u16string(19, u' ') + u" 8 ");
   const ClearanceStatistics s = GetClearanceStatistics();
   EXPECT_EQ(s.PathPoints, 8);
-  EXPECT_EQ(s.ABLines, 8);
+  // The points' lines and those beyond the path's ends that the body reaches.
+  EXPECT_EQ(s.ABLines, CountLListElements(&p->ClearanceData->GroundLines));
+  EXPECT_GT(s.ABLines, 8);
   EXPECT_EQ(s.Bodies, 1);
   EXPECT_EQ(s.BottomFaces, 2);
   EXPECT_EQ(s.TopFaces, 2);
