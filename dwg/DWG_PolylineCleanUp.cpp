@@ -6,11 +6,14 @@
 #include "dwg/DWG_PolylineCleanUp.h"
 
 #include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineFunctions.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -18,8 +21,6 @@ namespace {
 constexpr double kSpikeCosine = -0.9961946;
 // 160 degrees, the sharpest turn a straight run keeps before a reversal is removed.
 constexpr double kReversalAngle = 2.792526803190927;
-// The duplicate tolerance of the combined duplicate and spike removal.
-constexpr double kCoincidentTolerance = 1e-6;
 // Passes of the combined removal at most.
 constexpr int32_t kDuplicateAndSpikePasses = 1002;
 // Predecessors a spike search steps back after a drop: a removed spike can turn its neighbours into
@@ -139,8 +140,15 @@ int32_t RemovesPLineSpikes(sPLine *P) {
 bool RemovesPLineDuplicatesAndSpikes(sPLine *P) {
   if (!P) return false;
   const int32_t before = P->Vertexes();
+  // Coincident by the length rule of the polyline's size (GEN_TOLERANCE.h), far out and in any unit; exact
+  // repeats always (the comparison is strict).
+  double magnitude = 0.0;
+  for (const sPLineVertex *v = P->GetFirstVertex(); v; v = v->Next)
+    magnitude = std::fmax(magnitude, PlanMagnitude({&v->Point}));
+  const double coincident =
+      std::fmax(LengthTolerance(sPLinePlanSize(P), magnitude), std::numeric_limits<double>::min());
   for (int32_t pass = 0; pass < kDuplicateAndSpikePasses; ++pass) {
-    DropsPLineCoincidentVertices(P, kCoincidentTolerance, P->GetFirstVertex(), P->GetLastVertex());
+    DropsPLineCoincidentVertices(P, coincident, P->GetFirstVertex(), P->GetLastVertex());
     if (RemovesPLineSpikes(P) == 0) break;
   }
   return P->Vertexes() != before;

@@ -28,7 +28,7 @@ sPLineVertex *FindsPLineSpikeVertex(sPLineVertex *from);
 // Drops every spike FindsPLineSpikeVertex finds, searching on from up to four vertices back; the number
 // dropped.
 int32_t RemovesPLineSpikes(sPLine *P);
-// Coincident vertices (1e-6) and spikes, pass after pass while a pass removes a spike (at most 1,002
+// Coincident vertices (by the length rule of the polyline's size, GEN_TOLERANCE.h) and spikes, pass after pass while a pass removes a spike (at most 1,002
 // passes); true when any vertex was removed.
 bool RemovesPLineDuplicatesAndSpikes(sPLine *P);
 // In the range (null: the polyline's ends), for straight V -> W -> X turning back by more than 160
