@@ -7,6 +7,7 @@
 // on both polylines).
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
+#include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_PolylineFunctions.h"
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_PolylineWalks.h"
@@ -263,6 +264,20 @@ TEST_P(ScaleFree, EndAndCoincidenceDecisionsAgreeWithTheFigureInMetres) {
     EXPECT_EQ(IntersectsPLineAndLine(&crossings, &vee, Pt(x1, y1), Pt(x2, y2), true, nullptr, nullptr), 2);
     for (const sPLineVertex *v = crossings.GetFirstVertex(); v; v = v->Next) EXPECT_EQ(v->Tag1, 0);
   }
+}
+
+// A spike of an offset (out 10 m and back to 4 m, 1 mm beside the way out) and a loop (out to 10 m, up,
+// and back across the way out at 9.5 m) are taken out to the same figure in every unit and place.
+TEST_P(ScaleFree, FoldsAndLoopsAreTakenOutAsInMetres) {
+  const Placement &at = GetParam();
+  const double tol = Agreement(at, 10.0);
+  TestPLine fold, loop;
+  Fill(Placed(at, {{0, 0, 0, 0}, {10, 0, 0, 0}, {4, 0.001, 0, 0}, {4, 5, 0, 0}}), false, &fold);
+  DropFoldBacks(&fold, 0.01 * at.unit);
+  EXPECT_TRUE(SameFigure(at, fold.Rows(), {{0, 0, 0, 0}, {4, 0.001, 0, 0}, {4, 5, 0, 0}}, tol));
+  Fill(Placed(at, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 1, 0, 0}, {9, -1, 0, 0}, {20, -1, 0, 0}}), false, &loop);
+  DropLoops(&loop, 5.0 * at.unit);
+  EXPECT_TRUE(SameFigure(at, loop.Rows(), {{0, 0, 0, 0}, {9.5, 0, 0, 0}, {9, -1, 0, 0}, {20, -1, 0, 0}}, tol));
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleFree, ::testing::ValuesIn(kPlacements),
