@@ -134,8 +134,7 @@ bool SegmentsCross(const ProfileSegment &a, const ProfileSegment &b, sPoint *c) 
   if (b1 == b2) return false;
   const int32_t a1 = SideOfLine(&b.Start, &b.End, &a.Start), a2 = SideOfLine(&b.Start, &b.End, &a.End);
   if (a1 == a2) return false;
-  const double det = (a.End.x - a.Start.x) * (b.End.y - b.Start.y) - (a.End.y - a.Start.y) * (b.End.x - b.Start.x);
-  if (std::fabs(det) < 1e-20) return false;
+  // Parallel lines by the kernel's direction rule (CalcIntersectionPt gives 1).
   sPoint p{};
   if (CalcIntersectionPt(a.Start, a.End, b.Start, b.End, &p) != 0) return false;
   auto within = [&p](const ProfileSegment &s) {

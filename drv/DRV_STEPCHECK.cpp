@@ -22,7 +22,7 @@ constexpr uint32_t kPointUnitHeadingStop = 0x2000;
 constexpr uint32_t kPointArticulationStop = 0x80;
 
 // The full lock may be exceeded by this much before a step counts as over steered.
-constexpr double kLockSlack = 1e-6;
+constexpr double kLockSlack = 1e-6;  // radians
 constexpr double kAngleTolerance = 1e-11;
 
 // Replaces the last step by the part fraction of it, driven with the steering it ended on.

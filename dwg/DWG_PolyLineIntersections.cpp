@@ -16,6 +16,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +25,12 @@
 
 namespace {
 
-// Successive result points closer than this in x and in y are one point.
-constexpr double kDuplicateTolerance = 1e-6;
-// A crossing this close (in x and in y) to an inner vertex is classified by the segments at the vertex.
-constexpr double kVertexTolerance = 1e-6;
+// Result points are one point, and a crossing lies at an inner vertex (classified by the segments at the
+// vertex), when they agree in x and in y by the length rule of the searched figure's size (the larger
+// side of its plan box) and the coordinates' magnitude (GEN_TOLERANCE.h).
+double AgreeTolerance(const sPoint &min, const sPoint &max) {
+  return LengthTolerance(std::fmax(max.x - min.x, max.y - min.y), PlanMagnitude({&min, &max}));
+}
 // The largest segment position a 16-bit tag can name.
 constexpr int32_t kLargestTaggedPosition = 32767;
 
@@ -267,7 +270,7 @@ int32_t ClassifyPair(const sPLineVertex *a, const sPLineVertex *b, double tol) {
 // two positions. z is that of the straight segment's start (A's when both are straight), 0 between
 // arcs. `skip` (may be null) is a point not to report: the closing point of a polyline met with itself.
 int32_t IntersectSegmentPair(sPLine *result, const sPLineVertex *a, const sPLineVertex *b, int32_t positionA,
-                             int32_t positionB, double tol, const sPoint *skip) {
+                             int32_t positionB, double tol, double agree, const sPoint *skip) {
   const int32_t kind = ClassifyPair(a, b, tol);
   if (kind == 0) return 0;
   sPoint pts[2];
@@ -275,7 +278,7 @@ int32_t IntersectSegmentPair(sPLine *result, const sPLineVertex *a, const sPLine
   const double z = kind == 4 ? 0.0 : (kind == 3 ? b->Point.z : a->Point.z);
   int32_t count = 0;
   for (int32_t i = 0; i < n; ++i) {
-    if (skip && Distance2D(&pts[i], skip) <= kDuplicateTolerance) continue;
+    if (skip && Distance2D(&pts[i], skip) <= agree) continue;
     pts[i].z = z;
     if (AppendPoint(result, pts[i], PositionTag(positionA), PositionTag(positionB), nullptr)) ++count;
   }
@@ -401,18 +404,18 @@ sPLineVertex *AppendedFrom(sPLine *result, const sPLineVertex *before) {
   return before ? before->Next : result->GetFirstVertex();
 }
 
-// The count of points a search appended after `before`, less their repeats.
-int32_t LessDuplicates(sPLine *result, const sPLineVertex *before, int32_t count) {
-  count -= DropRepeatedPoints(AppendedFrom(result, before), kDuplicateTolerance);
+// The count of points a search appended after `before`, less their repeats (within `agree`).
+int32_t LessDuplicates(sPLine *result, const sPLineVertex *before, int32_t count, double agree) {
+  count -= DropRepeatedPoints(AppendedFrom(result, before), agree);
   return std::max(count, 0);
 }
 
 // The tangents of the segments arriving at and leaving an inner vertex; the first and last vertex of a
 // polyline closed by repeating its first point are inner vertices too, joined across the closing point.
-bool InnerVertexTangents(const sPLine *P, const sPLineVertex *at, sPoint *in, sPoint *out) {
+bool InnerVertexTangents(const sPLine *P, const sPLineVertex *at, double agree, sPoint *in, sPoint *out) {
   const sPLineVertex *first = P->GetFirstVertex(), *last = P->GetLastVertex();
   const bool closed = first != last && first->Next != last &&
-                      sPointToleranceCheck2D(&first->Point, &last->Point, kVertexTolerance);
+                      sPointToleranceCheck2D(&first->Point, &last->Point, agree);
   const sPLineVertex *arrivingStart = at->Prev, *leavingStart = at->Next ? at : nullptr;
   if (closed && at == first) arrivingStart = last->Prev;
   if (closed && at == last) leavingStart = first;
@@ -425,15 +428,15 @@ bool InnerVertexTangents(const sPLine *P, const sPLineVertex *at, sPoint *in, sP
 // polyline passes through the line there and 2 when it stays on one side; elsewhere on an arc 1 for a
 // crossing and 2 for a tangent; 0 inside a straight segment or at an end of an open polyline.
 int16_t ClassifyLineMeeting(const sPLine *P, const sPLineVertex *v, const sPoint &p1, const sPoint &p2,
-                            const sPoint &p) {
+                            const sPoint &p, double agree) {
   const sPLineVertex *at = nullptr;
-  if (sPointToleranceCheck2D(&p, &v->Point, kVertexTolerance))
+  if (sPointToleranceCheck2D(&p, &v->Point, agree))
     at = v;
-  else if (sPointToleranceCheck2D(&p, &v->Next->Point, kVertexTolerance))
+  else if (sPointToleranceCheck2D(&p, &v->Next->Point, agree))
     at = v->Next;
   if (at) {
     sPoint t1, t2;
-    if (!InnerVertexTangents(P, at, &t1, &t2)) return 0;
+    if (!InnerVertexTangents(P, at, agree, &t1, &t2)) return 0;
     // The line's right-hand normal.
     const double nx = p2.y - p1.y, ny = -(p2.x - p1.x);
     const double d1 = t1.x * nx + t1.y * ny, d2 = t2.x * nx + t2.y * ny;
@@ -560,9 +563,17 @@ int32_t Intersect2sPLines(sPLine *result, const sPLine *A, const sPLine *B, cons
   for (int32_t j = 0; j < sectionsB; ++j) positionsB[j] = PositionOf(boxesB[j].First);
 
   double scale = 0.0;
-  for (int32_t i = 0; i < sectionsA; ++i) scale = std::fmax(scale, BoxScale(boxesA[i].Min, boxesA[i].Max));
-  for (int32_t j = 0; j < sectionsB; ++j) scale = std::fmax(scale, BoxScale(boxesB[j].Min, boxesB[j].Max));
+  sPoint whole[2] = {boxesA[0].Min, boxesA[0].Max};
+  for (int32_t i = 0; i < sectionsA; ++i) {
+    scale = std::fmax(scale, BoxScale(boxesA[i].Min, boxesA[i].Max));
+    GrowBox(&whole[0], &whole[1], boxesA[i].Min), GrowBox(&whole[0], &whole[1], boxesA[i].Max);
+  }
+  for (int32_t j = 0; j < sectionsB; ++j) {
+    scale = std::fmax(scale, BoxScale(boxesB[j].Min, boxesB[j].Max));
+    GrowBox(&whole[0], &whole[1], boxesB[j].Min), GrowBox(&whole[0], &whole[1], boxesB[j].Max);
+  }
   const double tol = ScaleTolerance(scale);
+  const double agree = AgreeTolerance(whole[0], whole[1]);
 
   const bool self = A == B;
   // A polyline closed by repeating its first point meets itself there, where its first and last
@@ -582,17 +593,17 @@ int32_t Intersect2sPLines(sPLine *result, const sPLine *A, const sPLine *B, cons
       go = WalkSectionSegments(boxesA[i], reverseA, positionsA[i], [&](const sPLineVertex *a, int32_t posA) {
         return WalkSectionSegments(boxesB[j], reverseB, positionsB[j], [&](const sPLineVertex *b, int32_t posB) {
           if (self && (b == a || b == a->Next || b == a->Prev)) return true;
-          count += IntersectSegmentPair(result, a, b, posA, posB, tol,
+          count += IntersectSegmentPair(result, a, b, posA, posB, tol, agree,
                                         closingPair(a, b) ? &firstVertex->Point : nullptr);
           // Neighbouring runs share a segment at their boundary, so the raw count holds repeats: the limit
           // is judged on the distinct points, or a search told to stop at n could report fewer than n.
-          if (maxCount > 0 && count >= maxCount) count = LessDuplicates(result, before, count);
+          if (maxCount > 0 && count >= maxCount) count = LessDuplicates(result, before, count, agree);
           return !(maxCount > 0 && count >= maxCount);
         });
       });
     }
   }
-  return LessDuplicates(result, before, count);
+  return LessDuplicates(result, before, count, agree);
 }
 
 int32_t IntersectsPLineAndLine(sPLine *result, const sPLine *P, const sPoint &p1, const sPoint &p2, bool classify,
@@ -600,11 +611,15 @@ int32_t IntersectsPLineAndLine(sPLine *result, const sPLine *P, const sPoint &p1
   if (!result || !P || result == P) return 0;
   if (!ResolveRange(P, first, last, false)) return 0;
   double scale = std::fmax(std::fmax(std::fabs(p1.x), std::fabs(p1.y)), std::fmax(std::fabs(p2.x), std::fabs(p2.y)));
+  sPoint whole[2];
+  TwoPointBox(p1, p2, &whole[0], &whole[1]);
   for (const sPLineVertex *v = first; v; v = v->Next) {
     scale = std::fmax(scale, std::fmax(std::fabs(v->Point.x), std::fabs(v->Point.y)));
+    GrowBox(&whole[0], &whole[1], v->Point);
     if (v == last) break;
   }
   const double tol = ScaleTolerance(scale);
+  const double agree = AgreeTolerance(whole[0], whole[1]);
   // The line as a one-segment polyline of two free-standing vertices, met like any polyline segment.
   sPLineVertex line[2]{};
   line[0].Point = p1;
@@ -618,13 +633,13 @@ int32_t IntersectsPLineAndLine(sPLine *result, const sPLine *P, const sPoint &p1
       const int32_t n = MeetSegments(&line[0], v, tol, pts);
       for (int32_t i = 0; i < n; ++i) {
         pts[i].z = p1.z;
-        const int16_t tag = classify ? ClassifyLineMeeting(P, v, p1, p2, pts[i]) : int16_t(0);
+        const int16_t tag = classify ? ClassifyLineMeeting(P, v, p1, p2, pts[i], agree) : int16_t(0);
         if (AppendPoint(result, pts[i], tag, 0, classify || v->Bulge != 0.0 ? v : nullptr)) ++count;
       }
     }
     if (v == last) break;
   }
-  return LessDuplicates(result, before, count);
+  return LessDuplicates(result, before, count, agree);
 }
 
 int32_t IntersectsPLineAndCircle(sPLine *result, const sPLine *P, const sPoint &centre, double radius,
@@ -634,7 +649,8 @@ int32_t IntersectsPLineAndCircle(sPLine *result, const sPLine *P, const sPoint &
   const sPoint min{centre.x - radius, centre.y - radius, 0.0};
   const sPoint max{centre.x + radius, centre.y + radius, 0.0};
   const sPLineVertex *before = result->GetLastVertex();
-  return LessDuplicates(result, before, IntersectsPLineRangeAndCircle(result, first, last, centre, radius, min, max));
+  return LessDuplicates(result, before, IntersectsPLineRangeAndCircle(result, first, last, centre, radius, min, max),
+                        AgreeTolerance(min, max));
 }
 
 int32_t IntersectsPLineAnd3PointArc(sPLine *result, const sPLine *P, const sPoint &p1, const sPoint &p2,
@@ -659,7 +675,7 @@ int32_t IntersectsPLineAnd3PointArc(sPLine *result, const sPLine *P, const sPoin
     }
     v = next;
   }
-  return LessDuplicates(result, before, count);
+  return LessDuplicates(result, before, count, AgreeTolerance(min, max));
 }
 
 int32_t Intersect2sPLinesNearPoint(sPLine *result, const sPLine *A, const sPLine *B, const sPoint *centre,

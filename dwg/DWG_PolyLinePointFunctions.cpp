@@ -2,7 +2,8 @@
 ** Point and polyline queries (see DWG_PolyLinePointFunctions.h for the conventions).
 **
 ** Projection is the most called service of the library, so the walk stops as soon as the answer cannot
-** improve: at the first foot when asked, or on a straight segment passing within 1e-10 of the point.
+** improve: at the first foot when asked, or on a straight segment passing through the point (by the
+** length rule of GEN_TOLERANCE.h).
 ** The inside test counts crossings of a ray straight up; a straight segment counts for x in the
 ** half-open interval [lower x, higher x) of its ends, so a ray through a vertex counts once where the
 ** outline passes through and twice or never where it turns back; a vertical segment never counts.
@@ -15,6 +16,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -22,12 +24,11 @@
 
 namespace {
 
-// A foot this close to a segment's end (in x and in y) lies on the segment.
-constexpr double kFootSlack = 1e-8;
-// A straight segment passing this close to the point ends the projection walk.
-constexpr double kEarlyStop = 1e-10;
-// First and last points this close (plan distance) make a polyline nearly closed.
-constexpr double kNearlyClosed = 1e-6;
+// A foot at a segment's end by the length rule of the segment (in x and in y) lies on the segment, though
+// rounding put it just outside.
+bool FootAtEnd(const sPoint &foot, const sPoint &end, double length) {
+  return PlanPointsCoincide(&foot, &end, length);
+}
 
 // The plan box of a straight segment.
 struct PlanBox {
@@ -49,7 +50,7 @@ bool StraightSegmentBox(const sPLine *P, const sPLineVertex *v, PlanBox *box) {
 }
 
 // True when no pair of points of two straight segments so boxed can come nearer than limit, so that the
-// pair's measure cannot be the nearest. The measure's feet count within kFootSlack of a segment's end,
+// pair's measure cannot be the nearest. The measure's feet count at a segment's end by the length rule,
 // beyond its box, and carry rounding (slack covers both): the gaps are narrowed by slack and compared with
 // a margin before they rule a pair out.
 bool BoxesFartherThan(const PlanBox &a, const PlanBox &b, double slack, double limit) {
@@ -57,6 +58,7 @@ bool BoxesFartherThan(const PlanBox &a, const PlanBox &b, double slack, double l
   double gy = std::max(b.y0 - a.y1, a.y0 - b.y1) - slack;
   gx = gx > 0.0 ? gx : 0.0;
   gy = gy > 0.0 ? gy : 0.0;
+  // A ratio: the squared limit widened by its rounding.
   return gx * gx + gy * gy > limit * limit * (1.0 + 1e-9);
 }
 
@@ -76,7 +78,8 @@ bool FootOnSegment(const sPLineVertex *v, const sPoint &point, sPoint *foot) {
     const sPoint pair[2] = {s, e};
     if (!ProjectedPointOntoLine2D(pair, &point, foot)) return false;
     const double dot = (s.x - foot->x) * (e.x - foot->x) + (s.y - foot->y) * (e.y - foot->y);
-    return dot <= 0.0 || sPointToleranceCheck2D(foot, &s, kFootSlack) || sPointToleranceCheck2D(foot, &e, kFootSlack);
+    const double length = Distance2D(&s, &e);
+    return dot <= 0.0 || FootAtEnd(*foot, s, length) || FootAtEnd(*foot, e, length);
   }
   return ProjectedPointOntoBulgeArc(&s, &e, v->Bulge, &point, foot) && PointLiesOnBulgeArc(&s, &e, v->Bulge, foot);
 }
@@ -102,6 +105,11 @@ bool FirstFootNear(const sPLine *P, const sPoint &point, double halfSize, double
 
 double PlanDistance(const sPoint &a, const sPoint &b) { return Distance2D(&a, &b); }
 
+// True when the first and last points of P coincide by the length rule of P's size.
+bool EndsMeet(const sPLine *P) {
+  return PlanPointsCoincide(&P->GetFirstVertex()->Point, &P->GetLastVertex()->Point, sPLinePlanSize(P));
+}
+
 } // namespace
 
 // ---- Projection ------------------------------------------------------------------------------------
@@ -122,7 +130,10 @@ bool ProjectPointOntosPLine(sPLine *P, const sPoint *point, bool firstFound, sPo
         found = true;
         if (foot) *foot = f;
         if (segment) *segment = const_cast<sPLineVertex *>(v);
-        if (firstFound || (v->Bulge == 0.0 && d < kEarlyStop)) break;
+        // A straight segment through the point: no foot can be nearer.
+        if (firstFound || (v->Bulge == 0.0 && d <= LengthTolerance(Distance2D(&v->Point, &v->Next->Point),
+                                                                   PlanMagnitude({point, &f}))))
+          break;
       }
     }
     if (v == to) break;
@@ -265,7 +276,8 @@ bool NearestVertexOnPolylineSection(const sPoint &point, const sPLine *P, const 
       if (counts) {
         best = d2;
         found = v;
-        if (!direction && d2 < 1e-10) break;
+        // A vertex at the point: no vertex can be nearer.
+        if (!direction && PlanPointsCoincide(&point, &v->Point, 0.0)) break;
       }
     }
     if (v == last) break;
@@ -290,10 +302,21 @@ int32_t GetPointsFromsPline(const sPLine *P, sPoint *points, int32_t maxCount) {
 
 // ---- Inside, side and nearness ---------------------------------------------------------------------
 
+double sPLinePlanSize(const sPLine *P) {
+  const sPLineVertex *first = P ? P->GetFirstVertex() : nullptr;
+  if (!first) return 0.0;
+  double x0 = first->Point.x, x1 = x0, y0 = first->Point.y, y1 = y0;
+  for (const sPLineVertex *v = first->Next; v; v = v->Next) {
+    x0 = std::fmin(x0, v->Point.x), x1 = std::fmax(x1, v->Point.x);
+    y0 = std::fmin(y0, v->Point.y), y1 = std::fmax(y1, v->Point.y);
+  }
+  return std::fmax(x1 - x0, y1 - y0);
+}
+
 bool sPLineIsClosedOrNearlyClosed(const sPLine *P, bool *closedByFlag) {
   if (closedByFlag) *closedByFlag = false;
   if (!P || !P->GetFirstVertex()) return false;
-  if (Distance2D(&P->GetFirstVertex()->Point, &P->GetLastVertex()->Point) < kNearlyClosed) return true;
+  if (EndsMeet(P)) return true;
   if (!P->IsClosed()) return false;
   if (closedByFlag) *closedByFlag = true;
   return true;
@@ -362,6 +385,7 @@ int32_t SegmentRayCrossings(const sPoint &s, const sPoint &e, double b, const sP
   ends[n] = s;
   angles[n++] = a0;
   const double lo = std::fmin(a0, a0 + sweep), hi = std::fmax(a0, a0 + sweep);
+  // Radians: an east or west point within this of an end is that end.
   const double margin = 1e-12;
   const int32_t kFirst = int32_t(std::ceil((lo + margin) / GEN_PI)), kLast = int32_t(std::floor((hi - margin) / GEN_PI));
   for (int32_t i = 0; i <= kLast - kFirst && n < 3; ++i) {
@@ -517,9 +541,12 @@ int32_t PolylineToPolylineNearPoints(const sPLine *A, const sPLine *B, sPoint &n
     *box = keptB[ordinal];
     return boxedB[ordinal];
   };
+  // A foot at a segment's end by the length rule (GEN_TOLERANCE.h) lies beyond its box by at most 1e-9 of
+  // the segment's length, which is below twice the sum X + Y of the largest |x| and |y| of either
+  // polyline, plus 1e-14 of the coordinates' magnitude: both feet, with room for rounding.
   const auto slackOf = [&](const PlanBox &a) {
-    return 2.0 * kFootSlack + 1e-12 * (std::max({extentX, std::fabs(a.x0), std::fabs(a.x1)}) +
-                                       std::max({extentY, std::fabs(a.y0), std::fabs(a.y1)}));
+    return (4.0 * GEN_RELATIVE_LENGTH + 1e-12) * (std::max({extentX, std::fabs(a.x0), std::fabs(a.x1)}) +
+                                                  std::max({extentY, std::fabs(a.y0), std::fabs(a.y1)}));
   };
   double bound = DBL_MAX;
   if (anyB) {

@@ -21,8 +21,9 @@
 
 // The nearest perpendicular foot of the point on the segments of the range into *foot (its z as the
 // projection gives it: 0) and its segment into *segment (either may be null). firstFound takes the first
-// foot met in walk order; a straight segment within 1e-10 ends the walk; the earlier segment wins ties.
-// A foot within 1e-8 of a segment's end but outside it counts. False when no segment has a foot on it.
+// foot met in walk order; a straight segment through the point ends the walk; the earlier segment wins
+// ties. A foot at a segment's end by the length rule of the segment (GEN_TOLERANCE.h) but outside it
+// counts. False when no segment has a foot on it.
 bool ProjectPointOntosPLine(sPLine *P, const sPoint *point, bool firstFound, sPoint *foot, sPLineVertex **segment,
                             sPLineVertex *first, sPLineVertex *last);
 // ProjectPointOntosPLine, else the nearest vertex of the range that starts a segment (its point with its
@@ -49,7 +50,7 @@ bool GetZOnsPLineNearPoint(const sPLine *owner, const sPLineVertex *vertex, sPLi
 // segment. False when P has no segment.
 bool NearestPointOnLineListToPoint(const sPLine *P, const sPoint &point, sPoint &nearest);
 // The vertex from first through last nearest to the point (strictly nearer wins). Without direction the
-// walk stops at a squared distance below 1e-10; with one, only vertices whose unit tangent at the start
+// walk stops at a vertex at the point (within the rounding of the coordinates); with one, only vertices whose unit tangent at the start
 // of their segment (arriving, for the last vertex) has a positive dot product with it count. *distance
 // (may be null) receives the plan distance. False when none counts or a range vertex is of another
 // polyline.
@@ -64,7 +65,12 @@ int32_t GetPointsFromsPline(const sPLine *P, sPoint *points, int32_t maxCount);
 
 // ---- Inside, side and nearness ---------------------------------------------------------------------
 
-// True when first and last points lie within 1e-6 in plan (*closedByFlag false), or else when
+// The size of P for the length rule of GEN_TOLERANCE.h: the larger side of its vertices' plan box (bulges
+// not counted); 0 for a null or empty polyline.
+double sPLinePlanSize(const sPLine *P);
+
+// True when first and last points coincide in plan by the length rule of the polyline's size (the larger
+// side of its plan box; GEN_TOLERANCE.h) (*closedByFlag false), or else when
 // sPLine::IsClosed holds (*closedByFlag true). closedByFlag may be null.
 bool sPLineIsClosedOrNearlyClosed(const sPLine *P, bool *closedByFlag);
 // The lowest and highest y over the vertices, a bulged segment contributing its arc's extents; the

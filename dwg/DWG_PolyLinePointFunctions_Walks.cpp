@@ -10,6 +10,7 @@
 #include "dwg/DWG_PolylineFunctions.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -17,8 +18,11 @@
 
 namespace {
 
-// How far a walk may overshoot the polyline's end and still stop at it.
-constexpr double kEndSlack = 1e-6;
+// True when a walk of d that covers `length` up to the polyline's end stops at the end: d beyond it by
+// no more than the length rule of the length walked (lengths summed another way differ in the last bits).
+bool ReachesEnd(double d, double length, const sPoint *from) {
+  return d <= length + LengthTolerance(length, PlanMagnitude({from}));
+}
 
 sPLineVertex *Mutable(const sPLineVertex *v) { return const_cast<sPLineVertex *>(v); }
 
@@ -58,23 +62,23 @@ bool GetPointAtDistanceFromVertex(const sPoint *from, const sPLineVertex *vertex
   double covered = 0.0;  // what is left of the starting segment in the walking direction
   if (!DistancePointOnPolylineSegmentToEnd(from, vertex, backwards, &covered)) return false;
   // Lengths summed another way (a whole-polyline length, an arc length by angle) may differ in the
-  // last bits: up to 1e-6 beyond the last segment still reaches its end, as PolylineSegmentPointAtDistance
-  // allows.
+  // last bits: a little beyond the last segment still reaches its end, which is where the walk is then
+  // measured to.
   const bool startIsLast = backwards ? !vertex->Prev : !vertex->Next->Next;
-  if (d <= covered || (startIsLast && d <= covered + kEndSlack)) {
+  if (d <= covered || (startIsLast && ReachesEnd(d, covered, from))) {
     // Measured from the segment's far end in the walking direction, so that the point moves by d.
     const sPLineVertex *farEnd = backwards ? vertex->Next : vertex;
     double fromFar = 0.0;
     DistancePointOnPolylineSegmentToEnd(from, vertex, !backwards, &fromFar);
-    if (!PolylineSegmentPointAtDistance(farEnd, fromFar + d, backwards, point)) return false;
+    if (!PolylineSegmentPointAtDistance(farEnd, fromFar + std::fmin(d, covered), backwards, point)) return false;
     *segment = Mutable(vertex);
     return true;
   }
   if (!backwards) {
     for (const sPLineVertex *s = vertex->Next; s && s->Next; s = s->Next) {
       const double length = SegmentLength(s);
-      if (covered + length >= d || (!s->Next->Next && covered + length + kEndSlack >= d)) {
-        if (!PolylineSegmentPointAtDistance(s, d - covered, false, point)) return false;
+      if (covered + length >= d || (!s->Next->Next && ReachesEnd(d, covered + length, from))) {
+        if (!PolylineSegmentPointAtDistance(s, std::fmin(d - covered, length), false, point)) return false;
         *segment = Mutable(s);
         return true;
       }
@@ -84,8 +88,8 @@ bool GetPointAtDistanceFromVertex(const sPoint *from, const sPLineVertex *vertex
   }
   for (const sPLineVertex *s = vertex->Prev; s; s = s->Prev) {
     const double length = SegmentLength(s);
-    if (covered + length >= d || (!s->Prev && covered + length + kEndSlack >= d)) {
-      if (!PolylineSegmentPointAtDistance(s->Next, d - covered, true, point)) return false;
+    if (covered + length >= d || (!s->Prev && ReachesEnd(d, covered + length, from))) {
+      if (!PolylineSegmentPointAtDistance(s->Next, std::fmin(d - covered, length), true, point)) return false;
       *segment = Mutable(s);
       return true;
     }

@@ -6,11 +6,16 @@
 #include "dwg/DWG_PolylineCleanUp.h"
 
 #include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineFunctions.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_TOLERANCE.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -18,8 +23,6 @@ namespace {
 constexpr double kSpikeCosine = -0.9961946;
 // 160 degrees, the sharpest turn a straight run keeps before a reversal is removed.
 constexpr double kReversalAngle = 2.792526803190927;
-// The duplicate tolerance of the combined duplicate and spike removal.
-constexpr double kCoincidentTolerance = 1e-6;
 // Passes of the combined removal at most.
 constexpr int32_t kDuplicateAndSpikePasses = 1002;
 // Predecessors a spike search steps back after a drop: a removed spike can turn its neighbours into
@@ -68,6 +71,11 @@ bool RemoveShortSegments(sPLine *P, double minLength, bool fromStart, bool once,
     e = k;
   }
   return true;
+}
+
+// Twice the signed area of the triangle a, b, c: positive where c lies left of the line a -> b.
+double SignedTwiceArea(const sPoint &a, const sPoint &b, const sPoint &c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
 
 } // namespace
@@ -139,8 +147,15 @@ int32_t RemovesPLineSpikes(sPLine *P) {
 bool RemovesPLineDuplicatesAndSpikes(sPLine *P) {
   if (!P) return false;
   const int32_t before = P->Vertexes();
+  // Coincident by the length rule of the polyline's size (GEN_TOLERANCE.h), far out and in any unit; exact
+  // repeats always (the comparison is strict).
+  double magnitude = 0.0;
+  for (const sPLineVertex *v = P->GetFirstVertex(); v; v = v->Next)
+    magnitude = std::fmax(magnitude, PlanMagnitude({&v->Point}));
+  const double coincident =
+      std::fmax(LengthTolerance(sPLinePlanSize(P), magnitude), std::numeric_limits<double>::min());
   for (int32_t pass = 0; pass < kDuplicateAndSpikePasses; ++pass) {
-    DropsPLineCoincidentVertices(P, kCoincidentTolerance, P->GetFirstVertex(), P->GetLastVertex());
+    DropsPLineCoincidentVertices(P, coincident, P->GetFirstVertex(), P->GetLastVertex());
     if (RemovesPLineSpikes(P) == 0) break;
   }
   return P->Vertexes() != before;
@@ -231,4 +246,78 @@ bool RemovesPLineSelfLoop(sPLine *P, sPLineVertex *first, sPLineVertex *last) {
   }
   DropsPLineVertexList(&crossings);
   return cut;
+}
+
+// ---- Folds and small loops of offsets ----
+
+void DropFoldBacks(sPLine *line, double width) {
+  sPLineVertex *v = line->GetFirstVertex();
+  while (v) {
+    sPLineVertex *a = v->Prev, *b = v->Next;
+    if (!a || !b || a->Bulge != 0.0 || v->Bulge != 0.0) {
+      v = b;
+      continue;
+    }
+    const double ux = v->Point.x - a->Point.x, uy = v->Point.y - a->Point.y;
+    const double wx = b->Point.x - v->Point.x, wy = b->Point.y - v->Point.y;
+    const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
+    const bool back = ux * wx + uy * wy < 0.0;
+    // The distance of the shorter piece's far end from the longer piece's line.
+    const double across = std::fabs(ux * wy - uy * wx) / std::max(lu, lw);
+    if (!(lu > 0.0 && lw > 0.0 && back && across < width)) {
+      v = b;
+      continue;
+    }
+    DropsPLineVertex(v);
+    v = a->Prev ? a : b;
+  }
+}
+
+void DropLoops(sPLine *line, double reach) {
+  // The vertices with their stations along the line, made again after each loop taken out (rare).
+  std::vector<sPLineVertex *> vertices;
+  std::vector<double> stations;
+  const auto index = [&]() {
+    vertices.clear();
+    stations.clear();
+    for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) {
+      stations.push_back(v->Prev ? stations.back() + Distance2D(&v->Prev->Point, &v->Point) : 0.0);
+      vertices.push_back(v);
+    }
+  };
+  index();
+  for (size_t i = 0; i + 1 < vertices.size();) {
+    const sPoint a = vertices[i]->Point, b = vertices[i + 1]->Point;
+    const double la = Distance2D(&a, &b);
+    size_t cut = 0;
+    sPoint at{};
+    if (vertices[i]->Bulge == 0.0 && la > 0.0) {
+      const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+      for (size_t k = i + 2; k + 1 < vertices.size() && stations[k] - stations[i + 1] <= reach; ++k) {
+        const sPoint &p = vertices[k]->Point, &q = vertices[k + 1]->Point;
+        if (std::max(p.x, q.x) < x0 || std::min(p.x, q.x) > x1 || std::max(p.y, q.y) < y0 || std::min(p.y, q.y) > y1) continue;
+        const double lc = Distance2D(&p, &q);
+        if (vertices[k]->Bulge != 0.0 || !(lc > 0.0)) continue;
+        const double d1 = SignedTwiceArea(a, b, p) / la, d2 = SignedTwiceArea(a, b, q) / la, d3 = SignedTwiceArea(p, q, a) / lc, d4 = SignedTwiceArea(p, q, b) / lc;
+        const double margin = 1e-9 * (la + lc);
+        const bool apart1 = (d1 > margin && d2 < -margin) || (d1 < -margin && d2 > margin);
+        const bool apart2 = (d3 > margin && d4 < -margin) || (d3 < -margin && d4 > margin);
+        if (!apart1 || !apart2) continue;
+        const double t = d1 / (d1 - d2);
+        cut = k;
+        at = sPoint{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0};
+      }
+    }
+    if (!cut) {
+      ++i;
+      continue;
+    }
+    // The crossing first: without room for it the line keeps its loop rather than losing the piece.
+    sPLineVertex *added = NewsPLineInsertedVertex(line, vertices[i], __FILE__, __LINE__);
+    if (!added) return;
+    added->Point = at;
+    added->Bulge = 0.0;
+    for (size_t k = i + 1; k <= cut; ++k) DropsPLineVertex(vertices[k]);
+    index();
+  }
 }

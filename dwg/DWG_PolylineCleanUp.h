@@ -5,8 +5,8 @@
 ** carry these defects; the intersection searches use the duplicate removal on their results.
 **
 ** Surprising on purpose: the spike and reversal tests look at chords, never at bulges; a vertex that
-** starts an arc is never dropped as a duplicate, so that its arc survives. Tolerances are literal per
-** operation, absolute in drawing units.
+** starts an arc is never dropped as a duplicate, so that its arc survives. Tolerances are the caller's
+** (lengths it sets) or the length rule of GEN_TOLERANCE.h.
 */
 #pragma once
 #include "dwg/DWG_pline.h"
@@ -28,7 +28,7 @@ sPLineVertex *FindsPLineSpikeVertex(sPLineVertex *from);
 // Drops every spike FindsPLineSpikeVertex finds, searching on from up to four vertices back; the number
 // dropped.
 int32_t RemovesPLineSpikes(sPLine *P);
-// Coincident vertices (1e-6) and spikes, pass after pass while a pass removes a spike (at most 1,002
+// Coincident vertices (by the length rule of the polyline's size, GEN_TOLERANCE.h) and spikes, pass after pass while a pass removes a spike (at most 1,002
 // passes); true when any vertex was removed.
 bool RemovesPLineDuplicatesAndSpikes(sPLine *P);
 // In the range (null: the polyline's ends), for straight V -> W -> X turning back by more than 160
@@ -53,3 +53,17 @@ void PushsPLineOutOfCircle(const sPoint *centre, double radius, sPLine *P, doubl
 // first segment moves to the crossing and the vertices up to the start of the crossing's later segment
 // go. Bulges stay as they are. True when a loop was cut.
 bool RemovesPLineSelfLoop(sPLine *P, sPLineVertex *first, sPLineVertex *last);
+
+// Folds and loops an offset makes where the line it follows bends tighter than the offset.
+// Takes out the places where the line runs out and straight back along itself (a spike or zigzag of no
+// width, whose tip a side test cannot tell but by rounding): a vertex between two straight pieces where
+// the line turns back (by more than a right angle) and the shorter piece's far end lies within `width`
+// of the longer piece's line is dropped, and its neighbour looked at again, so that a fold of many
+// vertices is unrolled to the line that goes on.
+void DropFoldBacks(sPLine *line, double width);
+// Takes out the small loops where the pieces either side of a bend overrun one another and the line goes
+// on, back and on again across itself: a straight piece crossed by a later straight piece within `reach`
+// along the line is cut at the farthest such crossing and the loop between them taken out. Crossings are
+// judged with a margin of a billionth of the pieces' lengths, so that pieces that only touch are left
+// alone in every unit and turn. Without room for the crossing vertex the loop stays.
+void DropLoops(sPLine *line, double reach);

@@ -9,6 +9,7 @@
 #include "dwg/DWG_PolylineFunctions.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_NUMBERS.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cfloat>
 #include <cmath>
@@ -30,8 +31,6 @@ constexpr int32_t kCentreFailuresBeforeFallback = 3;
 constexpr double kStraightEnoughDot = 0.866;
 // Loops cut after a fold, at most.
 constexpr int32_t kMaxLoopRemovals = 17;
-// A vertex nearer than this (1e-8 drawing units) to its foot lies on the reference.
-constexpr double kOnReferenceSquared = 1e-16;
 // Length of the straight extension of a reference end, drawing units.
 constexpr double kEndExtension = 100000.0;
 
@@ -250,7 +249,10 @@ bool PushesPLineVertexFromReference(sPLineVertex *V, const sPoint *F, const sPLi
   }
   sPoint D = PlanVector(*F, V->Point);
   const double d2 = PlanDot(D, D);
-  if (d2 < kOnReferenceSquared) {
+  // On the reference when at its foot by the length rule of the reference segment (GEN_TOLERANCE.h).
+  const double on = LengthTolerance(S->Next ? Distance2D(&S->Point, &S->Next->Point) : 0.0,
+                                    PlanMagnitude({F, &V->Point}));
+  if (d2 <= on * on) {
     // On the reference: out along its normal towards the required side (right for side false). A vertex
     // on a slanted reference has a foot that differs from it by rounding only; that difference has no
     // direction worth following, so it counts as lying on the reference too.

@@ -88,7 +88,8 @@ int32_t SplitsPLineArcSegment(sPLine *P, sPLineVertex *vertex, double maxAngle);
 // both.
 bool JoinsPLinesAtIntersection(sPLine *A, sPLine *B, double tolerance);
 // When the last points of A and B lie within the tolerance (x and y): out becomes a copy of A followed
-// by B reversed, the shared point once when the two ends coincide within 1e-8. *joinVertex (may be
+// by B reversed, the shared point once when the two ends coincide (by the length rule of the tolerance,
+// GEN_TOLERANCE.h). *joinVertex (may be
 // null) receives the last vertex taken from A. out must differ from A and B.
 bool JoinsPLinesIfEndsMeet(const sPLine *A, const sPLine *B, double tolerance, sPLine *out, sPLineVertex **joinVertex);
 // The single point where A and B cross and the segments holding it; false unless exactly one was found.
@@ -140,7 +141,7 @@ bool InterpolatesPLineZBetweenVertices(sPLine *P, sPLineVertex *a, sPLineVertex 
 bool AlignsPLineSectionToReference(const sPLine *reference, sPLine *P, double tolerance, sPLineVertex **a,
                                    sPLineVertex **b, const sPoint *pointA, const sPoint *pointB);
 // For each vertex first..last, the ray along direction meets the line lineStart-gradeEnd: on the grade
-// (gradeStart-gradeEnd, ends within 1e-8) z follows the grade by the plan share of its length; beyond
+// (gradeStart-gradeEnd, ends by the length rule of its length) z follows the grade by the plan share of its length; beyond
 // it z comes from the sphere (PointOnSphereNearer, the point nearer the previous one placed). True
 // when any vertex was placed on the sphere; false when first or last is not of P.
 bool IntersectsPLineVerticesAlongDirection(const sPLine *P, sPLineVertex *first, sPLineVertex *last,
@@ -153,7 +154,7 @@ bool PointOnSphereNearer(const sPoint *point, const sPoint *centre, double radiu
 // cos(angle) u + sin(angle) w with u = unit(vector) and w the unit downward direction in the vector's
 // vertical plane. Returns out.
 sPoint *RotatesVectorInVerticalPlane(sPoint *out, const sPoint *vector, double angle);
-// The radius (less 1e-6) of the vertical circle leaving a with the heading of b - a and the grade
+// The radius (a hair less: the length rule of GEN_TOLERANCE.h) of the vertical circle leaving a with the heading of b - a and the grade
 // (rise over plan run) that passes through b. False for a == b or a degenerate angle.
 bool RadiusOfTangentCircle3D(const sPoint *a, double grade, const sPoint *b, double *radius);
 // The vertical arc of the radius leaving a at the grade and ending tangent to the straight line through

@@ -12,6 +12,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_NUMBERS.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cmath>
 
@@ -33,10 +34,6 @@ sPoint UnitFromTo(const sPoint &from, const sPoint &to) {
   return u;
 }
 
-bool WithinXY(const sPoint &a, const sPoint &b, double tolerance) {
-  return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance;
-}
-
 // A point of a circle search becomes a vertex after the segment start it was found on (bulge 0).
 sPLineVertex *InsertCirclePoint(sPLine *P, sPLineVertex *segment, const sPoint &point) {
   if (!segment || !P->VertexBelongs(segment)) return nullptr;
@@ -48,7 +45,7 @@ sPLineVertex *InsertCirclePoint(sPLine *P, sPLineVertex *segment, const sPoint &
 }
 
 // The vertex of P from `from` through `to` nearest to the point in plan; the search stops early at a
-// squared distance below 1e-10.
+// vertex at the point (within the rounding of the coordinates).
 sPLineVertex *NearestVertexBetween(sPLineVertex *from, const sPLineVertex *to, const sPoint &point) {
   sPLineVertex *best = nullptr;
   double bestDistance = 0.0;
@@ -58,7 +55,7 @@ sPLineVertex *NearestVertexBetween(sPLineVertex *from, const sPLineVertex *to, c
       best = v;
       bestDistance = d;
     }
-    if (d < 1e-10 || v == to) break;
+    if (PlanPointsCoincide(&v->Point, &point, 0.0) || v == to) break;
   }
   return best;
 }
@@ -94,13 +91,14 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
   const sPLineVertex *last = arc->GetLastVertex();
   if (!first || !last) return false;
 
-  // Without a chord arriving at A (leaving B) the leg's own tangent stands for it.
+  // Without a chord arriving at A (leaving B) the leg's own tangent stands for it. An arc end at A (at B)
+  // by the length rule of the radius has no direction from it and is ahead.
   const sPoint dIn = A->Prev ? UnitFromTo(A->Prev->Point, A->Point) : t1;
   const sPoint dOut = B->Next ? UnitFromTo(B->Point, B->Next->Point) : t2;
   const bool startAhead =
-      WithinXY(first->Point, A->Point, 1e-8) || PlanDot(dIn, UnitFromTo(A->Point, first->Point)) > kSmoothJoinCosine;
+      PlanPointsCoincide(&first->Point, &A->Point, radius) || PlanDot(dIn, UnitFromTo(A->Point, first->Point)) > kSmoothJoinCosine;
   const bool endAhead =
-      WithinXY(B->Point, last->Point, 1e-8) || PlanDot(dOut, UnitFromTo(last->Point, B->Point)) > kSmoothJoinCosine;
+      PlanPointsCoincide(&B->Point, &last->Point, radius) || PlanDot(dOut, UnitFromTo(last->Point, B->Point)) > kSmoothJoinCosine;
   if (!startAhead || !endAhead) return false;
   return ReplacesPLineSection(P, A, B, arc);
 }
@@ -178,7 +176,8 @@ bool PolylineEndToCircleJoinArc(const sPLine *P, bool atStart, const sPoint &cen
   const double d1 = std::hypot(centre.x - F.x, centre.y - F.y);
   const double d2 = std::hypot(E->Point.x - F.x, E->Point.y - F.y);
 
-  if (std::fabs(d2 - radius) >= 1e-10) {
+  // The end off the circle's tangent at it (by the length rule of the radius): a join arc between them.
+  if (std::fabs(d2 - radius) > LengthTolerance(radius, PlanMagnitude({&E->Point, &centre}))) {
     const double s = (centre.x - E->Point.x) * N.x + (centre.y - E->Point.y) * N.y;
     const bool sideFlag = side ? *side : ((s > 0.0) == atStart);
     const double a = ((s > 0.0) == sideFlag) ? radius - d2 : d2 + radius;

@@ -116,7 +116,8 @@ int32_t PolylineSegmentPointAtDistance(const sPLineVertex *vertex, const double 
                   vertex->Point.y + f * (other->Point.y - vertex->Point.y), vertex->Point.z};
     return 1;
   }
-  if (std::fabs(length - distance) < 1e-6) {
+  // A distance summed another way reaches the far end within the length rule of the segment.
+  if (std::fabs(length - distance) <= LengthTolerance(length, PlanMagnitude({&vertex->Point, &other->Point}))) {
     *out = other->Point;
     return 1;
   }
@@ -135,7 +136,7 @@ bool DistancePointOnPolylineSegmentToEnd(const sPoint *point, const sPLineVertex
   double r;
   if (!CircleFromsPLineSegmentEndPointsAndBulge(&vertex->Point, &vertex->Next->Point, vertex->Bulge, &centre, &r))
     return false;
-  if (Distance2DSQRD(point, &end) <= 1e-12) return true;
+  if (PlanPointsCoincide(point, &end, r)) return true;
   double a = ArcPointAngle(point, &centre, &end);
   if ((toStart ? -1.0 : 1.0) * vertex->Bulge < 0.0) a = GEN_TWO_PI - a;
   *distance = a * std::fabs(r);
@@ -230,7 +231,9 @@ bool PolylineSegmentNormal(const sPLineVertex *vertex, const sPLineVertex *next,
 bool PolylineSegmentNormal(const sPLineVertex *vertex, bool atStart, bool right, sPoint *out) {
   if (!vertex || !vertex->Next) return false;
   const sPLineVertex *next = vertex->Next;
-  if (std::fabs(next->Point.x - vertex->Point.x) < 1e-8 && std::fabs(next->Point.y - vertex->Point.y) < 1e-8) {
+  // A next vertex at the vertex (by the length rule of the span to the vertex after it) has no direction.
+  const double span = next->Next ? Distance2D(&vertex->Point, &next->Next->Point) : 0.0;
+  if (PlanPointsCoincide(&vertex->Point, &next->Point, span)) {
     next = next->Next;
     if (!next) return false;
   }

@@ -31,13 +31,14 @@ bool LengthOfsPLineSegment(const sPLineVertex *vertex, double *length);
 int32_t LengthOfsPlineSection(const sPLine *polyline, const sPLineVertex *from, const sPLineVertex *to,
                               double *length);
 // The point at distance d from the vertex along its segment (fromEnd clear) or, fromEnd set, back along
-// the segment arriving at it. d = 0 gives the vertex; d up to 1e-6 beyond the segment gives its other
-// end. 0 for a null vertex, d < 0 or NaN, a missing segment or d further beyond; else 1. On a straight
+// the segment arriving at it. d = 0 gives the vertex; d beyond the segment within the length rule of
+// its length (GEN_TOLERANCE.h) gives its other end. 0 for a null vertex, d < 0 or NaN, a missing segment or d further beyond; else 1. On a straight
 // segment the point has the vertex's z.
 int32_t PolylineSegmentPointAtDistance(const sPLineVertex *vertex, const double &distance, bool fromEnd,
                                        sPoint *out);
 // The distance along the segment from a point on it to the segment's start (toStart) or end. False for
-// a null vertex, no next vertex or an arc without circle; a point at that end leaves *distance unwritten.
+// a null vertex, no next vertex or an arc without circle; a point at that end (by the length rule of the
+// radius) leaves *distance unwritten.
 bool DistancePointOnPolylineSegmentToEnd(const sPoint *point, const sPLineVertex *vertex, bool toStart,
                                          double *distance);
 // Both distances; false when the first fails, else the result of the second.
@@ -74,8 +75,8 @@ bool PolylineSegmentPointTangentN(const sPLineVertex *vertex, const sPLineVertex
 // The LEFT (right clear) or RIGHT (right set) unit normal at the vertex (atStart) or at next.
 bool PolylineSegmentNormal(const sPLineVertex *vertex, const sPLineVertex *next, bool atStart, bool right,
                            sPoint *out);
-// The same for the vertex's own segment; a next vertex within 1e-8 in x and y is skipped for the one
-// after it. False for null or a missing segment end.
+// The same for the vertex's own segment; a next vertex at the vertex (by the length rule of the span to
+// the vertex after it) is skipped for the one after it. False for null or a missing segment end.
 bool PolylineSegmentNormal(const sPLineVertex *vertex, bool atStart, bool right, sPoint *out);
 // The LEFT or RIGHT unit normal at a point of the segment vertex -> next.
 bool PolylineSegmentPointNormal(const sPLineVertex *vertex, const sPLineVertex *next, const sPoint *point, bool right,
@@ -109,8 +110,9 @@ bool JoinedVerticesContinuous(const sPLineVertex *endA, const sPLineVertex *star
 
 // ---- Points on a segment ---------------------------------------------------------------------------
 
-// True when p lies on the segment: on an arc within 1e-6 of its circle and on its side of the chord; on
-// a straight segment when the sine of the angle at s is below 1e-5 and p lies between the ends.
+// True when p lies on the segment: on an arc on its circle (the length rule of the radius) and on its
+// side of the chord; on a straight segment when the sine of the angle at s is below 1e-5 and p lies
+// between the ends.
 bool PointLiesOnPolylineSegment(const sPoint *s, const sPoint *e, const double &b, const sPoint *p);
 // The projection of p onto the segment's line or circle into out; true when it lies on the segment, or
 // (tolerance given) within the tolerance of an end in x and y. False for a null out or no projection.

@@ -15,6 +15,7 @@
 #include "general/GEN_CIRCLES.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -67,9 +68,9 @@ sPLineVertex *InsertsPLineVertexAtPoint(sPLine *P, sPLineVertex *segment, const 
   double first = 0.0, second = 0.0;
   if (segment->Bulge != 0.0) {
     // Both parts are found before anything changes: a new vertex without the bulge of its part would
-    // bend the shape.
-    if (!TrimmedBulgeArcBulge(&segment->Point, &end->Point, segment->Bulge, &segment->Point, point, &first, 1e-6) ||
-        !TrimmedBulgeArcBulge(&segment->Point, &end->Point, segment->Bulge, point, &end->Point, &second, 1e-6))
+    // bend the shape. The point is on the circle by the length rule of the radius, as tested above.
+    if (!TrimmedBulgeArcBulge(&segment->Point, &end->Point, segment->Bulge, &segment->Point, point, &first, 0.0) ||
+        !TrimmedBulgeArcBulge(&segment->Point, &end->Point, segment->Bulge, point, &end->Point, &second, 0.0))
       return nullptr;
   }
   sPLineVertex *v = NewsPLineInsertedVertex(P, segment, __FILE__, __LINE__);
@@ -217,7 +218,7 @@ int32_t SplitsPLineArcSegment(sPLine *P, sPLineVertex *vertex, double maxAngle) 
   maxAngle = std::fmax(maxAngle, std::fabs(theta) / kMaxArcPieces);
   const int32_t n = static_cast<int32_t>(std::fabs(theta) / maxAngle);
   const double rem = std::fmod(theta, maxAngle);
-  const int32_t pieces = std::fabs(rem) > 1e-8 ? n + 1 : n;
+  const int32_t pieces = std::fabs(rem) > 1e-8 ? n + 1 : n;  // radians: a remainder, not a length
   const int32_t added = pieces - 1;
   sPoint centre;
   double radius = 0.0;
@@ -287,7 +288,8 @@ bool JoinsPLinesIfEndsMeet(const sPLine *A, const sPLine *B, double tolerance, s
   if (!lastA || !lastB || !sPointToleranceCheck2D(&lastA->Point, &lastB->Point, tolerance)) return false;
   out->Drop();
   if (CopysPline(out, A, __FILE__, __LINE__, false, nullptr, nullptr) != 1) return false;
-  if (sPointToleranceCheck2D(&lastA->Point, &lastB->Point, 1e-8)) DropsPLineLastVertex(out);
+  // Ends that coincide by the length rule of the join tolerance give one shared vertex.
+  if (PlanPointsCoincide(&lastA->Point, &lastB->Point, tolerance)) DropsPLineLastVertex(out);
   if (joinVertex) *joinVertex = out->GetLastVertex();
   return AppendsPLine(out, B, 1) == 1;
 }
@@ -313,7 +315,7 @@ int32_t SimplifysPLine(sPLine *P, double duplicateTolerance, double radiusTolera
 int32_t DropsPLineCollinearVertices(sPLine *P, double straightTolerance, sPLineVertex *from, sPLineVertex *to,
                                     double maxSpan) {
   if (!P || !P->VertexBelongs(from) || !P->VertexBelongs(to) || !Follows(from, to)) return 0;
-  const bool spanLimit = maxSpan > 1e-8;
+  const bool spanLimit = maxSpan > 1e-8;  // a length the caller sets: 0 means no limit
   int32_t dropped = 0;
   sPLineVertex *a = from;
   sPLineVertex *b = a->Next;
@@ -518,7 +520,8 @@ bool AlignsPLineSectionToReference(const sPLine *reference, sPLine *P, double to
   }
   if (!P->VertexBelongs(*a) || !P->VertexBelongs(*b)) return false;
 
-  // The reference vertex nearest in plan, from `from` on, stopping at a squared distance below 1e-10.
+  // The reference vertex nearest in plan, from `from` on, stopping at a vertex at the point (within the
+  // rounding of the coordinates).
   auto nearest = [&](const sPoint &p, const sPLineVertex *from) {
     const sPLineVertex *best = from;
     double bestD = DBL_MAX;
@@ -528,7 +531,7 @@ bool AlignsPLineSectionToReference(const sPLine *reference, sPLine *P, double to
         bestD = d;
         best = v;
       }
-      if (d < 1e-10) break;
+      if (PlanPointsCoincide(&p, &v->Point, 0.0)) break;
     }
     return best;
   };
@@ -589,7 +592,12 @@ bool RadiusOfTangentCircle3D(const sPoint *a, double grade, const sPoint *b, dou
   const double theta = std::acos(std::clamp(sPointDotProduct(&D, &T) / length, -1.0, 1.0));
   const double c = std::cos(GEN_HALF_PI - theta);
   if (c == 0.0) return false;
-  *radius = length / (2.0 * c) - 1e-6;
+  // A hair short of the exact circle (by the length rule of the radius), so that b lies outside the
+  // circle of it whatever the rounding and the tangent from b exists.
+  const double exact = length / (2.0 * c);
+  double magnitude = PlanMagnitude({a, b});
+  for (const sPoint *p : {a, b}) magnitude = std::fmax(magnitude, std::fabs(p->z));
+  *radius = exact - LengthTolerance(exact, magnitude);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -20,14 +21,16 @@ namespace {
 // |dx| < t and |dy| < t.
 bool Within(const sPoint &a, const sPoint &b, double t) { return std::fabs(a.x - b.x) < t && std::fabs(a.y - b.y) < t; }
 
-// |dx| and |dy| each below t or within 1e-8 of it.
-bool WithinOrAt(const sPoint &a, const sPoint &b, double t) {
-  auto near = [t](double d) { return d < t || std::fabs(d - t) <= 1e-8; };
-  return near(std::fabs(a.x - b.x)) && near(std::fabs(a.y - b.y));
+// A distance d, measured at the point, below t or at t by the length rule of t (GEN_TOLERANCE.h): t is
+// the designer's, the rounding of d is the drawing's.
+bool DistanceWithin(double d, double t, const sPoint &at) {
+  return d < t || std::fabs(d - t) <= LengthTolerance(t, PlanMagnitude({&at}));
 }
 
-// A distance below t or within 1e-8 of it.
-bool DistanceWithin(double d, double t) { return d < t || std::fabs(d - t) <= 1e-8; }
+// |dx| and |dy| each within t by DistanceWithin.
+bool WithinOrAt(const sPoint &a, const sPoint &b, double t) {
+  return DistanceWithin(std::fabs(a.x - b.x), t, a) && DistanceWithin(std::fabs(a.y - b.y), t, a);
+}
 
 bool HasTwoVertices(const sPLine *P) { return P && P->GetFirstVertex() && P->GetFirstVertex()->Next; }
 
@@ -127,13 +130,13 @@ int32_t FindsPLinesJoinByProjection(sPoint *X, bool *onA, bool *onB, const sPLin
   sPoint nearest;
   double d = 0.0;
   const sPoint endA = A->GetLastVertex()->Point;
-  if (NearestsPLineSegmentToPoint(B, &endA, tolerance, &nearest, &d) && DistanceWithin(d, tolerance))
+  if (NearestsPLineSegmentToPoint(B, &endA, tolerance, &nearest, &d) && DistanceWithin(d, tolerance, endA))
     return Found(X, onA, onB, nearest, false, true);
   int32_t result = 0;
   sPLine ext;
   if (MakesPLineEndExtension(&ext, A, extension, false)) {
     const sPoint far = ext.GetLastVertex()->Point;
-    if (NearestsPLineSegmentToPoint(B, &far, tolerance, &nearest, &d) && DistanceWithin(d, tolerance))
+    if (NearestsPLineSegmentToPoint(B, &far, tolerance, &nearest, &d) && DistanceWithin(d, tolerance, far))
       result = Found(X, onA, onB, nearest, false, true);
   }
   DropsPLineVertexList(&ext);
@@ -204,11 +207,12 @@ int32_t JoinsPLinesAtPointOnSecond(sPLine *output, const sPLine *A, const sPLine
   sPoint nearest;
   double d = 0.0;
   const sPLineVertex *s = NearestsPLineSegmentToPoint(B, X, tolerance, &nearest, &d);
-  if (!s || !DistanceWithin(d, tolerance)) return 0;
+  if (!s || !DistanceWithin(d, tolerance, *X)) return 0;
   const sPLineVertex *lastA = A->GetLastVertex();
   AppendRun(output, A->GetFirstVertex(), lastA && WithinOrAt(lastA->Point, *X, tolerance) ? lastA : nullptr);
   double bulge = 0.0;
-  if (s->Bulge != 0.0 && s->Next && !TrimmedBulge(s, *X, s->Next->Point, 1e-6, &bulge)) bulge = 0.0;
+  // X lies on s (found on it): on its circle by the length rule of the radius.
+  if (s->Bulge != 0.0 && s->Next && !TrimmedBulge(s, *X, s->Next->Point, 0.0, &bulge)) bulge = 0.0;
   Append(output, *X, bulge);
   AppendRun(output, s->Next, nullptr);
   return 1;
@@ -220,9 +224,9 @@ int32_t JoinsPLinesAtPointOnFirst(sPLine *output, const sPLine *A, const sPLine 
   sPoint nearest;
   double d = 0.0;
   const sPLineVertex *s = NearestsPLineSegmentToPoint(A, X, tolerance, &nearest, &d);
-  if (!s || !DistanceWithin(d, tolerance)) return 0;
+  if (!s || !DistanceWithin(d, tolerance, *X)) return 0;
   double bulge = 0.0;
-  if (TrimmedBulge(s, s->Point, *X, 1e-6, &bulge)) {
+  if (TrimmedBulge(s, s->Point, *X, 0.0, &bulge)) {  // X found on s, as above
     AppendRun(output, A->GetFirstVertex(), s);
     Append(output, s->Point, bulge);
     Append(output, *X, 0.0);
@@ -239,7 +243,7 @@ int32_t JoinsPLinesAtCrossing(sPLine *output, const sPLine *A, const sPLine *B, 
   double dA = 0.0, dB = 0.0;
   const sPLineVertex *sA = NearestsPLineSegmentToPoint(A, X, tolerance, &nearest, &dA);
   const sPLineVertex *sB = NearestsPLineSegmentToPoint(B, X, tolerance, &nearest, &dB);
-  if (!sA || !sB || !DistanceWithin(dA, tolerance) || !DistanceWithin(dB, tolerance)) return 0;
+  if (!sA || !sB || !DistanceWithin(dA, tolerance, *X) || !DistanceWithin(dB, tolerance, *X)) return 0;
   double bulgeA = 0.0, bulgeB = 0.0;
   if (!TrimmedBulge(sA, sA->Point, *X, tolerance, &bulgeA)) return 0;
   if (sB->Next && !TrimmedBulge(sB, *X, sB->Next->Point, tolerance, &bulgeB)) return 0;

@@ -9,7 +9,7 @@
 **
 ** Surprising on purpose:
 **   - "Within t" is |dx| < t and |dy| < t unless a distance is named; a distance test passes at
-**     d < t or within 1e-8 of t.
+**     d < t or at t by the length rule of t (GEN_TOLERANCE.h).
 **   - The tests stop at the first success in their fixed order, so a crossing is never looked for
 **     when an end lies within the tolerance of the other polyline.
 **   - The output must be a polyline other than A and B: JoinsPLinesWithFillet refuses (0, nothing

@@ -19,6 +19,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_POINTERMAP.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,7 +130,8 @@ bool OffsetsPLineArcCircle(const sPLineVertex *A, const sPLineVertex *B, double 
 bool OffsetArcBulge(const sPLineVertex *source, const sPoint *centre, const sPoint *start, const sPoint *end,
                     double radius, double *bulge) {
   if (!source || !centre || !start || !end || !(radius > 0.0)) return false;
-  if (Distance2D(start, end) / 2.0 > radius + 1e-6) return false;
+  const double half = Distance2D(start, end) / 2.0;
+  if (half > radius + LengthTolerance(radius, PlanMagnitude({start, end, centre}))) return false;
   // The sweep at the centre from start to end in the source arc's sense. Choosing between the minor and
   // the major arc by where the minor arc's centre lies fails near a half circle, where both centres
   // come within any tolerance of each other; the angle does not.
@@ -779,7 +781,7 @@ EnvelopeResult StraightOffsetEnvelope(const sPLineVertex *const *nodes, int32_t 
     EnvelopePiece &a = pieces[k - 1], &b = pieces[k];
     const double dot = a.tx * b.tx + a.ty * b.ty, cross = a.tx * b.ty - a.ty * b.tx;
     // A segment turning back on the one before has no corner with it: the walk says what becomes of it.
-    if (!(1.0 + dot > 1e-6)) return EnvelopeResult::NotMade;
+    if (!(1.0 + dot > 1e-6)) return EnvelopeResult::NotMade;  // unit tangents: a cosine
     // The offset lines meet d cross / (1 + cos) beyond the corner along the first and before it along
     // the second; turning away from the offset side, that is the mitre.
     a.convexEnd = distance * cross > 0.0;
@@ -918,7 +920,7 @@ EnvelopeResult StraightOffsetEnvelope(const sPLineVertex *const *nodes, int32_t 
     const sPoint Q = pointOf(b.piece, b.t0);
     sPoint X{(P.x + Q.x) / 2.0, (P.y + Q.y) / 2.0, 0.0};
     const double cross = A.tx * B.ty - A.ty * B.tx;
-    if (std::fabs(cross) > 1e-9) {
+    if (std::fabs(cross) > 1e-9) {  // unit tangents: the sine of their angle, without a unit
       const double t = ((B.ox - A.ox) * B.ty - (B.oy - A.oy) * B.tx) / cross;
       const sPoint crossing = pointOf(a.piece, t);
       if (Distance2D(&crossing, &P) <= join) X = crossing;
@@ -1374,20 +1376,23 @@ int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double d
       const sPoint segment[2] = {cand->Point, end->Point};
       found = FindLineCrossingAhead(b, distance, segment, &s, &e, &x);
     }
-    if (!found || Distance2D(&x, &a->Point) <= 1e-6 || Distance2D(&x, &b->Point) <= 1e-6 || !s || !e) {
+    // Points agree by the length rule of the offset distance, the size of the loop's figure.
+    auto at = [&](const sPoint &p) { return Distance2D(&x, &p) <= LengthTolerance(distance, PlanMagnitude({&x, &p})); };
+    if (!found || at(a->Point) || at(b->Point) || !s || !e) {
       ++failed;
       continue;
     }
+    // The crossing lies on the arcs it was found on, within the length rule of their radii.
     double newBulge = 0.0;
-    if (s->Bulge == 0.0 || !TrimmedBulgeArcBulge(&s->Point, &e->Point, s->Bulge, &x, &e->Point, &newBulge, 1e-6))
+    if (s->Bulge == 0.0 || !TrimmedBulgeArcBulge(&s->Point, &e->Point, s->Bulge, &x, &e->Point, &newBulge, 0.0))
       newBulge = 0.0;
     double candBulge = cand->Bulge;
     if (cand->Bulge != 0.0 && cand->Next)
-      TrimmedBulgeArcBulge(&cand->Point, &cand->Next->Point, cand->Bulge, &cand->Point, &x, &candBulge, 1e-6);
+      TrimmedBulgeArcBulge(&cand->Point, &cand->Next->Point, cand->Bulge, &cand->Point, &x, &candBulge, 0.0);
     // A crossing at the candidate's start or at the crossed segment's end is that vertex itself: a
     // vertex made there would leave a segment without length.
-    const bool atCandidate = Distance2D(&x, &cand->Point) <= 1e-9;
-    const bool atCrossedEnd = !atCandidate && Distance2D(&x, &e->Point) <= 1e-9;
+    const bool atCandidate = at(cand->Point);
+    const bool atCrossedEnd = !atCandidate && at(e->Point);
     // The crossing vertex is made before anything is dropped, so that a failed allocation leaves the
     // offset whole.
     sPLineVertex *crossing = nullptr;

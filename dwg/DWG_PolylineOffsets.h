@@ -141,7 +141,7 @@ bool OffsetsPLineArcCircle(const sPLineVertex *A, const sPLineVertex *B, double 
 // The bulge of the offset arc about the centre from start to end, turning as the source vertex's arc:
 // its sweep is the angle at the centre from start to end in that sense (so the minor or the major arc,
 // whichever turns the right way). False for a null vertex, radius <= 0 or a chord longer than 2 radius
-// (1e-6 allowed).
+// (beyond the length rule of the radius, GEN_TOLERANCE.h).
 bool OffsetArcBulge(const sPLineVertex *source, const sPoint *centre, const sPoint *start, const sPoint *end,
                     double radius, double *bulge);
 // The bulge of the arc about the corner point from start to end (radius |corner - start| in plan),

@@ -26,8 +26,9 @@
 
 // The point at `distance` along P from its first vertex, or (fromEnd) from its last vertex towards the
 // start, and the start vertex of the segment holding it. *point is zeroed and *segment nulled first.
-// Distance 0 from the end gives the last point with the last-but-one vertex as segment. A distance at
-// most 1e-6 beyond the length (rounding between ways of summing it) gives the far end. False when the
+// Distance 0 from the end gives the last point with the last-but-one vertex as segment. A distance
+// beyond the length within the length rule of it (GEN_TOLERANCE.h: rounding between ways of summing it)
+// gives the far end. False when the
 // distance exceeds the length further or P has no segment.
 bool GetPointAtDistanceAlongsPLine(const sPLine *P, double distance, sPoint *point, sPLineVertex **segment,
                                    bool fromEnd);
@@ -120,7 +121,7 @@ bool GetsPLineSectionEnds(const sPLine *P, const sPoint *p1, const sPoint *p2, s
 // ---- Area ------------------------------------------------------------------------------------------
 
 // The plan area enclosed by a closed polyline, arcs included, always >= 0 (the sign of the boundary's
-// sense is dropped). Closed means first and last point within 1e-6 (no closing segment) or
+// sense is dropped). Closed means first and last point coincide (sPLineIsClosedOrNearlyClosed; no closing segment) or
 // sPLine::IsClosed (the closing segment with the last vertex's bulge counts). False with *area 0 for a
 // null, empty or open polyline.
 bool PolylineArea(const sPLine *P, double *area);

@@ -484,7 +484,7 @@ int32_t Calc3PointBulge(const sPoint *start, const sPoint *mid, const sPoint *en
     a1 += GEN_TWO_PI;
   }
   const double q = (a1 - a0) / 4.0;
-  if (std::fabs(std::fabs(q) - GEN_HALF_PI) < 1e-9) return 1;  // a full turn
+  if (std::fabs(std::fabs(q) - GEN_HALF_PI) < 1e-9) return 1;  // a full turn (radians, no unit)
   *bulge = std::tan(q);
   return 1;
 }
@@ -983,7 +983,7 @@ int32_t OffsetsPLine(sPLine *destination, const sPLine *source, double offset) {
       const double c = std::cos(half);
       // Where the polyline turns back on itself the mitre has no finite length: the vertex then moves
       // by the plain offset along its mitre normal instead of flying off.
-      VectorEnd(&v->Point, std::fabs(c) < 1e-9 ? offset : offset / c, normal, &p);
+      VectorEnd(&v->Point, std::fabs(c) < 1e-9 ? offset : offset / c, normal, &p);  // c: a cosine
     }
     if (!AppendCopy(destination, p, v->Bulge)) return rebuild.Fail();
   }

@@ -270,7 +270,7 @@ bool PointLiesOnBulgeCircle(const sPoint *s, const sPoint *e, double b, const sP
   sPoint centre;
   double r;
   if (!CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, &centre, &r)) return false;
-  return std::fabs(Distance2D(p, &centre) - std::fabs(r)) < 1e-6;
+  return std::fabs(Distance2D(p, &centre) - std::fabs(r)) <= LengthTolerance(r, PlanMagnitude({p, &centre}));
 }
 
 int32_t PointSideOfBulgeArc(const sPoint *s, const sPoint *e, double b, const sPoint *p) {
@@ -315,7 +315,7 @@ bool BulgeFrom2PointsAndRadius(double *minor, double *major, const sPoint *a, co
   *minor = 0.0;
   *major = 0.0;
   double h = Distance2D(a, b) / 2.0;
-  if (!(radius >= h - 1e-6 && h > 0.0)) return false;
+  if (!(radius >= h - LengthTolerance(h, PlanMagnitude({a, b})) && h > 0.0)) return false;
   double d = std::sqrt(std::fabs(radius * radius - h * h));
   *minor = (radius - d) / h;
   *major = (radius + d) / h;
@@ -353,6 +353,7 @@ bool ThreePointArcBulgeValue(const sPoint *p1, const sPoint *p2, const sPoint *p
   sPoint centre;
   double radius;
   if (!CircleFrom3Points(pts, &centre, &radius)) {
+    // A sine: straight within 1e-8 radians whatever the unit.
     if (ThreePointsFormStraightLine(pts, 1e-8)) {
       *bulge = 0.0;
       return true;
@@ -360,7 +361,7 @@ bool ThreePointArcBulgeValue(const sPoint *p1, const sPoint *p2, const sPoint *p
     return false;
   }
   double h = Distance2D(p1, p3) / 2.0;
-  if (!(radius >= h - 1e-6 && h > 0.0)) return false;
+  if (!(radius >= h - LengthTolerance(h, PlanMagnitude({p1, p3})) && h > 0.0)) return false;
   *bulge = TriangleBulge(p1, p2, p3);
   return true;
 }

@@ -78,7 +78,7 @@ void sPointArcPointTangent(const sPoint *centre, const sPoint *p, sPoint *out);
 // gives 0). It does not measure
 // the distance from the circle: pass points of the circle.
 bool PointLiesOnBulgeArc(const sPoint *s, const sPoint *e, double b, const sPoint *p);
-// True when p lies within 1e-6 of the circle.
+// True when p lies on the circle by the length rule of the radius (GEN_TOLERANCE.h).
 bool PointLiesOnBulgeCircle(const sPoint *s, const sPoint *e, double b, const sPoint *p);
 // 1 left of the arc in the direction of travel, -1 right, 0 on it (the length rule of the radius,
 // GEN_TOLERANCE.h).
@@ -91,8 +91,9 @@ bool ProjectedPointOntoArcDistance(const sPoint *s, const sPoint *e, double b, c
 
 // ---- Bulges from other data ----
 
-// The positive minor and major bulges of the arcs of the radius through a and b (slack 1e-6 on the
-// half chord); false when the radius is too small or not positive.
+// The positive minor and major bulges of the arcs of the radius through a and b (a radius short of the
+// half chord by the length rule of the half chord makes a half circle); false when the radius is too
+// small or not positive.
 bool BulgeFrom2PointsAndRadius(double *minor, double *major, const sPoint *a, const sPoint *b, double radius);
 // The bulge of the part of the arc from p to q (both on its circle within tolerance, or at it by the
 // length rule of the radius). Written and true only when out is given.

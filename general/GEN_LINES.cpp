@@ -342,6 +342,7 @@ bool PointIsWithinPlane(const sPoint *pt, const sPoint *c1, const sPoint *c2, co
   sPoint n, m;
   ThreePointNormal(c1, c2, c3, &n);
   ThreePointNormal(c1, c2, pt, &m);
+  // Unit normals: the cosine of their angle, without a unit.
   return std::fabs(sPointDotProduct(&m, &n) - 1.0) < 1e-12;
 }
 
@@ -349,6 +350,7 @@ bool PointIsWithin3DFaceZWithin(const sPoint *c1, const sPoint *c2, const sPoint
                                 const sPoint *pt) {
   sPoint n;
   ThreePointNormal(c1, c2, c3, &n);
+  // A unit normal: a face standing within 1e-9 radians of vertical, whatever the unit.
   if (std::fabs(n.z) < 1e-9) {
     sPoint lo, hi;
     MinMax4Points2D(c1, c2, c3, c4, &lo, &hi);

@@ -119,6 +119,8 @@ double PointInCircle(const sPoint *p, double r, const sPoint *c) {
   if (!p || !c) return 2.0 * r;
   double dx = std::fabs(p->x - c->x);
   double dy = std::fabs(p->y - c->y);
+  // A value, not a decision: callers compare it with 0 or with their own lengths, and a point at the
+  // centre reads as just inside.
   if (dx <= 1e-6 && dy <= 1e-6) return -1e-6;
   if (dx < 1e-6) return dy - r;
   if (dy < 1e-6) return dx - r;
@@ -132,6 +134,7 @@ void PtAndAngleIntersection(const sPoint *p1, double a1, const sPoint *p2, doubl
   a1 = modAngle(a1);
   a2 = modAngle(a2);
   const double apart = std::fabs(modAngle(a1 - a2));
+  // Angles in radians: the pull keeps the lines meeting whatever the drawing unit.
   if (apart < 1e-11 || std::fabs(apart - GEN_PI) < 1e-11) {
     if (a1 > a2) {
       a1 += 1e-10;

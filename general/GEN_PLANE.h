@@ -10,6 +10,7 @@
 #pragma once
 #include "general/GEN_POINTS.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // ---- Tests ----
@@ -35,6 +36,14 @@ int32_t PointInRectangle(const sRect *rect, const sPoint *p);
 int32_t RectanglesOverlap(const sRect *r1, const sRect *r2, int32_t *mode);
 // The plan distance of p from the circle's edge (negative inside); 2r when a point is null.
 double PointInCircle(const sPoint *p, double r, const sPoint *c);
+
+// The squared plan distance from p to the box x0..x1, y0..y1 (0 inside it or on its edge); inline, as
+// the box searches that pass whole runs of segments ask it for every run.
+inline double BoxDistance2(double x0, double y0, double x1, double y1, const sPoint &p) {
+  const double ox = x0 - p.x > 0.0 ? x0 - p.x : std::max(p.x - x1, 0.0);
+  const double oy = y0 - p.y > 0.0 ? y0 - p.y : std::max(p.y - y1, 0.0);
+  return ox * ox + oy * oy;
+}
 
 // The plan distance from p to the segment a-b (from a for a segment of no length).
 double PlanDistanceToSegment(const sPoint &p, const sPoint &a, const sPoint &b);

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <functional>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -52,6 +53,22 @@ double ChordShare(const sPoint &p, const sPoint &q, const sPoint &a, double *dis
 double KeyBetween(double lo, double hi, double share) { return lo + (hi - lo) * std::clamp(share, 1.0 / 64.0, 63.0 / 64.0); }
 
 bool SamePoint(const sPoint &a, const sPoint &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// A chord of the fit by its two anchor points, found again only by the same points exactly (SamePoint).
+struct ChordEnds {
+  sPoint P, Q;
+};
+struct ChordEndsHash {
+  size_t operator()(const ChordEnds &c) const {
+    size_t h = 0;
+    // + 0.0 makes -0 hash as 0, which it equals.
+    for (double v : {c.P.x, c.P.y, c.P.z, c.Q.x, c.Q.y, c.Q.z}) h = h * 1000003u ^ std::hash<double>{}(v + 0.0);
+    return h;
+  }
+};
+struct ChordEndsEqual {
+  bool operator()(const ChordEnds &a, const ChordEnds &b) const { return SamePoint(a.P, b.P) && SamePoint(a.Q, b.Q); }
+};
 
 // The side of c against the line a-b (+1 left, -1 right, 0 on it), as SideOfLine works it out.
 inline int32_t SideOf(const sPoint &a, const sPoint &b, const sPoint &c) {
@@ -170,13 +187,6 @@ void MakeRangeRuns(const sPLineVertex *from, const sPLineVertex *to, FitRangeInd
     }
     index->Blocks.push_back(block);
   }
-}
-
-// The squared plan distance from p to the box (0 inside it).
-double BoxDistance2(double minX, double minY, double maxX, double maxY, const sPoint &p) {
-  const double ox = minX - p.x > 0.0 ? minX - p.x : std::max(p.x - maxX, 0.0);
-  const double oy = minY - p.y > 0.0 ? minY - p.y : std::max(p.y - maxY, 0.0);
-  return ox * ox + oy * oy;
 }
 
 // With the range's runs (index, when given, made from the same range): a run or a block of runs whose
@@ -640,13 +650,13 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
   AddAnchor(Plan(b2->Point.x + (a2->Point.x - b2->Point.x) / 500.0, b2->Point.y + (a2->Point.y - b2->Point.y) / 500.0),
             Scale * 1e9, nullptr, nullptr, true);
 
-  // The chords met so far in this fit, with their crossings and whether they were found clear of notches.
+  // The chords met so far in this fit, with their crossings and whether they were found clear of notches,
+  // indexed by their ends: a pass looks up each of its chords at once, however many there have been.
   struct ChordMemo {
-    sPoint P, Q;
     std::vector<FitCrossing> Crossings;
     bool Clear;
   };
-  std::deque<ChordMemo> chords;
+  std::unordered_map<ChordEnds, ChordMemo, ChordEndsHash, ChordEndsEqual> chords;
   double recorded[kGuardSlots] = {};
   int32_t nextSlot = 0, repeats = 0;
   for (bool again = true; again && Passes < kMaximumPasses;) {
@@ -661,16 +671,15 @@ bool cSplineFitter::Fit(uint32_t mode, double gammaX, double gammaY, double tens
       // A chord met in an earlier pass crosses the boundaries where it did then: its crossings are
       // taken from then rather than searched for along both boundaries again.
       ChordMemo *memo = nullptr;
-      for (ChordMemo &m : chords)
-        if (SamePoint(m.P, p) && SamePoint(m.Q, q)) memo = &m;
+      if (const auto found = chords.find(ChordEnds{p, q}); found != chords.end()) memo = &found->second;
       if (memo) {
         CrossingCount = int32_t(memo->Crossings.size());
         std::copy(memo->Crossings.begin(), memo->Crossings.end(), Crossings);
       } else {
         CollectCrossings(startA, endA, p, q, &Anchors[i], &Anchors[i + 1]);
         CollectCrossings(startB, endB, p, q, &Anchors[i], &Anchors[i + 1]);
-        chords.push_back(ChordMemo{p, q, std::vector<FitCrossing>(Crossings, Crossings + CrossingCount), false});
-        memo = &chords.back();
+        memo = &chords.emplace(ChordEnds{p, q}, ChordMemo{std::vector<FitCrossing>(Crossings, Crossings + CrossingCount), false})
+                    .first->second;
       }
       bool added = false;
       const int32_t before = AnchorCount;

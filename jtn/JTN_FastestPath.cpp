@@ -5,6 +5,7 @@
 
 #include "db/DB_WarningSymbols.h"
 #include "dwg/DWG_DWGENTS.h"
+#include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_pline.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
@@ -419,13 +420,6 @@ struct OuterKerb {
   double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
 };
 
-// The squared plan distance from p to the box (0 inside it).
-double BoxDistance2(double x0, double y0, double x1, double y1, const sPoint &p) {
-  const double ox = x0 - p.x > 0.0 ? x0 - p.x : std::max(p.x - x1, 0.0);
-  const double oy = y0 - p.y > 0.0 ? y0 - p.y : std::max(p.y - y1, 0.0);
-  return ox * ox + oy * oy;
-}
-
 // The point of the segment a-b at parameter t, or of its arc when the bulge is not 0.
 sPoint SegmentPoint(const sPoint &a, const sPoint &b, double bulge, double t) {
   const double dx = b.x - a.x, dy = b.y - a.y;
@@ -645,93 +639,6 @@ void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line
     sPLineVertex *next = v->Next;
     if (v->Bulge == 0.0) KeepChordOffOuterKerbs(kerbs, offset, spacing / 4.0, line, v, Distance2D(&v->Point, &next->Point));
     v = next;
-  }
-}
-
-// Takes out the places where the line runs out and straight back along itself. Where a kerb bends
-// tighter than the offset, its offset vertices pass one another: the line goes out past where the next
-// ones stand and comes back over its own vertices, a spike or zigzag of no width that bounds nothing,
-// and whose tip a fit cannot tell the sides of but by rounding. A vertex between two straight pieces
-// where the line turns back (by more than a right angle) and the shorter piece's far end lies within
-// the width of the longer piece's line is dropped, and its neighbour looked at again, so that a fold of
-// many vertices is unrolled to the line that goes on.
-void DropFoldBacks(sPLine *line, double width) {
-  sPLineVertex *v = line->GetFirstVertex();
-  while (v) {
-    sPLineVertex *a = v->Prev, *b = v->Next;
-    if (!a || !b || a->Bulge != 0.0 || v->Bulge != 0.0) {
-      v = b;
-      continue;
-    }
-    const double ux = v->Point.x - a->Point.x, uy = v->Point.y - a->Point.y;
-    const double wx = b->Point.x - v->Point.x, wy = b->Point.y - v->Point.y;
-    const double lu = std::hypot(ux, uy), lw = std::hypot(wx, wy);
-    const bool back = ux * wx + uy * wy < 0.0;
-    // The distance of the shorter piece's far end from the longer piece's line.
-    const double across = std::fabs(ux * wy - uy * wx) / std::max(lu, lw);
-    if (!(lu > 0.0 && lw > 0.0 && back && across < width)) {
-      v = b;
-      continue;
-    }
-    DropsPLineVertex(v);
-    v = a->Prev ? a : b;
-  }
-}
-
-// Takes out the small loops of an offset: where the kerb it follows bends away from the corridor more
-// tightly than the offset, the offset pieces either side of the bend overrun one another, and the line
-// goes on, back and on again across itself (a loop a few tenths of a metre long at an offset of 1.5 m),
-// so that the fit's side test flips across it from one curve point to the next. A straight piece crossed
-// by a later straight piece within reach along the line is cut at the farthest such crossing and the loop
-// between them taken out: what is left keeps the offset from both sides of the bend. Crossings are judged
-// with a margin of a billionth of the pieces' lengths, so that pieces that only touch are left alone in
-// every unit and turn.
-void DropLoops(sPLine *line, double reach) {
-  // The vertices with their stations along the line, made again after each loop taken out (rare).
-  std::vector<sPLineVertex *> vertices;
-  std::vector<double> stations;
-  const auto index = [&]() {
-    vertices.clear();
-    stations.clear();
-    for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) {
-      stations.push_back(v->Prev ? stations.back() + Distance2D(&v->Prev->Point, &v->Point) : 0.0);
-      vertices.push_back(v);
-    }
-  };
-  index();
-  for (size_t i = 0; i + 1 < vertices.size();) {
-    const sPoint a = vertices[i]->Point, b = vertices[i + 1]->Point;
-    const double la = Distance2D(&a, &b);
-    size_t cut = 0;
-    sPoint at{};
-    if (vertices[i]->Bulge == 0.0 && la > 0.0) {
-      const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x), y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
-      for (size_t k = i + 2; k + 1 < vertices.size() && stations[k] - stations[i + 1] <= reach; ++k) {
-        const sPoint &p = vertices[k]->Point, &q = vertices[k + 1]->Point;
-        if (std::max(p.x, q.x) < x0 || std::min(p.x, q.x) > x1 || std::max(p.y, q.y) < y0 || std::min(p.y, q.y) > y1) continue;
-        const double lc = Distance2D(&p, &q);
-        if (vertices[k]->Bulge != 0.0 || !(lc > 0.0)) continue;
-        const double d1 = Turn(a, b, p) / la, d2 = Turn(a, b, q) / la, d3 = Turn(p, q, a) / lc, d4 = Turn(p, q, b) / lc;
-        const double margin = 1e-9 * (la + lc);
-        const bool apart1 = (d1 > margin && d2 < -margin) || (d1 < -margin && d2 > margin);
-        const bool apart2 = (d3 > margin && d4 < -margin) || (d3 < -margin && d4 > margin);
-        if (!apart1 || !apart2) continue;
-        const double t = d1 / (d1 - d2);
-        cut = k;
-        at = sPoint{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0};
-      }
-    }
-    if (!cut) {
-      ++i;
-      continue;
-    }
-    // The crossing first: without room for it the line keeps its loop rather than losing the piece.
-    sPLineVertex *added = NewsPLineInsertedVertex(line, vertices[i], __FILE__, __LINE__);
-    if (!added) return;
-    added->Point = at;
-    added->Bulge = 0.0;
-    for (size_t k = i + 1; k <= cut; ++k) DropsPLineVertex(vertices[k]);
-    index();
   }
 }
 

@@ -22,6 +22,7 @@
 #include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_TOLERANCE.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Warnings.h"
@@ -113,7 +114,7 @@ void PostWarning(Junction *junction, JunctionArm *arm, bool entrySide, int16_t t
 // Appends an arc as one bulged segment, the line's last vertex giving way when it is the arc's start.
 bool AppendArc(sPLine *line, const sPoint &start, const sPoint &end, const sPoint &centre, double radius) {
   if (sPLineVertex *last = line->GetLastVertex())
-    if (Distance2D(&last->Point, &start) < 1e-9) DropsPLineVertex(last);
+    if (PlanPointsCoincide(&last->Point, &start, 0.0)) DropsPLineVertex(last);  // within rounding
   return AddBulgeArcToPolyline(&start, &end, &centre, radius, line, nullptr, false) == 1;
 }
 
@@ -435,7 +436,8 @@ bool JoinLinesWithFillet(sPLine *first, sPLine *second, double radius, double to
   sPLine joined;
   AppendsPLine(&joined, second, 0);
   const sPLineVertex *tail = joined.GetLastVertex(), *head = first->GetFirstVertex();
-  if (tail && head && Distance2D(&tail->Point, &head->Point) < std::max(tolerance, 1e-9))
+  if (tail && head &&
+      (Distance2D(&tail->Point, &head->Point) < tolerance || PlanPointsCoincide(&tail->Point, &head->Point, 0.0)))
     DropsPLineVertex(const_cast<sPLineVertex *>(tail));
   AppendsPLine(&joined, first, 0);
   DropsPLineVertexList(first);

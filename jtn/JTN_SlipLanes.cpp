@@ -22,11 +22,13 @@
 #include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_TOLERANCE.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Warnings.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -123,18 +125,21 @@ bool Project(const sPLine *line, const sPoint &point, sPoint *foot, sPLineVertex
   return true;
 }
 
-// The line's last vertex dropped when it lies at the point (the next piece starts there).
+// The line's last vertex dropped when it lies at the point (the next piece starts there): at it within
+// the rounding of the coordinates (GEN_TOLERANCE.h), wherever the junction stands.
 void DropLastAt(sPLine *line, const sPoint &point) {
   sPLineVertex *last = line->GetLastVertex();
-  if (last && Dist(last->Point, point) < 1e-6) DropsPLineVertex(last);
+  if (last && PlanPointsCoincide(&last->Point, &point, 0.0)) DropsPLineVertex(last);
 }
 
 // A straight from -> to in steps, continuing the line (its last vertex giving way when it lies at from).
 void AppendStraight(sPLine *line, const sPoint &from, const sPoint &to, double step) {
   DropLastAt(line, from);
   if (!AddLineStepPointsTosPLine(&from, &to, step, line, true)) {
-    AddsPLineVertexIfNew(line, &from, 0.0, 1e-6);
-    AddsPLineVertexIfNew(line, &to, 0.0, 1e-6);
+    // A vertex repeating the last one within the rounding of the coordinates is not added again.
+    const double repeat = std::fmax(LengthTolerance(0.0, PlanMagnitude({&from, &to})), DBL_MIN);
+    AddsPLineVertexIfNew(line, &from, 0.0, repeat);
+    AddsPLineVertexIfNew(line, &to, 0.0, repeat);
   }
 }
 
@@ -1184,7 +1189,7 @@ bool CurbOffsetGrip(Junction *junction, const sPLine *line, double sigma, double
   sPLineVertex *segment = nullptr;
   if (!PointBeforeEnd(line, 1.5 * MelbrinCadEntity::_1m(junction), &P, &segment)) return false;
   const sPLineVertex *before = segment;
-  if (before && Dist(before->Point, P) < 1e-9) before = before->Prev;
+  if (before && PlanPointsCoincide(&before->Point, &P, 0.0)) before = before->Prev;
   if (!before) return false;
   sPoint n{};
   if (!Unit(TurnToSide(Sub(before->Point, P), sigma), &n)) return false;

@@ -14,6 +14,7 @@
 
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineWalks.h"
+#include "general/GEN_PLANE.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 
@@ -26,13 +27,8 @@ namespace {
 constexpr int32_t kMostGraduatedGaps = 61;
 constexpr double kMostCandidates = 1e6;
 
-double Cross(const sPoint &a, const sPoint &b, const sPoint &c) {
-  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-}
-int32_t Side(const sPoint &a, const sPoint &b, const sPoint &c) {
-  const double d = Cross(a, b, c);
-  return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0);
-}
+// The kernel's one orientation test, with its tie rule.
+int32_t Side(const sPoint &a, const sPoint &b, const sPoint &c) { return SideOfLine(&a, &b, &c); }
 
 // A value of the record: unset values take the row's default x f, else the fallback.
 double RowDefault(const DesignStandardsValue *value, double factor, double fallback) {

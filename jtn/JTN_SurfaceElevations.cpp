@@ -17,6 +17,7 @@
 #include "dwg/DWG_pline.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_TOLERANCE.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Elevations.h"
@@ -914,8 +915,8 @@ void RaiseSlipLaneWarning(Junction *junction, JunctionArm *arm, int16_t test, co
 // the shared point once, on the exit half's side.
 sPLineVertex *JoinPoint(sPLineVertex *join, const sPLine &entry) {
   const sPLineVertex *end = entry.GetLastVertex();
-  if (join && end && join->Next && Distance2D(&join->Point, &end->Point) > 1e-8 &&
-      Distance2D(&join->Next->Point, &end->Point) <= 1e-8)
+  if (join && end && join->Next && !PlanPointsCoincide(&join->Point, &end->Point, 0.0) &&
+      PlanPointsCoincide(&join->Next->Point, &end->Point, 0.0))
     return join->Next;
   return join;
 }

@@ -125,7 +125,9 @@ TEST(HeightsTest, VerticalCircles) {
   const sPoint a = Pt(0, 0, 0), b = Pt(10, 0, -2);
   double radius = 0;
   EXPECT_TRUE(RadiusOfTangentCircle3D(&a, 0, &b, &radius));
-  EXPECT_NEAR(radius, 26 - 1e-6, 1e-9);
+  // A hair short of the circle through b (radius 26), so that b lies outside it.
+  EXPECT_LT(radius, 26.0);
+  EXPECT_GT(radius, 26.0 - 1e-7);
   EXPECT_FALSE(RadiusOfTangentCircle3D(&a, 0, &a, &radius));
 
   sPoint centre, tangent, axis, normal, direction;

@@ -201,7 +201,7 @@ TEST(InsideTest, SquaresRectanglesAndDiamonds) {
     EXPECT_EQ(PointWithinClosedPolyline(c.P, c.q), c.inside) << c.q.x << "," << c.q.y;
   TestPLine open{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 1e-5, 0, 0}};
   EXPECT_FALSE(PointWithinClosedPolyline(&open, Pt(5, 5)));
-  TestPLine nearly{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 1e-7, 0, 0}};
+  TestPLine nearly{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}, {0, 5e-9, 0, 0}};
   EXPECT_TRUE(PointWithinClosedPolyline(&nearly, Pt(5, 5)));
   EXPECT_FALSE(PointWithinClosedPolyline(nullptr, Pt(5, 5)));
 }
@@ -213,7 +213,8 @@ TEST(InsideTest, ClosedAndNearlyClosed) {
     bool closed, byFlag;
   };
   const Case cases[] = {
-      {{{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 5e-7, 0, 0}}, false, true, false},
+      {{{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 5e-9, 0, 0}}, false, true, false},
+      {{{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 5e-7, 0, 0}}, false, false, false},
       {{{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 5, 0, 0}}, true, true, true},
       {{{0, 0, 0, 0}, {10, 0, 0, 0}, {0, 5, 0, 0}}, false, false, false},
       {{{0, 0, 0, 0}, {10, 0, 0, 0}}, true, false, false},

@@ -58,8 +58,8 @@ TEST(PolylineSegmentTest, PointsAtADistance) {
       {0, 0, false, 1, Pt(0, 0, 5)},
       {0, 4, false, 1, Pt(4, 0, 5)},
       {0, 10, false, 1, Pt(10, 0, 7)},
-      {0, 10 + 5e-7, false, 1, Pt(10, 0, 7)},  // within 1e-6 of the end
-      {0, 10 + 2e-6, false, 0, Pt(0, 0, 0)},
+      {0, 10 + 5e-9, false, 1, Pt(10, 0, 7)},  // within 1e-9 of the length of the end
+      {0, 10 + 2e-8, false, 0, Pt(0, 0, 0)},
       {0, -1, false, 0, Pt(0, 0, 0)},
       {0, nan, false, 0, Pt(0, 0, 0)},
       {0, 1, true, 0, Pt(0, 0, 0)},  // nothing arrives at the first vertex
@@ -178,7 +178,7 @@ TEST(PolylineTangentTest, SegmentTangentsAndNormals) {
   TestPLine doubled{{0, 0, 0, 0}, {5e-9, 0, 0, 0}, {0, 10, 0, 0}};
   EXPECT_TRUE(PolylineSegmentNormal(doubled.At(0), true, true, &n));
   EXPECT_TRUE(Near3D(n, 1, 0, 0, 1e-8));
-  TestPLine stub{{0, 0, 0, 0}, {5e-9, 0, 0, 0}};
+  TestPLine stub{{0, 0, 0, 0}, {0, 0, 0, 0}};
   EXPECT_FALSE(PolylineSegmentNormal(stub.At(0), true, true, &n));
   EXPECT_FALSE(PolylineSegmentNormal(stub.At(1), true, true, &n));
 }

@@ -6,7 +6,11 @@
 // tests/dwg/OffsetReference.h (the offset lies at the distance, on the side its sign says; a crossing lies
 // on both polylines).
 #include "dwg/DWG_PolyLineIntersections.h"
+#include "dwg/DWG_PolyLinePointFunctions.h"
+#include "dwg/DWG_PolylineCleanUp.h"
+#include "dwg/DWG_PolylineFunctions.h"
 #include "dwg/DWG_PolylineOffsets.h"
+#include "dwg/DWG_PolylineWalks.h"
 #include "tests/dwg/OffsetReference.h"
 #include "tests/dwg/PLineTestSupport.h"
 
@@ -221,6 +225,59 @@ TEST_P(ScaleFree, CrossingsAgreeWithTheFigureInMetres) {
     found += lM.Vertexes();
   }
   EXPECT_GT(found, 40);
+}
+
+// The decisions at a figure's ends and between its points, for a figure of one metre: the same answer as
+// in metres at the origin. A fixed tolerance of 1e-6 drawing units decided each of these one way in metres
+// and the other in millimetres.
+TEST_P(ScaleFree, EndAndCoincidenceDecisionsAgreeWithTheFigureInMetres) {
+  const Placement &at = GetParam();
+  const Placement metres{"m", 1.0, 0.0, 0.0, 0.0};
+  for (const Placement *p : {&metres, &at}) {
+    SCOPED_TRACE(p->name);
+    auto placed = [&](std::vector<Row> rows) { return Placed(*p, rows); };
+    // A distance beyond a 1 m segment by 5e-10 of it reaches its end; by 5e-7 of it, nothing.
+    TestPLine segment;
+    Fill(placed({{0, 0, 0, 0}, {1, 0, 0, 0}}), false, &segment);
+    sPoint out;
+    EXPECT_EQ(PolylineSegmentPointAtDistance(segment.GetFirstVertex(), (1 + 5e-10) * p->unit, false, &out), 1);
+    EXPECT_EQ(PolylineSegmentPointAtDistance(segment.GetFirstVertex(), (1 + 5e-7) * p->unit, false, &out), 0);
+    // So does a walk along the polyline.
+    sPLineVertex *at1 = nullptr;
+    EXPECT_TRUE(GetPointAtDistanceAlongsPLine(&segment, (1 + 5e-10) * p->unit, &out, &at1, false));
+    EXPECT_FALSE(GetPointAtDistanceAlongsPLine(&segment, (1 + 5e-7) * p->unit, &out, &at1, false));
+    // A 1 m square whose last point misses its first by 5e-10 m is closed; by 5e-7 m, open.
+    TestPLine nearly, open;
+    Fill(placed({{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}, {0, 5e-10, 0, 0}}), false, &nearly);
+    Fill(placed({{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}, {0, 1, 0, 0}, {0, 5e-7, 0, 0}}), false, &open);
+    EXPECT_TRUE(sPLineIsClosedOrNearlyClosed(&nearly, nullptr));
+    EXPECT_FALSE(sPLineIsClosedOrNearlyClosed(&open, nullptr));
+    // A line 4e-7 m above the corner of a V crosses both its legs: two crossings 8e-7 m apart, each inside
+    // a leg (tag 0), not one touching at the corner. (10,000 km out the corner lies on the line: within
+    // the searches' allowance for the rounding of such coordinates, 1e-13 of them.)
+    if (p->moveX != 0.0 || p->moveY != 0.0) continue;
+    TestPLine vee, crossings;
+    Fill(placed({{-1, 1, 0, 0}, {0, 0, 0, 0}, {1, 1, 0, 0}}), false, &vee);
+    double x1, y1, x2, y2;
+    Place(*p, -2, 4e-7, &x1, &y1);
+    Place(*p, 2, 4e-7, &x2, &y2);
+    EXPECT_EQ(IntersectsPLineAndLine(&crossings, &vee, Pt(x1, y1), Pt(x2, y2), true, nullptr, nullptr), 2);
+    for (const sPLineVertex *v = crossings.GetFirstVertex(); v; v = v->Next) EXPECT_EQ(v->Tag1, 0);
+  }
+}
+
+// A spike of an offset (out 10 m and back to 4 m, 1 mm beside the way out) and a loop (out to 10 m, up,
+// and back across the way out at 9.5 m) are taken out to the same figure in every unit and place.
+TEST_P(ScaleFree, FoldsAndLoopsAreTakenOutAsInMetres) {
+  const Placement &at = GetParam();
+  const double tol = Agreement(at, 10.0);
+  TestPLine fold, loop;
+  Fill(Placed(at, {{0, 0, 0, 0}, {10, 0, 0, 0}, {4, 0.001, 0, 0}, {4, 5, 0, 0}}), false, &fold);
+  DropFoldBacks(&fold, 0.01 * at.unit);
+  EXPECT_TRUE(SameFigure(at, fold.Rows(), {{0, 0, 0, 0}, {4, 0.001, 0, 0}, {4, 5, 0, 0}}, tol));
+  Fill(Placed(at, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 1, 0, 0}, {9, -1, 0, 0}, {20, -1, 0, 0}}), false, &loop);
+  DropLoops(&loop, 5.0 * at.unit);
+  EXPECT_TRUE(SameFigure(at, loop.Rows(), {{0, 0, 0, 0}, {9.5, 0, 0, 0}, {9, -1, 0, 0}, {20, -1, 0, 0}}, tol));
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleFree, ::testing::ValuesIn(kPlacements),

@@ -24,7 +24,7 @@ TEST(WalkTest, PointsAtADistanceFromEitherEnd) {
   const Case cases[] = {
       {0, false, true, Pt(0, 0), 0},      {5, false, true, Pt(5, 0), 0},  {10, false, true, Pt(10, 0), 0},
       {15, false, true, Pt(10, 5), 1},    {20, false, true, Pt(10, 10), 1}, {20.5, false, false, Pt(0, 0), -1},
-      {20 + 5e-7, false, true, Pt(10, 10), 1}, {20 + 2e-6, false, false, Pt(0, 0), -1}, {20 + 5e-7, true, true, Pt(0, 0), 0},
+      {20 + 5e-9, false, true, Pt(10, 10), 1}, {20 + 5e-8, false, false, Pt(0, 0), -1}, {20 + 5e-9, true, true, Pt(0, 0), 0},
       {0, true, true, Pt(10, 10), 1},     {5, true, true, Pt(10, 5), 1},  {15, true, true, Pt(5, 0), 0},
       {20, true, true, Pt(0, 0), 0},      {21, true, false, Pt(0, 0), -1},
   };

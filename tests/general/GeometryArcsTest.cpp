@@ -170,15 +170,27 @@ TEST(GeometryArcs, RandomSegmentsRoundTripThroughTheirMidPoint) {
   }
 }
 
-TEST(GeometryArcs, BulgeFromTwoPointsAndRadiusHasAMicronOfSlack) {
+TEST(GeometryArcs, BulgeFromTwoPointsAndRadiusHasTheSameSlackInEveryUnit) {
   double minor = 9, major = 9;
-  sPoint a = Pt(0, 0), b2 = Pt(2, 0), bSlack = Pt(2.000001, 0), bFar = Pt(2.1, 0), bRoot2 = Pt(std::sqrt(2.0), 0);
+  sPoint a = Pt(0, 0), b2 = Pt(2, 0), bFar = Pt(2.1, 0), bRoot2 = Pt(std::sqrt(2.0), 0);
   ASSERT_TRUE(BulgeFrom2PointsAndRadius(&minor, &major, &a, &b2, 1.0));
   EXPECT_DOUBLE_EQ(minor, 1);
   EXPECT_DOUBLE_EQ(major, 1);
-  ASSERT_TRUE(BulgeFrom2PointsAndRadius(&minor, &major, &a, &bSlack, 1.0));
-  EXPECT_NEAR(minor, 1, 2e-3);
-  EXPECT_NEAR(major, 1, 2e-3);
+  // A chord longer than the diameter by rounding (5e-10 of it) still makes the half circle; by half a
+  // millionth it does not, in metres as in millimetres, feet and micrometres, far out or not.
+  for (double unit : {1.0, 1000.0, 1.0 / 0.3048, 1e6}) {
+    for (double far : {0.0, 1e7}) {
+      SCOPED_TRACE(::testing::Message() << "unit " << unit << ", far " << far);
+      const sPoint from = Pt(far * unit, 0);
+      const sPoint rounding = Pt((far + 2.0 * (1 + 5e-10)) * unit, 0), over = Pt((far + 2.0 * (1 + 5e-7)) * unit, 0);
+      if (far == 0.0) {
+        ASSERT_TRUE(BulgeFrom2PointsAndRadius(&minor, &major, &from, &rounding, unit));
+        EXPECT_NEAR(minor, 1, 1e-4);
+        EXPECT_NEAR(major, 1, 1e-4);
+      }
+      EXPECT_FALSE(BulgeFrom2PointsAndRadius(&minor, &major, &from, &over, unit));
+    }
+  }
   EXPECT_FALSE(BulgeFrom2PointsAndRadius(&minor, &major, &a, &bFar, 1.0));
   EXPECT_EQ(minor, 0);
   EXPECT_EQ(major, 0);
