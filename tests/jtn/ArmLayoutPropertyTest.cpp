@@ -182,27 +182,37 @@ class ArmLayoutPropertyTest : public ArmLayoutTest {
 // vertices ended at that vertex, and the flare's half-width lines, which meet at a shallow angle, were
 // met at a vertex near their crossing); 3582 and 5547 (up to 0.0006 degrees of entry angle there: points
 // of the entry centre line were taken half way to a kerb vertex next to the kerb's nearest point).
-TEST_F(ArmLayoutPropertyTest, LayoutsOnceReportedDifferentlyAgreeInEveryDrawing) {
+// Layouts once reported differently in some drawing, one per case: each is built in every drawing.
+class ArmLayoutOnceReportedTest : public ArmLayoutPropertyTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ArmLayoutOnceReportedTest, AgreesInEveryDrawing) {
   int32_t built = 0, failed = 0;
-  for (const int32_t index : {204, 254, 364, 269, 1042, 1114, 2083, 2576, 2825, 3582, 5547}) {
-    CheckLayoutInEveryDrawing(index, built, failed);
-    if (HasFatalFailure()) return;
-  }
+  CheckLayoutInEveryDrawing(GetParam(), built, failed);
 }
 
-TEST_F(ArmLayoutPropertyTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresFollowNoDrawing) {
+INSTANTIATE_TEST_SUITE_P(Layouts, ArmLayoutOnceReportedTest,
+                         ::testing::Values(204, 254, 364, 269, 1042, 1114, 2083, 2576, 2825, 3582, 5547));
+
+// The layouts in blocks, one block per case, so that the blocks spread over the test runs.
+constexpr int32_t kLayoutBlocks = 5;
+class ArmLayoutBlockTest : public ArmLayoutPropertyTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(ArmLayoutBlockTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresFollowNoDrawing) {
   const int32_t first = EnvCount("ARM_LAYOUT_FIRST", 0), cases = EnvCount("ARM_LAYOUT_CASES", 50);
+  const int32_t from = first + cases * GetParam() / kLayoutBlocks;
+  const int32_t to = first + cases * (GetParam() + 1) / kLayoutBlocks;
   int32_t built = 0, failed = 0;
-  for (int32_t index = first; index < first + cases && !HasFatalFailure(); ++index)
-    CheckLayoutInEveryDrawing(index, built, failed);
-  // Both outcomes occur among the default layouts.
+  for (int32_t index = from; index < to && !HasFatalFailure(); ++index) CheckLayoutInEveryDrawing(index, built, failed);
+  // Both outcomes occur among the default layouts, some built in every block.
   RecordProperty("built", built);
   RecordProperty("failed", failed);
   std::printf("%d layouts built, %d failed\n", built, failed);
   std::fflush(stdout);
-  if (cases >= 30) {
+  if (to - from >= 10) {
     EXPECT_GT(built, 0);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ArmLayoutBlockTest, ::testing::Range(0, kLayoutBlocks));
 
 }  // namespace
