@@ -7,6 +7,7 @@
 // - Sight test 14's subject, sight lines and visible area, and the tapered circulatory splitter arcs, are
 //   the same in metres at the origin and in millimetres and feet, turned, mirrored and moved 10,000 km.
 #include "tests/drv/SteppingFixture.h"
+#include "tests/drv/GroundSurfaceStub.h"
 #include "tests/jtn/ArmLayoutFixture.h"
 
 #include "clay/CLAY_LIST.h"
@@ -39,38 +40,11 @@ double gM = 1.0;
 std::function<double(double, double)> gGroundMetres;
 double GroundZ(double x, double y) { return gM * gGroundMetres(x / gM, y / gM); }
 
-int32_t AtPoint(DrawingSettings *, MelbrinCadEntity *, int32_t, int32_t, sPoint *p, double *height, double offset, bool) {
-  *height = GroundZ(p->x, p->y) + offset;
-  return 1;
-}
-int32_t AtPline(DrawingSettings *, MelbrinCadEntity *, int32_t, sPLine *line, double offset, bool) {
-  for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->NextVertex()) v->Point.z = GroundZ(v->Point.x, v->Point.y) + offset;
-  return 1;
-}
-int32_t Profile(MelbrinCadEntity *, int32_t, sPoint *start, sPoint *end, sPLine *profile) {
-  for (int32_t k = 0; k < 161; ++k) {
-    const double t = k / 160.0;
-    const double x = start->x + t * (end->x - start->x), y = start->y + t * (end->y - start->y);
-    profile->Add(x, y, GroundZ(x, y), 0.0, 0, nullptr);
-  }
-  return 1;
-}
-int32_t Profiles(MelbrinCadEntity *object, int32_t surface, PathClearanceGroundLine *first) {
-  for (PathClearanceGroundLine *l = first; l; l = NextRecord(l)) {
-    DropsPLineVertexList(&l->SurfaceCrossSection);
-    Profile(object, surface, &l->StartPt, &l->EndPt, &l->SurfaceCrossSection);
-  }
-  return 1;
-}
-
 class ClaimsClearanceProbe : public SteppingTest {
  protected:
   void SetUp() override {
     SteppingTest::SetUp();
-    GVSlot(block_.get(), SLOT_GetGroundElevationAtPoint) = reinterpret_cast<void *>(&AtPoint);
-    GVSlot(block_.get(), SLOT_GetGroundElevationsAtsPline) = reinterpret_cast<void *>(&AtPline);
-    GVSlot(block_.get(), SLOT_GetElevationProfileFromSurface) = reinterpret_cast<void *>(&Profile);
-    GVSlot(block_.get(), SLOT_GetElevationProfilesFromSurface) = reinterpret_cast<void *>(&Profiles);
+    ground_stub::Install(block_.get(), GroundZ, 160);
     block_->HostCapabilityBits = 1;
     EnableMessageBoxes();
     PlatformClearMessageBoxes();

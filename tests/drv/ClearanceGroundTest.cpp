@@ -7,6 +7,7 @@
 //   contacts on the ground under its axles, the unit's ground plane through their mean heights, the
 //   underside h above it; the least vertical gap over a fine search of placements and stations.
 #include "SteppingFixture.h"
+#include "tests/drv/GroundSurfaceStub.h"
 
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
@@ -51,39 +52,12 @@ double GroundAt(double s, double across = 0.0) {
 }
 double GroundZ(double x, double y) { return GroundAt(AlongTravel(x, y), AcrossTravel(x, y)); }
 
-int32_t AtPoint(DrawingSettings *, MelbrinCadEntity *, int32_t, int32_t, sPoint *p, double *height, double offset, bool) {
-  *height = GroundZ(p->x, p->y) + offset;
-  return 1;
-}
-int32_t AtPline(DrawingSettings *, MelbrinCadEntity *, int32_t, sPLine *line, double offset, bool) {
-  for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->NextVertex()) v->Point.z = GroundZ(v->Point.x, v->Point.y) + offset;
-  return 1;
-}
-int32_t Profile(MelbrinCadEntity *, int32_t, sPoint *start, sPoint *end, sPLine *profile) {
-  for (int32_t k = 0; k < 81; ++k) {
-    const double t = k / 80.0;
-    const double x = start->x + t * (end->x - start->x), y = start->y + t * (end->y - start->y);
-    profile->Add(x, y, GroundZ(x, y), 0.0, 0, nullptr);
-  }
-  return 1;
-}
-int32_t Profiles(MelbrinCadEntity *object, int32_t surface, PathClearanceGroundLine *first) {
-  for (PathClearanceGroundLine *l = first; l; l = NextRecord(l)) {
-    DropsPLineVertexList(&l->SurfaceCrossSection);
-    Profile(object, surface, &l->StartPt, &l->EndPt, &l->SurfaceCrossSection);
-  }
-  return 1;
-}
-
 class ClearanceGroundTest : public SteppingTest {
  protected:
   void SetUp() override {
     SteppingTest::SetUp();
     gGround = Ground{};
-    GVSlot(block_.get(), SLOT_GetGroundElevationAtPoint) = reinterpret_cast<void *>(&AtPoint);
-    GVSlot(block_.get(), SLOT_GetGroundElevationsAtsPline) = reinterpret_cast<void *>(&AtPline);
-    GVSlot(block_.get(), SLOT_GetElevationProfileFromSurface) = reinterpret_cast<void *>(&Profile);
-    GVSlot(block_.get(), SLOT_GetElevationProfilesFromSurface) = reinterpret_cast<void *>(&Profiles);
+    ground_stub::Install(block_.get(), GroundZ, 80);
     block_->HostCapabilityBits = 1;
     EnableMessageBoxes();
     PlatformClearMessageBoxes();
