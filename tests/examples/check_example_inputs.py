@@ -187,17 +187,11 @@ def png_size(path):
 
 def coloured_box(png, colour):
     """The pixel box (left, top, right, bottom) of the picture's pixels close to colour; None without any."""
+    import numpy
     from PIL import Image
-    image = Image.open(png).convert("RGB")
-    width, height = image.size
-    pixels = image.load()
-    xs, ys = [], []
-    for y in range(height):
-        for x in range(width):
-            if sum(abs(a - b) for a, b in zip(pixels[x, y], colour)) < 120:
-                xs.append(x)
-                ys.append(y)
-    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+    pixels = numpy.asarray(Image.open(png).convert("RGB"), dtype=int)
+    ys, xs = numpy.nonzero(numpy.abs(pixels - numpy.array(colour)).sum(axis=2) < 120)
+    return (int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max())) if len(xs) else None
 
 
 def group_picture(c):
