@@ -465,6 +465,11 @@ DwgEntity *AddTemplateText(DwgEntity *target, const char16_t *text, const sPoint
   return &t->Entity;
 }
 
+bool ReadsUpright(double direction) {
+  const double a = modAngle(direction);
+  return a > -GEN_HALF_PI + 1e-9 && a <= GEN_HALF_PI + 1e-9;
+}
+
 sPoint TemplateAlong(const sPoint &p, double distance, double direction) {
   return sPoint{p.x + distance * std::cos(direction), p.y + distance * std::sin(direction), p.z};
 }
@@ -638,6 +643,14 @@ void DrawTemplateAngleLabel(const TemplatePrinterOptions *o, DwgEntity *target, 
     return std::u16string(digits.begin(), digits.end()) + u"\u00B0";
   }();
   const sPoint at = TemplateAlong(TemplateAlong(p1, 6.0 * h, D), 0.5 * h, D - GEN_HALF_PI);
+  // A label that would read upside down (D more than a quarter turn from the reading direction) is turned
+  // half a turn and started at the far corner of the same box, so it reads upright where it stood.
+  if (!ReadsUpright(D)) {
+    const double width = TemplateTextWidth(int32_t(text.size()), h, 1.0);
+    AddTemplateText(target, text.c_str(), TemplateAlong(TemplateAlong(at, width, D), h, D + GEN_HALF_PI), h,
+                    modAngle(D + GEN_PI), 1.0);
+    return;
+  }
   AddTemplateText(target, text.c_str(), at, h, D, 1.0);
 }
 
@@ -675,13 +688,16 @@ void DrawTemplateRadiusDimension(const TemplatePrinterOptions *o, DwgEntity *tar
     value += minimum;
     name = label;
   }
-  const double longer = double(std::max(value.size(), name.size()));
-  if (std::fabs(modAngle(D)) >= GEN_HALF_PI) {
-    const sPoint base = TemplateAlong(*centre, 0.9 * r, D);
+  const double longer = TemplateTextWidth(int32_t(std::max(value.size(), name.size())), h, 0.6);
+  // The texts end 0.9r along the line; a line too short to hold them (a small radius near the turn centre,
+  // where the other dimensions meet) has them beyond its arrow instead, clear of the centre.
+  const double textEnd = longer <= 0.9 * r ? 0.9 * r : r + h + longer;
+  if (!ReadsUpright(D)) {
+    const sPoint base = TemplateAlong(*centre, textEnd, D);
     AddTemplateText(target, value.c_str(), TemplateAlong(base, 0.2 * h, D - GEN_HALF_PI), h, D + GEN_PI, 0.6);
     AddTemplateText(target, name.c_str(), TemplateAlong(base, 1.2 * h, D + GEN_HALF_PI), h, D + GEN_PI, 0.6);
   } else {
-    const sPoint base = TemplateAlong(*centre, 0.9 * r - TemplateTextWidth(int32_t(longer), h, 0.6), D);
+    const sPoint base = TemplateAlong(*centre, textEnd - longer, D);
     AddTemplateText(target, value.c_str(), TemplateAlong(base, 0.2 * h, D + GEN_HALF_PI), h, D, 0.6);
     AddTemplateText(target, name.c_str(), TemplateAlong(base, 1.2 * h, D - GEN_HALF_PI), h, D, 0.6);
   }

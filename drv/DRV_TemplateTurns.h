@@ -41,6 +41,9 @@ DwgEntity *AddTemplateText(DwgEntity *target, const char16_t *text, const sPoint
                            double widthFactor);
 // The estimated width of a text of chars characters at height h with the factor per character.
 inline double TemplateTextWidth(int32_t chars, double h, double perChar) { return chars * perChar * h; }
+// Whether a text turned to direction reads from the bottom or the right of the sheet (a turn of more than
+// -90 and up to +90 degrees), as drafting practice wants; one that does not is drawn half a turn round.
+bool ReadsUpright(double direction);
 // p moved by distance along direction.
 sPoint TemplateAlong(const sPoint &p, double distance, double direction);
 // The start heading F of the path (see above); 0 without a first point.

@@ -7,8 +7,9 @@ rectangle of the drawing (its units).
 Texts are made readable: the picture's scale is chosen so that the smallest text in the window that a
 picture of at most --max-pixels (6000) on its long side can show is at least --text-px pixels high (12
 unless given; cap height), with the long side at least --pixels (1600 unless given); smaller texts are left
-out and counted (show them with a smaller --window). Texts are drawn upright (one the drawing turns upside down is turned half a
-turn about its middle), and a text that would overlap one drawn before it is moved clear along its own
+out and counted (show them with a smaller --window). Each text is drawn as narrow as its width factor
+makes it in a CAD program (a junction table's cells are sized for texts of factor 0.37) and upright (one
+the drawing turns upside down is turned half a turn about its middle), and a text that would overlap one drawn before it is moved clear along its own
 up-and-down direction. A scale bar (drawing units, metres unless --units names them) is drawn below the
 drawing. The program prints one line: the picture's size and scale, the texts drawn, moved and left out.
 It fails (exit code 1, saying which) when a drawn text is under --text-px pixels, or two texts still
@@ -35,6 +36,10 @@ from ezdxf import bbox, recover  # noqa: E402
 from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
 from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
 from ezdxf.addons.drawing.properties import LayoutProperties  # noqa: E402
+from matplotlib.font_manager import FontProperties  # noqa: E402
+from matplotlib.patches import PathPatch  # noqa: E402
+from matplotlib.textpath import TextPath  # noqa: E402
+from matplotlib.transforms import Affine2D  # noqa: E402
 
 DPI = 150
 MARGIN = 0.02  # of the drawn extent, on every side
@@ -42,7 +47,7 @@ MARGIN = 0.02  # of the drawn extent, on every side
 CAP_HEIGHT = 0.73
 SCALE_BAR_BAND_PX = 90  # the band below the drawing that holds the scale bar
 # The drawings' texts are measured for a narrow face (Arial): the condensed face, where installed, keeps them
-# inside the boxes drawn round them.
+# inside the boxes drawn round them (the width factor narrows them further).
 FONT_STRETCH = "condensed"
 NUDGE_STEPS = 12  # half text heights a text may move each way to clear the texts before it
 
@@ -62,13 +67,13 @@ class TextCollector(Frontend):
 
 
 def text_placement(entity):
-    """(text, anchor x, y, cap height, rotation in degrees, horizontal and vertical alignment)."""
+    """(text, anchor x, y, cap height, rotation in degrees, horizontal and vertical alignment, width factor)."""
     if entity.dxftype() == "MTEXT":
         attach = entity.dxf.get("attachment_point", 1)
         ha = ("left", "center", "right")[(attach - 1) % 3]
         va = ("top", "center", "bottom")[(attach - 1) // 3]
         p = entity.dxf.insert
-        return (entity.plain_text(), p.x, p.y, entity.dxf.char_height, entity.get_rotation(), ha, va)
+        return (entity.plain_text(), p.x, p.y, entity.dxf.char_height, entity.get_rotation(), ha, va, 1.0)
     halign, valign = entity.dxf.get("halign", 0), entity.dxf.get("valign", 0)
     p = entity.dxf.insert if (halign, valign) == (0, 0) or halign in (3, 5) else entity.dxf.get(
         "align_point", entity.dxf.insert)
@@ -76,7 +81,8 @@ def text_placement(entity):
     va = {1: "bottom", 2: "center", 3: "top"}.get(valign, "baseline")
     if halign == 4:
         va = "center"
-    return (entity.plain_text(), p.x, p.y, entity.dxf.height, entity.dxf.get("rotation", 0.0), ha, va)
+    return (entity.plain_text(), p.x, p.y, entity.dxf.height, entity.dxf.get("rotation", 0.0), ha, va,
+            entity.dxf.get("width", 1.0) or 1.0)
 
 
 def upright(rotation, ha, va):
@@ -162,9 +168,9 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
 
     texts = []
     for entity, colour in frontend.texts:
-        text, x, y, h, rotation, ha, va = text_placement(entity)
+        text, x, y, h, rotation, ha, va, factor = text_placement(entity)
         if text.strip() and h > 0 and x0 <= x <= x1 and y0 <= y <= y1:
-            texts.append((text, x, y, h, rotation, ha, va, colour))
+            texts.append((text, x, y, h, rotation, ha, va, factor, colour))
     # The scale: the smallest text in the window that a picture within the limits can show at text_px pixels
     # decides it; the long side is at least the pixels asked for.
     fit, largest = pixels / max(width, height), max_pixels / max(width, height)
@@ -175,42 +181,44 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
     axes.set_xlim(x0, x1)
     axes.set_ylim(y0 - band, y1)
     axes.set_aspect("equal", adjustable="box")
-    renderer = figure.canvas.get_renderer()
+    face = FontProperties(stretch=FONT_STRETCH)
 
     drawn, boxes, moved, turned, left_out, failures = 0, [], 0, 0, 0, []
-    for text, x, y, h, rotation, ha, va, colour in sorted(texts, key=lambda t: -t[3]):
+    for text, x, y, h, rotation, ha, va, factor, colour in sorted(texts, key=lambda t: -t[3]):
         h_px = h * scale
         if h_px < text_px - 1e-9:
             left_out += 1
             continue
         angle, ha, va = upright(rotation, ha, va)
         turned += abs(((rotation + 180.0) % 360.0 - 180.0) - angle) > 1e-9
-        artist = axes.text(x, y, text, fontsize=h_px / CAP_HEIGHT * 72.0 / DPI, color=colour, ha=ha, va=va,
-                           rotation=angle, rotation_mode="anchor", clip_on=True, fontstretch=FONT_STRETCH)
-        # The text's own box, measured unturned, then turned about its anchor.
-        artist.set_rotation(0.0)
-        extent = artist.get_window_extent(renderer)
-        artist.set_rotation(angle)
-        ax_px, ay_px = axes.transData.transform((x, y))
+        # The text as outlines in drawing units, narrowed by its width factor as a CAD program draws it,
+        # placed by its alignment about the anchor, then turned about the anchor.
+        outline = TextPath((0.0, 0.0), text, size=h / CAP_HEIGHT, prop=face)
+        ink = outline.get_extents()
+        left, right = min(ink.x0, 0.0), max(ink.x1, 0.0)
+        bottom, top = min(ink.y0, 0.0), max(ink.y1, h)
+        dx = -(left + (right - left) * {"left": 0.0, "center": 0.5, "right": 1.0}[ha])
+        dy = {"baseline": 0.0, "bottom": -bottom, "center": -h / 2.0, "top": -h}[va]
         a = math.radians(angle)
-        local_cx, local_cy = extent.x0 + extent.width / 2 - ax_px, extent.y0 + extent.height / 2 - ay_px
-        box = [ax_px + local_cx * math.cos(a) - local_cy * math.sin(a),
-               ay_px + local_cx * math.sin(a) + local_cy * math.cos(a), extent.width / 2, extent.height / 2, a]
+        # The text's box (centre, half width, half height, angle) in drawing units.
+        local_cx, local_cy = (left + right) / 2.0 + dx, (bottom + top) / 2.0 + dy
+        local_cx *= factor
+        box = [x + local_cx * math.cos(a) - local_cy * math.sin(a), y + local_cx * math.sin(a) + local_cy * math.cos(a),
+               factor * (right - left) / 2.0, (top - bottom) / 2.0, a]
         clear = box
-        for step in [0] + [s * sign for s in range(1, NUDGE_STEPS + 1) for sign in (1, -1)]:
-            shift = step * extent.height / 2
+        for step in [0] + [k * sign for k in range(1, NUDGE_STEPS + 1) for sign in (1, -1)]:
+            shift = step * box[3]
             candidate = [box[0] - shift * math.sin(a), box[1] + shift * math.cos(a), box[2], box[3], a]
             if not any(overlap(candidate, other) for other in boxes):
                 clear = candidate
                 break
         else:
             failures.append(f"the text \"{text}\" at ({x:.3f}, {y:.3f}) overlaps another one")
-        if clear is not box:
-            dx, dy = clear[0] - box[0], clear[1] - box[1]
-            if dx or dy:
-                moved += 1
-                nx, ny = axes.transData.inverted().transform((ax_px + dx, ay_px + dy))
-                artist.set_position((nx, ny))
+        mx, my = clear[0] - box[0], clear[1] - box[1]
+        if mx or my:
+            moved += 1
+        place = Affine2D().translate(dx, dy).scale(factor, 1.0).rotate(a).translate(x + mx, y + my)
+        axes.add_patch(PathPatch(place.transform_path(outline), facecolor=colour, edgecolor="none", linewidth=0.0))
         boxes.append(clear)
         drawn += 1
 

@@ -207,18 +207,24 @@ void WriteSettings(DrawingSettings *settings) {
   _impEndUndoBlock();
 }
 
-// The animation of groups 13 and 14: every selected path to the animation dialog.
-void RunAnimation() {
+// The animation of groups 13 and 14: every selected path to the animation dialog. -1 when no path is
+// selected (said), so that the command fails instead of playing nothing; else 1.
+int32_t RunAnimation() {
   _impStartUndoBlock();
   PathHeader *table[kSelectionPathTableSize];
   _impGetCurrentSelectionSetMultiplePaths(table);
   gAnimationPaths.clear();
   for (PathHeader *path : table)
     if (path) gAnimationPaths.push_back(path);
-  if (gAnimationPaths.empty()) vdutPrintf(u"No path is selected: select the paths to animate first.\n");
+  if (gAnimationPaths.empty()) {
+    vdutPrintf(u"No path is selected: select the paths to animate first.\n");
+    _impEndUndoBlock();
+    return -1;
+  }
   ShowAnimationDialog(gAnimationPaths.data(), int32_t(gAnimationPaths.size()));
   WriteDrawingSettingsToDrawing(CurrentDrawingSettingsPtr());
   _impEndUndoBlock();
+  return 1;
 }
 
 // The web page of the video tutorial, opened with the shell. The address is a setting: only http and
@@ -291,7 +297,7 @@ int32_t DispatchGroup(int32_t group, int32_t subCommand, double value) {
       [[fallthrough]];
     case 13: {
       if (subCommand == 2080 || subCommand == 2008) {
-        RunAnimation();
+        result = RunAnimation();
         break;
       }
       PathHeader *path = nullptr;

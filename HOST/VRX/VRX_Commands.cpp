@@ -295,7 +295,11 @@ int32_t RegisterCommands() {
     vdedRegCmds()->addCommand(kCommandGroupName, globalName.c_str(), row.name, row.transparent ? 7 : 6,
                               [handler] {
                                 handler();
-                                return Vd_eOk;
+                                // A command that answered -1 did not do its work (it says why): the host
+                                // hears a failed command, so a script run stops there instead of going on
+                                // as if it had.
+                                const bool failed = gGlobals && GVInt32(gGlobals, kLastCommandResultOffset) == -1;
+                                return failed ? Vd_eInvalidInput : Vd_eOk;
                               });
   }
   if (commands) RegCloseKey(commands);

@@ -185,10 +185,20 @@ def png_size(path):
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
+def coloured_box(png, colour):
+    """The pixel box (left, top, right, bottom) of the picture's pixels close to colour; None without any."""
+    import numpy
+    from PIL import Image
+    pixels = numpy.asarray(Image.open(png).convert("RGB"), dtype=int)
+    ys, xs = numpy.nonzero(numpy.abs(pixels - numpy.array(colour)).sum(axis=2) < 120)
+    return (int(xs.min()), int(ys.min()), int(xs.max()), int(ys.max())) if len(xs) else None
+
+
 def group_picture(c):
     """render_dxf.py's own checks: a picture at a scale where every text it draws is 12 pixels high or more,
     a text too small even at the largest picture left out and counted, a text on top of another moved clear,
-    an upside-down one drawn upright; texts that cannot be moved clear fail the picture."""
+    an upside-down one drawn upright, a text narrowed by its width factor drawn as narrow (inside the frame
+    it fits in the DXF); texts that cannot be moved clear fail the picture."""
     render = os.path.join(c.examples, "render_dxf.py")
     doc = ezdxf.new()
     msp = doc.modelspace()
@@ -211,6 +221,23 @@ def group_picture(c):
     if os.path.isfile(png):
         width, height = png_size(png)
         c.expect("readable picture: its size", (abs(width - 600) <= 1, abs(height - 402) <= 1), (True, True))
+    # A table cell as the junction tables draw it: a text narrowed by its width factor inside its frame. The
+    # picture draws the text as narrow as the DXF has it, so its blue pixels lie inside the red frame's.
+    cell = ezdxf.new()
+    cell.modelspace().add_lwpolyline([(0, 0), (11.88, 0), (11.88, 1.5), (0, 1.5)], close=True,
+                                     dxfattribs={"color": 1})
+    cell.modelspace().add_text("R1 / V1 Max: 156.34 m / 60.64 km/h",
+                               dxfattribs={"height": 0.975, "width": 0.37, "insert": (0.30, 0.39), "color": 5})
+    cell_dxf, cell_png = os.path.join(c.folder, "cell.dxf"), os.path.join(c.folder, "cell.png")
+    cell.saveas(cell_dxf)
+    run = subprocess.run([sys.executable, render, "--pixels", "800", cell_dxf, cell_png], capture_output=True,
+                         text=True, timeout=300)
+    c.expect("table cell picture: exit code", run.returncode, 0)
+    if os.path.isfile(cell_png):
+        frame, text = coloured_box(cell_png, (255, 0, 0)), coloured_box(cell_png, (0, 0, 255))
+        inside = frame and text and frame[0] < text[0] and text[2] < frame[2] and frame[1] < text[1] and \
+            text[3] < frame[3]
+        c.expect(f"table cell picture: the text's pixels {text} inside the frame's {frame}", bool(inside), True)
     crowded = ezdxf.new()
     for i in range(40):
         crowded.modelspace().add_text(f"label {i}", dxfattribs={"height": 1.0, "insert": (0, 0)})

@@ -6,7 +6,8 @@ errors; model space inserts the block "Template"; the block holds the angle labe
 (30 to 180 degrees, whole numbers with the degree sign) but for those the printed notes say stop short,
 the "Title:" and "Notes:" labels, the outer and inner wheel and outer body radius labels, the vehicle's name as the title, and a frame that encloses every other polyline,
 line and circle of the block (the clipped template lies inside it); the notes the program printed mention
-the kerb. The cross on the turn centre is found from the lines (two of equal length about one middle);
+the kerb; every text reads from the bottom or the right (rotation in (-90, 90] degrees) and no two texts' boxes (measured by ezdxf from their font and
+width factor) cover each other. The cross on the turn centre is found from the lines (two of equal length about one middle);
 the seven radial ticks of 0 to 180 degrees (lines of the cross's half-length in line with the centre)
 start at one radius, a plausible outer wheel radius of a tractor unit, and the outer wheel dimension
 prints that radius.
@@ -14,6 +15,7 @@ prints that radius.
 Usage: check_turning_template.py <swept_path program>
 The exit code is 0 when everything holds, 1 with the failures listed.
 """
+import logging
 import math
 import os
 import re
@@ -22,6 +24,33 @@ import sys
 import tempfile
 
 import ezdxf
+from ezdxf.tools.text_size import text_size
+
+# The texts' fonts are measured through matplotlib, which says once per text when a font is not installed.
+logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
+
+
+def text_box(text):
+    """The corners of a left-aligned TEXT's box, baseline to cap height, as its font and width factor draw it."""
+    size = text_size(text)
+    a = math.radians(text.dxf.get("rotation", 0.0))
+    x, y = text.dxf.insert.x, text.dxf.insert.y
+    u, n = (math.cos(a), math.sin(a)), (-math.sin(a), math.cos(a))
+    return [(x + s * u[0] + h * n[0], y + s * u[1] + h * n[1])
+            for s, h in ((0.0, 0.0), (size.width, 0.0), (size.width, size.cap_height), (0.0, size.cap_height))]
+
+
+def boxes_overlap(a, b):
+    """Whether two convex outlines share area (separating axes; touching is no overlap)."""
+    for outline in (a, b):
+        for (x0, y0), (x1, y1) in zip(outline, outline[1:] + outline[:1]):
+            axis = (y0 - y1, x1 - x0)
+            pa = [p[0] * axis[0] + p[1] * axis[1] for p in a]
+            pb = [p[0] * axis[0] + p[1] * axis[1] for p in b]
+            slack = 1e-9 * (1.0 + max(map(abs, pa + pb)))
+            if max(pa) <= min(pb) + slack or max(pb) <= min(pa) + slack:
+                return False
+    return True
 
 
 def main(program):
@@ -56,6 +85,20 @@ def main(program):
             failures.append("the vehicle's name is not in the title")
         if "Curb is located" not in run.stdout:
             failures.append("the printed notes do not mention the kerb")
+
+        # Every text reads from the bottom or the right of the sheet (a rotation above -90 and up to +90
+        # degrees), and no
+        # two texts' boxes (measured by ezdxf from the text's font and width factor) cover each other.
+        placed = [t for t in block if t.dxftype() == "TEXT" and t.dxf.text.strip()]
+        for t in placed:
+            turn = (t.dxf.get("rotation", 0.0) + 180.0) % 360.0 - 180.0
+            if not -90.0 + 1e-6 < turn <= 90.0 + 1e-6:
+                failures.append(f"the text {t.dxf.text!r} does not read from the bottom or the right (rotation {turn:.1f} deg)")
+        boxes = [(t.dxf.text, text_box(t)) for t in placed]
+        for i, (name_a, a) in enumerate(boxes):
+            for name_b, b in boxes[i + 1:]:
+                if boxes_overlap(a, b):
+                    failures.append(f"the texts {name_a!r} and {name_b!r} cover each other")
 
         # The frame: the largest closed polyline; everything else but the title strip lies inside it.
         polylines = [e for e in block if e.dxftype() in ("LWPOLYLINE", "POLYLINE")]

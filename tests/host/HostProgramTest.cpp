@@ -218,8 +218,9 @@ TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
 // Inputs a user gets wrong are said as what they are: a script saved with a byte-order mark runs, an
 // empty one says so, a missing one is named, an unknown vehicle library or vehicle is said by the vehicle
 // choice, an unreadable pick by the host before the command's own line, and an animation with nothing
-// selected says what is missing. "<script>" in a case stands for the script's path; a case without a script
-// runs the program on a script file that is not there.
+// selected says what is missing. A command that could not do its work (the drive without its start, the
+// animation without a path) fails the run there: the line after it is not run. "<script>" in a case stands
+// for the script's path; a case without a script runs the program on a script file that is not there.
 struct SaidInput {
   const char *name, *program;
   bool hasScript;
@@ -240,9 +241,9 @@ const SaidInput kSaidInputs[] = {
      "\n[Select Vehicle] The vehicle library \"Nope.osl\" cannot be opened.\nUnknown command \"0,0\".\n"},
     {"UnknownVehicle", "vendrak", true, kDrive + "DriveLibrary.osl Lorry\n0,0\nQUIT\n", 2,
      "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nUnknown command \"0,0\".\n"},
-    {"UnreadablePick", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 0,
+    {"UnreadablePick", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 2,
      "\n\"0;0\" is not a point, an angle or an option of this prompt.\nThe drag Option is kOther\n"},
-    {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nQUIT\n", 0,
+    {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nNOTRUN\nQUIT\n", 2,
      "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
 };
 
@@ -265,7 +266,8 @@ TEST_P(HostInputTest, IsSaidPlainly) {
   if (at != std::string::npos) said.replace(at, 8, (c.hasScript ? folder_ / "script.scr" : missing).string());
   EXPECT_EQ(run.status, c.status) << run.output;
   EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
-  if (c.status == 0) EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << run.output;
+  if (said.find("Unknown command") == std::string::npos)
+    EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HostInputTest, ::testing::ValuesIn(kSaidInputs),

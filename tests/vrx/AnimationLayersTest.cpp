@@ -127,8 +127,8 @@ TEST_F(AnimationLayersTest, EveryLayerThePathDrawsOnIsOffWhileItPlaysAndComesBac
   ASSERT_NE(path->HostData.OwnDrawing, nullptr);
 
   Answer({u"@ShowAnimationDialog frames=3"});
-  // The animation command (its result stays the handler's "nothing ran", -10) plays the selected path.
-  EXPECT_EQ(_impCommandHandler(13, 2008, 0.0), -10) << Utf16ToUtf8(vdCommandLineRecord());
+  // The animation command plays the selected path.
+  EXPECT_EQ(_impCommandHandler(13, 2008, 0.0), 1) << Utf16ToUtf8(vdCommandLineRecord());
   EXPECT_TRUE(vdPromptAnswers().empty());
   ASSERT_EQ(gFrames.size(), 3u);
   for (const std::map<std::u16string, bool> &frame : gFrames)
