@@ -115,6 +115,16 @@ def overlap(a, b):
     return True
 
 
+def paragraph_lines(a, b):
+    """Whether two texts (anchor x, y, height, angle in radians) are lines of one paragraph: the same height
+    and direction, their anchors at least 1.2 heights apart across it, as the drawings set such lines. Their
+    capitals' boxes keep clear of each other though one line's descenders reach into the next one's box."""
+    if b is None or abs(a[2] - b[2]) > 1e-9 * a[2] or abs(math.remainder(a[3] - b[3], 2.0 * math.pi)) > 1e-9:
+        return False
+    across = -(b[0] - a[0]) * math.sin(a[3]) + (b[1] - a[1]) * math.cos(a[3])
+    return abs(across) >= 1.2 * a[2] * (1.0 - 1e-9)
+
+
 def nice_length(longest):
     """The largest 1, 2 or 5 times a power of ten that is at most longest."""
     power = 10.0 ** math.floor(math.log10(longest))
@@ -183,7 +193,7 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
     axes.set_aspect("equal", adjustable="box")
     face = FontProperties(stretch=FONT_STRETCH)
 
-    drawn, boxes, moved, turned, left_out, failures = 0, [], 0, 0, 0, []
+    drawn, boxes, lines, moved, turned, left_out, failures = 0, [], [], 0, 0, 0, []
     for text, x, y, h, rotation, ha, va, factor, colour in sorted(texts, key=lambda t: -t[3]):
         h_px = h * scale
         if h_px < text_px - 1e-9:
@@ -200,6 +210,7 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
         dx = -(left + (right - left) * {"left": 0.0, "center": 0.5, "right": 1.0}[ha])
         dy = {"baseline": 0.0, "bottom": -bottom, "center": -h / 2.0, "top": -h}[va]
         a = math.radians(angle)
+        line = (x, y, h, a)
         # The text's box (centre, half width, half height, angle) in drawing units.
         local_cx, local_cy = (left + right) / 2.0 + dx, (bottom + top) / 2.0 + dy
         local_cx *= factor
@@ -209,7 +220,8 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
         for step in [0] + [k * sign for k in range(1, NUDGE_STEPS + 1) for sign in (1, -1)]:
             shift = step * box[3]
             candidate = [box[0] - shift * math.sin(a), box[1] + shift * math.cos(a), box[2], box[3], a]
-            if not any(overlap(candidate, other) for other in boxes):
+            if not any(overlap(candidate, other) and not (step == 0 and paragraph_lines(line, other_line))
+                       for other, other_line in zip(boxes, lines)):
                 clear = candidate
                 break
         else:
@@ -220,6 +232,7 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
         place = Affine2D().translate(dx, dy).scale(factor, 1.0).rotate(a).translate(x + mx, y + my)
         axes.add_patch(PathPatch(place.transform_path(outline), facecolor=colour, edgecolor="none", linewidth=0.0))
         boxes.append(clear)
+        lines.append(line if (mx, my) == (0.0, 0.0) else None)
         drawn += 1
 
     # The scale bar: a round length of about a fifth of the picture, below the drawing.

@@ -238,6 +238,17 @@ def group_picture(c):
         inside = frame and text and frame[0] < text[0] and text[2] < frame[2] and frame[1] < text[1] and \
             text[3] < frame[3]
         c.expect(f"table cell picture: the text's pixels {text} inside the frame's {frame}", bool(inside), True)
+    # Lines of a paragraph as the template's notes set them, 1.2 heights apart, with descenders reaching into
+    # the next line's box: drawn where the drawing has them (moving them pushed the last line out of its cell).
+    notes = ezdxf.new()
+    for k, text in enumerate(("gypsy quay jig", "Quiet gypsy jog", "jumpy quagga")):
+        notes.modelspace().add_text(text, dxfattribs={"height": 1.0, "insert": (0, -1.2 * k)})
+    notes_dxf, notes_png = os.path.join(c.folder, "notes.dxf"), os.path.join(c.folder, "notes.png")
+    notes.saveas(notes_dxf)
+    run = subprocess.run([sys.executable, render, "--pixels", "600", notes_dxf, notes_png], capture_output=True,
+                         text=True, timeout=300)
+    c.expect("paragraph picture: exit code", run.returncode, 0)
+    c.expect("paragraph picture: nothing moved", "0 moved clear of others" in run.stdout, True)
     crowded = ezdxf.new()
     for i in range(40):
         crowded.modelspace().add_text(f"label {i}", dxfattribs={"height": 1.0, "insert": (0, 0)})
