@@ -108,6 +108,8 @@ void DropEnds(sPLine *line) {
 // millimetre drawing and passed over in a metre one, and the constraint line ended differently. Of such
 // a piece's two vertices the later goes, as in the walk, but at the line's end the earlier one goes: the
 // line still ends where it ends. False when it cannot, or when the given vertices fall together.
+// It stays with the junction module: it offsets through VariableOffsetPolyline, whose rows are the
+// module's JunctionVertexRecord table.
 bool OffsetAlong(sPLine *target, const sPLine &line, sPLineVertex *const *vertices, const double *offsets, int32_t count,
                  double least) {
   sPLine copy;

@@ -173,11 +173,10 @@ INSTANTIATE_TEST_SUITE_P(Vehicles, UnitScaleSteppingProperty,
                                          SteppingCase{"bus", false, true}, SteppingCase{"semitrailer", false, false},
                                          SteppingCase{"semitrailer", true, false}));
 
-// The tractor and semitrailer far from the origin: reversing after a turn, the tractor's steering derived
-// from its move between two stored points carries the rounding of coordinates of 10,000 km, which the
-// steering-rate check (1e-11 radians of slack) takes for turning too fast, so the steps are halved and the
-// path differs from the one at the origin (77 stored points instead of 54 for "forwards then reverse").
-// Kept as the reproduction until the rate check allows for that rounding.
+// The tractor and semitrailer far from the origin: reversing after a turn, the path engine halves its
+// steps there (as it does when a step turns too fast or oversteers) and not at the origin, in every unit:
+// "forwards then reverse" stores 77 points 10,000 km out and 54 at the origin. Kept as the reproduction
+// (run with --gtest_also_run_disabled_tests) until the stepping judges those steps alike.
 INSTANTIATE_TEST_SUITE_P(DISABLED_ArticulatedFar, UnitScaleSteppingProperty,
                          testing::Values(SteppingCase{"semitrailer", false, true}, SteppingCase{"semitrailer", true, true}));
 
