@@ -258,6 +258,9 @@ int32_t CalculateClassicSectionSteps(PathHeader *path, PathSection *section, int
         while (stop == 0 && distance != 0.0 && result == 1) {
           const double step = std::min(model->StorageIntervalInDU, distance);
           distance = std::max(0.0, distance - step);
+          // What the subtractions leave of a whole number of steps is their rounding, in some units more
+          // than nothing: below kLengthTrace of a step it counts as driven, not as a sliver of a step.
+          if (distance <= model->StorageIntervalInDU * kLengthTrace) distance = 0.0;
           result = TakeAPathStep(path, section, 0, step, 1);
           result = CheckPathStep(path, section, 0, &stop, distance, result);
         }

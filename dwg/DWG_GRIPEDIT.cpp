@@ -168,11 +168,12 @@ void RemoveEntityGrips(DwgEntityGripList *list, DwgEntity *entity) {
 // Every grip shown, then each later one at the place of a shown one hidden.
 void MarkShownGrips(DwgEntityGripList *list) {
   auto *first = static_cast<DwgEntityGrip *>(list->Grips.Head);
+  const double extent = DwgEntityGripListExtent(list);
   for (DwgEntityGrip *g = first; g; g = NextRecord(g)) g->Shown = 1;
   for (DwgEntityGrip *g = first; g; g = NextRecord(g)) {
     if (!g->Shown) continue;
     for (DwgEntityGrip *later = NextRecord(g); later; later = NextRecord(later))
-      if (later->Shown && Distance2DSQRD(&g->Point, &later->Point) <= kDwgGripSamePlaceSQRD) later->Shown = 0;
+      if (later->Shown && DwgEntityGripsAtOnePlace(g->Point, later->Point, extent)) later->Shown = 0;
   }
 }
 

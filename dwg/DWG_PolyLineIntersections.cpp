@@ -117,10 +117,12 @@ bool AppendPoint(sPLine *result, const sPoint &p, int16_t tag1, int16_t tag2, co
 // bit-identical points.
 
 // Relative size of the on-segment tolerance: some hundreds of units in the last place of the largest
-// coordinate, never less than that at unit size.
+// coordinate (ten times the coordinate rounding of the length rule, GEN_TOLERANCE.h: the on-segment test
+// forms cross products of differences, each carrying rounding of its own). Relative only: a floor in
+// drawing units would be wide in micrometres and nothing in kilometres.
 constexpr double kRelativeTolerance = 1e-13;
 
-double ScaleTolerance(double scale) { return kRelativeTolerance * std::fmax(scale, 1.0); }
+double ScaleTolerance(double scale) { return kRelativeTolerance * scale; }
 
 double BoxScale(const sPoint &min, const sPoint &max) {
   return std::fmax(std::fmax(std::fabs(min.x), std::fabs(min.y)), std::fmax(std::fabs(max.x), std::fabs(max.y)));

@@ -18,7 +18,7 @@
 **     the stack. Heap memory is used for the result vertices, the sort that drops repeated points, and
 **     in the three operations at the end one temporary list, released before returning.
 **   - A vertex lying on the other polyline (or line) up to the rounding of coordinates of its size
-**     (1e-13 of the largest, at least 1e-13) is a meeting point, found as that vertex itself whichever
+**     (1e-13 of the largest) is a meeting point, found as that vertex itself whichever
 **     argument comes first. Every search drops the points it found that repeat an earlier one in x and
 **     y by the length rule of the searched figure's size (GEN_TOLERANCE.h), and classifies a crossing
 **     that close to an inner vertex by the segments at the vertex (what the caller left in the result is

@@ -17,6 +17,7 @@
 #include "clay/CLAY_TEXT.h"
 #include "db/DB_HostInterface.h"
 #include "general/GEN_COLOUR.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -335,9 +336,25 @@ DwgEntityGrip *SelectDwgEntityGrip(DwgEntityGripList *list, const sPoint *pick, 
     }
   }
   if (!best || (applies && bestDistance > tolerance * tolerance)) return nullptr;
+  const double extent = DwgEntityGripListExtent(list);
   for (auto *grip = static_cast<DwgEntityGrip *>(list->Grips.Head); grip; grip = NextRecord(grip))
-    if (!outside(grip) && Distance2DSQRD(&grip->Point, &best->Point) <= kDwgGripSamePlaceSQRD) grip->Selected = 1;
+    if (!outside(grip) && DwgEntityGripsAtOnePlace(grip->Point, best->Point, extent)) grip->Selected = 1;
   return best;
+}
+
+double DwgEntityGripListExtent(const DwgEntityGripList *list) {
+  auto *first = list ? static_cast<DwgEntityGrip *>(list->Grips.Head) : nullptr;
+  if (!first) return 0.0;
+  double x0 = first->Point.x, x1 = x0, y0 = first->Point.y, y1 = y0;
+  for (auto *grip = first; grip; grip = NextRecord(grip)) {
+    x0 = std::fmin(x0, grip->Point.x), x1 = std::fmax(x1, grip->Point.x);
+    y0 = std::fmin(y0, grip->Point.y), y1 = std::fmax(y1, grip->Point.y);
+  }
+  return std::fmax(x1 - x0, y1 - y0);
+}
+
+bool DwgEntityGripsAtOnePlace(const sPoint &a, const sPoint &b, double extent) {
+  return PlanPointsCoincide(&a, &b, extent);
 }
 
 int32_t SetDwgEntityGripAnchor(DwgEntityGrip *grip, uint32_t anchorKind, const sPoint *anchor) {

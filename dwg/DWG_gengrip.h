@@ -25,8 +25,12 @@ struct DoFuncData;
 struct HostInterfaceData;
 struct MelbrinCadEntity;
 
-// Squared plan distance within which two grips stand at one place.
-constexpr double kDwgGripSamePlaceSQRD = 1e-7;
+// The plan size of the list's grips: the larger side of the box round them (0 for an empty list).
+double DwgEntityGripListExtent(const DwgEntityGripList *list);
+// Whether two grips of a list of the extent stand at one place: by the length rule of the extent
+// (general/GEN_TOLERANCE.h), so that grips one object puts at one place through different sums are at one
+// place in every drawing unit and far from the origin, and grips a designer set apart are not.
+bool DwgEntityGripsAtOnePlace(const sPoint &a, const sPoint &b, double extent);
 
 // A new grip appended to the list (whose changed flag is set) with the owner (may be null), grip type
 // and index, point, text id and text (null or empty: none), its -1 field set and its tooltip built.
@@ -43,8 +47,8 @@ void DropDwgEntityGrip(DwgEntityGrip *grip);
 
 // The grip nearest in plan to the pick point. A tolerance other than 0 (a NaN too) looks only at grips
 // strictly inside the square of that half width about the pick point and refuses a best squared
-// distance above tolerance squared. The first of equals wins; every grip within kDwgGripSamePlaceSQRD of
-// the chosen one is marked selected, all others unmarked. Null when nothing qualifies or for an empty
+// distance above tolerance squared. The first of equals wins; every grip at the place of the chosen one
+// (DwgEntityGripsAtOnePlace) is marked selected, all others unmarked. Null when nothing qualifies or for an empty
 // list.
 DwgEntityGrip *SelectDwgEntityGrip(DwgEntityGripList *list, const sPoint *pick, double tolerance);
 

@@ -207,7 +207,8 @@ bool ConcentricArcThroughTwoPointsBulge(const sPoint *s, const sPoint *e, const 
   double r;
   if (!CircleFromsPLineSegmentEndPointsAndBulge(s, e, b, &centre, &r)) return false;
   double dp = Distance2D(&centre, p);
-  if (check && !(std::fabs(dp - Distance2D(&centre, q)) < 1e-4)) return false;
+  if (check && !(std::fabs(dp - Distance2D(&centre, q)) <= LengthTolerance(dp, PlanMagnitude({p, q, &centre}))))
+    return false;
   double minor, major;
   if (!BulgeFrom2PointsAndRadius(&minor, &major, p, q, dp)) return false;
   double size = std::fabs(b);

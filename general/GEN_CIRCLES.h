@@ -40,6 +40,7 @@ bool ArcFrom2PointVectorsUsingSmallestRad(const sPoint *p1, const sPoint *d1, co
 bool MakePolylineBulgeSegmentTangential(const sPoint *a, double bulgeAB, const sPoint *b, const double &bulgeBC,
                                         const sPoint *c, int32_t reverse, double *bulge, sPoint *arcMid);
 // The bulge of the arc p -> q on the circle of (s, e, b), nearer in size to |b|, with the sign of b.
-// With check set, p and q must lie at the same distance from the centre within 1e-4.
+// With check set, p and q must lie at the same distance from the centre by the length rule of that
+// distance (GEN_TOLERANCE.h).
 bool ConcentricArcThroughTwoPointsBulge(const sPoint *s, const sPoint *e, const double &b, const sPoint *p,
                                         const sPoint *q, double *bulge, int32_t check);

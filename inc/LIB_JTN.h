@@ -822,6 +822,9 @@ struct Junction : MelbrinCadEntity {
   // The movement the recalculation's test vehicle path drives (TraceFlags bit 9); set by a debugger or a
   // test, never stored or copied by a stream.
   JunctionPathTestSettings PathTest;
+  // The fastest-path fits of the junction's last recalculation, for the drag pass that may follow (see
+  // jtn/JTN_FastestPath.cpp); owned, never stored, given back with the junction's parts.
+  struct JunctionFitMemo *FitMemo;
 };
 
 // Struct id 1500.

@@ -70,7 +70,11 @@ struct ChordEndsEqual {
   bool operator()(const ChordEnds &a, const ChordEnds &b) const { return SamePoint(a.P, b.P) && SamePoint(a.Q, b.Q); }
 };
 
-// The side of c against the line a-b (+1 left, -1 right, 0 on it), as SideOfLine works it out.
+// The side of c against the line a-b (+1 left, -1 right, 0 only exactly on it): the sign of the cross
+// product alone, not the kernel's SideOfLine with its tie band. The crossing walk below reads a crossing
+// wherever the side changes from one vertex to the next; with a band, a vertex that comes within it of the
+// line and goes back (a touch) would read as a crossing and flip the inside of the corridor. The sign is
+// also what this hot walk can afford per vertex.
 inline int32_t SideOf(const sPoint &a, const sPoint &b, const sPoint &c) {
   const double v = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
   return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0);

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -109,6 +108,8 @@ void DropEnds(sPLine *line) {
 // millimetre drawing and passed over in a metre one, and the constraint line ended differently. Of such
 // a piece's two vertices the later goes, as in the walk, but at the line's end the earlier one goes: the
 // line still ends where it ends. False when it cannot, or when the given vertices fall together.
+// It stays with the junction module: it offsets through VariableOffsetPolyline, whose rows are the
+// module's JunctionVertexRecord table.
 bool OffsetAlong(sPLine *target, const sPLine &line, sPLineVertex *const *vertices, const double *offsets, int32_t count,
                  double least) {
   sPLine copy;
@@ -157,9 +158,6 @@ bool OffsetStretch(sPLine *target, const sPLine *line, sPLineVertex *from, sPLin
   return from != to && OffsetAlong(target, *line, vertices, offsets, 2, least);
 }
 
-// What the movements of one run of the stage share: the arms do not change while it runs, so a side part
-// of a constraint line (the same arm side offset the same way) is built once and copied into every
-// movement that passes that side, and the outer kerbs are stepped once. Held only while the stage runs.
 struct SharedSidePart {
   int32_t kind;  // 0 inner part with its round of the kerb end, 1 outer part
   const void *side;
@@ -168,17 +166,28 @@ struct SharedSidePart {
   sPLine line;
 };
 struct OuterKerb;
+struct FitMemo;
+
+}  // namespace
+
+// What the movements of one run of the stage share: the arms do not change while it runs, so a side part
+// of a constraint line (the same arm side offset the same way) is built once and copied into every
+// movement that passes that side, and the outer kerbs are stepped once. It also carries the fits the
+// junction kept from its previous pass and collects this pass's. Held only while the stage runs, and
+// handed down to the helpers that build the movements' lines.
 struct FastestPathStageShare {
   std::deque<SharedSidePart> parts;
   double kerbSide = 0.0, kerbTolerance = -1.0;
   std::vector<OuterKerb> *kerbs = nullptr;
+  const std::vector<FitMemo> *kept = nullptr;  // the previous pass's fits, null for none
+  std::vector<FitMemo> fits;                   // this pass's
 };
-thread_local FastestPathStageShare *tStageShare = nullptr;
+
+namespace {
 
 // The shared part of the kind for the side and values, built by make into a new line the first time.
-bool SharedPart(sPLine *target, int32_t kind, const void *side, std::initializer_list<double> values,
-                const std::function<bool(sPLine *)> &make) {
-  FastestPathStageShare *share = tStageShare;
+bool SharedPart(FastestPathStageShare *share, sPLine *target, int32_t kind, const void *side,
+                std::initializer_list<double> values, const std::function<bool(sPLine *)> &make) {
   if (!share) return make(target);
   double key[6] = {};
   std::copy(values.begin(), values.end(), key);
@@ -588,11 +597,10 @@ void KeepChordOffOuterKerbs(const std::vector<OuterKerb> &kerbs, double offset, 
 // The outer constraint line kept at the offset from every outer kerb: its straight joins (to the ring
 // points, and across a corner where an entry's kerb meets an exit's) cut inside the offset kerbs, so a
 // stretch that comes nearer is replaced by points an eighth of the offset apart, each moved out to it.
-void KeepOffOuterKerbs(Junction *junction, double s, double offset, sPLine *line) {
+void KeepOffOuterKerbs(FastestPathStageShare *share, Junction *junction, double s, double offset, sPLine *line) {
   if (!(offset > 0.0)) return;
   const double spacing = offset / 8.0, tolerance = offset * 2e-3;
   std::vector<OuterKerb> own;
-  FastestPathStageShare *share = tStageShare;
   if (share && !(share->kerbs && share->kerbSide == s && share->kerbTolerance == tolerance)) {
     delete share->kerbs;
     share->kerbs = new std::vector<OuterKerb>(OuterKerbs(junction, s, tolerance));
@@ -758,11 +766,17 @@ void KeepOffPassedIslands(Junction *junction, JunctionArm *entry, JunctionArm *e
   }
 }
 
-// The fits of the movements most recently calculated, by everything a fit reads: both constraint lines
-// to the last bit, the fitter's settings and the radius chord. A pass during a drag fits again only the
-// movements whose constraint lines the move changed, and takes the others' outcome from here; as the fit
-// of the same input is the same, its results are those of a full recalculation. Passes that are not
-// drags always fit, and leave their fits here for the drag that may follow.
+// The fit of one movement, by everything a fit reads: both constraint lines to the last bit, the fitter's
+// settings and the radius chord. A pass during a drag fits again only the movements whose constraint
+// lines the move changed, and takes the others' outcome from the fits the junction kept from its previous
+// pass; as the fit of the same input is the same, its results are those of a full recalculation. Passes
+// that are not drags always fit, and keep their fits for the drag that may follow.
+//
+// The fits belong to the junction (Junction::FitMemo), not to one recalculation: each movement is fitted
+// once per pass, so fits kept only for the pass that made them would never be taken; it is the drag's
+// next pass that reads them. Each pass replaces them with its own (those it fitted and those it took), so
+// the junction holds one pass's fits and nothing older: an input the pass did not see is keyed out by
+// the whole-input key, and the fits go with the junction.
 struct FitMemo {
   std::vector<double> key;
   int32_t outcome = 0;  // 0 nothing stored, 1 refused with a warning, 2 stored
@@ -770,9 +784,6 @@ struct FitMemo {
   double minRadius = 0.0, maxSpeed = 0.0;
   sPoint minPoint{}, minCentre{};
 };
-constexpr size_t kFitMemos = 256;
-std::mutex gFitMemoLock;
-std::deque<FitMemo> gFitMemos;
 
 std::vector<double> FitKey(const sPLine &inner, const sPLine &outer, std::initializer_list<double> settings) {
   std::vector<double> key(settings);
@@ -790,26 +801,23 @@ bool SameKey(const std::vector<double> &a, const std::vector<double> &b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-bool FindFitMemo(const std::vector<double> &key, FitMemo *out) {
-  std::lock_guard<std::mutex> hold(gFitMemoLock);
-  for (const FitMemo &memo : gFitMemos)
-    if (SameKey(memo.key, key)) {
-      *out = memo;
-      return true;
-    }
+bool FindFitMemo(const std::vector<FitMemo> *kept, const std::vector<double> &key, FitMemo *out) {
+  if (kept)
+    for (const FitMemo &memo : *kept)
+      if (SameKey(memo.key, key)) {
+        *out = memo;
+        return true;
+      }
   return false;
 }
 
-void KeepFitMemo(FitMemo memo) {
-  std::lock_guard<std::mutex> hold(gFitMemoLock);
-  for (auto it = gFitMemos.begin(); it != gFitMemos.end(); ++it)
-    if (SameKey(it->key, memo.key)) {
-      gFitMemos.erase(it);
-      break;
-    }
-  gFitMemos.push_front(std::move(memo));
-  if (gFitMemos.size() > kFitMemos) gFitMemos.pop_back();
-}
+}  // namespace
+
+struct JunctionFitMemo {
+  std::vector<FitMemo> fits;
+};
+
+namespace {
 
 // Checks whether the slot index lies in the ordered table and gives its arm.
 JunctionArm *SlotArm(Junction *junction, uint32_t slot) {
@@ -822,6 +830,18 @@ void ExtendSegmentBothEnds(const sPoint segment[2], sPoint out[2]) {
   const double dx = segment[1].x - segment[0].x, dy = segment[1].y - segment[0].y, dz = segment[1].z - segment[0].z;
   out[0] = sPoint{segment[0].x - 1.5 * dx, segment[0].y - 1.5 * dy, segment[0].z - 1.5 * dz};
   out[1] = sPoint{segment[1].x + 1.5 * dx, segment[1].y + 1.5 * dy, segment[1].z + 1.5 * dz};
+}
+
+void DropJunctionFitMemo(Junction *junction) {
+  if (!junction) return;
+  delete junction->FitMemo;
+  junction->FitMemo = nullptr;
+}
+
+void CloneJunctionFitMemo(Junction *target, const Junction *source) {
+  if (!target || !source || !source->FitMemo || target == source) return;
+  DropJunctionFitMemo(target);
+  target->FitMemo = new JunctionFitMemo(*source->FitMemo);
 }
 
 void AddJunctionTraceLine(Junction *junction, const sPLine *polyline) {
@@ -860,7 +880,8 @@ void GetFastestPathOffsets(const Junction *junction, const JunctionArm *entry, c
   for (double *v : {&out->StartOffset, &out->EntryOffset, &out->EndOffset, &out->ExitOffset}) *v = std::max(0.0, *v);
 }
 
-DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step) {
+DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step,
+                                          FastestPathStageShare *share) {
   JunctionRoundabout *r = AsRoundabout(junction);
   if (!r || !entry || !exit || !(step > 0.0)) return nullptr;
   if (!entry->CalculatedEntry.InnerDefinitionLine.GetFirstVertex() || !exit->CalculatedExit.InnerDefinitionLine.GetFirstVertex())
@@ -881,11 +902,11 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   const double entryOffset = o.StartOffset, exitOffset = o.EndOffset;
   const double least = step * kKerbPieceOfStep;
   bool ok = radius > 0.0 &&
-            SharedPart(p1, 0, &entry->EntryIntersect, {entryBack, entryOffset, radius, s, least}, [&](sPLine *part) {
+            SharedPart(share, p1, 0, &entry->EntryIntersect, {entryBack, entryOffset, radius, s, least}, [&](sPLine *part) {
               return InnerSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, -s * entryOffset, least) &&
                      RoundKerbEnd(part, entry->EntryIntersect.IslandVertex->Point, entryOffset, centre, radius, s);
             }) &&
-            SharedPart(&p2, 0, &exit->ExitIntersect, {exitBack, exitOffset, radius, -s, least}, [&](sPLine *part) {
+            SharedPart(share, &p2, 0, &exit->ExitIntersect, {exitBack, exitOffset, radius, -s, least}, [&](sPLine *part) {
               return InnerSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, s * exitOffset, least) &&
                      RoundKerbEnd(part, exit->ExitIntersect.IslandVertex->Point, exitOffset, centre, radius, -s);
             });
@@ -919,7 +940,8 @@ DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry
   return record;
 }
 
-DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step) {
+DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step,
+                                          FastestPathStageShare *share) {
   JunctionRoundabout *r = AsRoundabout(junction);
   if (!r || !entry || !exit) return nullptr;
   if (!entry->CalculatedEntry.OuterDefinitionLine.GetFirstVertex() || !exit->CalculatedExit.OuterDefinitionLine.GetFirstVertex())
@@ -939,10 +961,10 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   sPLine q2;
   const double entryBack = o.StartDistanceFromIntersect, exitBack = o.EndDistanceFromIntersect;
   const double least = step * kKerbPieceOfStep;
-  bool ok = SharedPart(q1, 1, &entry->EntryIntersect, {entryBack, a, s * m, least}, [&](sPLine *part) {
+  bool ok = SharedPart(share, q1, 1, &entry->EntryIntersect, {entryBack, a, s * m, least}, [&](sPLine *part) {
               return OuterSidePart(part, entry->CalculatedEntry, entry->EntryIntersect, entryBack, a, s * m, least);
             }) &&
-            SharedPart(&q2, 1, &exit->ExitIntersect, {exitBack, b, -s * m, least}, [&](sPLine *part) {
+            SharedPart(share, &q2, 1, &exit->ExitIntersect, {exitBack, b, -s * m, least}, [&](sPLine *part) {
               return OuterSidePart(part, exit->CalculatedExit, exit->ExitIntersect, exitBack, b, -s * m, least);
             });
   if (ok && Distance2D(&q1->GetLastVertex()->Point, &q2.GetLastVertex()->Point) > 3.0 * step) {
@@ -975,7 +997,7 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
     if (!previous->CrossoverFound) AppendRingPoint(q1, &ring, &exit->ExitIntersect.LineIntersect);
   }
   if (ok) ok = JoinsPLines(q1, &q2, 1, 1) == 1;
-  if (ok) KeepOffOuterKerbs(junction, s, std::min({s * a, -s * b, m}), q1);
+  if (ok) KeepOffOuterKerbs(share, junction, s, std::min({s * a, -s * b, m}), q1);
   if (ok) KeepOffPassedIslands(junction, entry, exit, s, m, q1);
   // A fold's pieces lie over one another but for rounding; a hundredth of the offset takes them out in
   // every unit and leaves a bay the line really goes round.
@@ -991,7 +1013,8 @@ DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry
   return record;
 }
 
-uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t exitIndex, uint32_t lineCount) {
+uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t exitIndex, uint32_t lineCount,
+                              FastestPathStageShare *share) {
   JunctionRoundabout *r = AsRoundabout(junction);
   if (!r || lineCount >= uint32_t(kJunctionFastestLines)) return lineCount;
   JunctionArm *entry = SlotArm(junction, entryIndex), *exit = SlotArm(junction, exitIndex);
@@ -1000,8 +1023,8 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
   const double metre = u * kUnitsPerMetre;
   const double step = 5.0 * GetArmCurbWidth(junction, entry);
   const double chord = std::max(junction->VehiclePathSettings.RadiusCalculationLength, OuterRadius(r) / 2.0);
-  DwgEntityPLine *inner = BuildFastestPathInnerLine(junction, entry, exit, step);
-  DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(junction, entry, exit, step) : nullptr;
+  DwgEntityPLine *inner = BuildFastestPathInnerLine(junction, entry, exit, step, share);
+  DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(junction, entry, exit, step, share) : nullptr;
   if (!inner || !outer) {
     DropRecord(inner);
     DropRecord(outer);
@@ -1019,7 +1042,7 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
   FitMemo memo;
   memo.key = FitKey(inner->PLine, outer->PLine,
                     {u, step, clearance, metre, tolerance, chord, fixed.GammaX, fixed.GammaY, fixed.Tension});
-  if (!traced && IsJunctionBeingDragged(junction) && FindFitMemo(memo.key, &memo)) {
+  if (!traced && share && IsJunctionBeingDragged(junction) && FindFitMemo(share->kept, memo.key, &memo)) {
     if (memo.outcome == 2) {
       JunctionFastestLine &line = junction->FastestLine[lineCount];
       line.EntryArm = int32_t(entryIndex);
@@ -1035,6 +1058,7 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
     } else if (memo.outcome == 1) {
       WarnArm(junction, entry, kWarningFastestLineOutside, int16_t(exit->ArmIndex));
     }
+    share->fits.push_back(std::move(memo));
     DropRecord(inner);
     DropRecord(outer);
     return count;
@@ -1078,7 +1102,7 @@ uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t 
       memo.outcome = 1;
     }
   }
-  KeepFitMemo(std::move(memo));
+  if (share) share->fits.push_back(std::move(memo));
   DropRecord(inner);
   DropRecord(outer);
   return count;
@@ -1094,11 +1118,10 @@ uint32_t CalculateFastestPaths(Junction *junction, uint32_t n) {
   n = std::min<uint32_t>(n, kJunctionArmSlots);
   if (n == 0) return 0;
   FastestPathStageShare share;
-  tStageShare = &share;
+  share.kept = junction->FitMemo ? &junction->FitMemo->fits : nullptr;
   struct Release {
     FastestPathStageShare *share;
     ~Release() {
-      tStageShare = nullptr;
       for (SharedSidePart &part : share->parts) part.line.Drop();
       delete share->kerbs;
     }
@@ -1132,9 +1155,12 @@ uint32_t CalculateFastestPaths(Junction *junction, uint32_t n) {
         endWarned[j] = true;
         continue;
       }
-      count = CalculateFastestPath(junction, i, j, count);
+      count = CalculateFastestPath(junction, i, j, count, &share);
     }
   }
+  if (!junction->FitMemo) junction->FitMemo = new JunctionFitMemo;
+  junction->FitMemo->fits = std::move(share.fits);
+  share.kept = nullptr;
   if (leftOver) {
     const sPoint &centre = junction->Location;
     AddWarningSymbol(&junction->HostData.WarningSymbols, 0, kWarningFastestLinesLimited, 0, 0, nullptr, nullptr,

@@ -50,12 +50,22 @@ constexpr int16_t kWarningFastestLineOutside = 365;
 // Either arm may be null. Nothing written for a null junction or out.
 void GetFastestPathOffsets(const Junction *junction, const JunctionArm *entry, const JunctionArm *exit,
                            FastestPathOffsets *out);
+// What the movements of one run of the stage share (parts of constraint lines, the stepped outer kerbs);
+// built by CalculateFastestPaths. Without one, each movement builds its own.
+struct FastestPathStageShare;
 // The constraint lines of a movement (records released with DropDwgEntity); null when a needed line is
 // empty or cannot be formed.
-DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step);
-DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step);
+DwgEntityPLine *BuildFastestPathInnerLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step,
+                                          FastestPathStageShare *share = nullptr);
+DwgEntityPLine *BuildFastestPathOuterLine(Junction *junction, JunctionArm *entry, JunctionArm *exit, double step,
+                                          FastestPathStageShare *share = nullptr);
 // The movement entry slot -> exit slot into record lineCount; lineCount + 1 when stored, else lineCount.
-uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t exitIndex, uint32_t lineCount);
+uint32_t CalculateFastestPath(Junction *junction, uint32_t entryIndex, uint32_t exitIndex, uint32_t lineCount,
+                              FastestPathStageShare *share = nullptr);
+// The junction's kept fits (Junction::FitMemo) given back; a clone's copied from its source, whose
+// inputs it has.
+void DropJunctionFitMemo(Junction *junction);
+void CloneJunctionFitMemo(Junction *target, const Junction *source);
 // Copies the polyline into the next free trace line (with TraceFlags bit 29 and fewer than 16 in use).
 void AddJunctionTraceLine(Junction *junction, const sPLine *polyline);
 // out = the segment a-b lengthened at both ends by 1.5 times its length.

@@ -18,6 +18,7 @@
 */
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_FastestPath.h"
 
 #include "clay/CLAY_LIST.h"
 #include "clay/CLAY_MEMORY.h"
@@ -178,6 +179,7 @@ void FreeJunctionParts(Junction *junction) {
   while (auto *vehicle = static_cast<JunctionDesignVehicle *>(junction->DesignVehicles.Vehicles.Head))
     FreeDesignVehicle(vehicle);
   junction->DesignVehicles.Vehicles = LinkedList{};
+  DropJunctionFitMemo(junction);
 }
 
 // The calculated state of a roundabout forgotten (after its parts were freed).
@@ -214,6 +216,8 @@ void CloneJunctionParts(Junction *target, Junction *source) {
   for (int32_t i = 0; i < kJunctionCalculationLines; ++i)
     ClonePolyline(&target->CalculationLines[i], &source->CalculationLines[i], true);
   CloneDesignVehicles(target, source);
+  target->FitMemo = nullptr;
+  CloneJunctionFitMemo(target, source);
   target->HUDData.Display.Copy(&source->HUDData.Display);
   // Without the object enabler's dimension service the copies would name the source's texts.
   if (CloneDimensionArray(target->Dimensions, source->Dimensions, kJunctionDimensions) != 1)

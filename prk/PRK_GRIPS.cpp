@@ -356,7 +356,7 @@ void MoveSegmentEnd(RowVertex *start, RowVertex *end, bool movingStart, const sP
   double bulge = start->Bulge;
   const sPoint &p = movingStart ? onCircle : start->Point;
   const sPoint &q = movingStart ? end->Point : onCircle;
-  if (TrimmedBulgeArcBulge(&start->Point, &end->Point, start->Bulge, &p, &q, &bulge, 1e-6)) {
+  if (TrimmedBulgeArcBulge(&start->Point, &end->Point, start->Bulge, &p, &q, &bulge, 0.0)) {
     start->Bulge = bulge;
     moved->Point = onCircle;
   }

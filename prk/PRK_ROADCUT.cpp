@@ -347,7 +347,7 @@ int32_t TrimParkingRowAtCut(ParkingRowDetails *row, int32_t i, int32_t keepStart
   sPoint at = *point;
   double bulge = v->Bulge;
   if (!keepStart) {
-    if (v->Bulge != 0.0) TrimmedBulgeArcBulge(&v->Point, &n->Point, v->Bulge, &at, &n->Point, &bulge, 1e-6);
+    if (v->Bulge != 0.0) TrimmedBulgeArcBulge(&v->Point, &n->Point, v->Bulge, &at, &n->Point, &bulge, 0.0);
     while (FirstVertex(row) != v) DeleteParkingRowVertex(row, FirstVertex(row));
     at.z = v->Point.z;
     v->Point = at;
@@ -356,7 +356,7 @@ int32_t TrimParkingRowAtCut(ParkingRowDetails *row, int32_t i, int32_t keepStart
     row->Sides[1].StartCurbAngle = DBAngle(GEN_PI - angle);
     row->StartCurbAnglesLocked = 1;
   } else {
-    if (v->Bulge != 0.0) TrimmedBulgeArcBulge(&v->Point, &n->Point, v->Bulge, &v->Point, &at, &bulge, 1e-6);
+    if (v->Bulge != 0.0) TrimmedBulgeArcBulge(&v->Point, &n->Point, v->Bulge, &v->Point, &at, &bulge, 0.0);
     while (LastVertex(row) != n) DeleteParkingRowVertex(row, LastVertex(row));
     at.z = n->Point.z;
     n->Point = at;

@@ -14,6 +14,7 @@
 #include "clay/CLAY_UNITS.h"
 #include "db/DB_HostInterface.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_TOLERANCE.h"
 #include "platform/win/WinString.h"
 
 #include <cmath>
@@ -31,7 +32,6 @@ constexpr double kArrowHalfAngle = GEN_PI / 6.0;
 constexpr double kTickHalfLength = 1.5;        // of the text height
 constexpr double kTextBeyondEnd = 2.0;         // of the text height
 constexpr double kAngularArcRadius = 0.25;     // of the vertex-to-start distance
-constexpr double kEndDirectionStep = -1e-7;    // just before the end of a polyline
 constexpr int32_t kHostKindConsoleCore = 5;
 const char16_t kDefaultFormat[] = u"%.2f";
 
@@ -371,7 +371,11 @@ void _impDrawDimension(DoFuncData *context, MelbrinDimension *dimension, HostInt
     PointAlongPath(dimension, path.GetFirstVertex(), 0.0, &at, &direction);
     if (flags & DIMENSION_ArrowAtStart) pen.Arrow(path.GetFirstVertex()->Point, direction, a);
     if (flags & DIMENSION_TickAtStart) pen.Tick(path.GetFirstVertex()->Point, direction, kTickHalfLength * t);
-    PointAlongPath(dimension, path.GetLastVertex(), kEndDirectionStep, &at, &direction);
+    // The direction at the end is the last segment's: read just before the end, back from it by the
+    // length rule of that segment (general/GEN_TOLERANCE.h), which lands on it in every drawing unit.
+    const sPLineVertex *last = path.GetLastVertex();
+    const double lastLength = last->Prev ? Distance2D(&last->Prev->Point, &last->Point) : 0.0;
+    PointAlongPath(dimension, path.GetLastVertex(), -LengthTolerance(lastLength, 0.0), &at, &direction);
     if (flags & DIMENSION_ArrowAtEnd) pen.Arrow(path.GetLastVertex()->Point, direction, a);
     if (flags & DIMENSION_TickAtEnd) pen.Tick(path.GetLastVertex()->Point, direction, kTickHalfLength * t);
   }

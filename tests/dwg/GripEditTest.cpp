@@ -158,7 +158,7 @@ TEST_F(GripTest, DefiningAgainReplacesTheGripsAndTheToggleOnlyRemovesThem) {
   first->StartPt = P(0, 0);
   first->EndPt = P(10, 0);
   auto *second = NewDwgLine(Model(d));
-  second->StartPt = P(10, 0.0001);  // within 1e-7 squared of the first line's end
+  second->StartPt = P(10, 5e-9);  // at the first line's end by the length rule of the grips' 20 m extent
   second->EndPt = P(20, 5);
 
   DwgEntityDefineGrips(&list_, 0, 0, 1.0, &first->Entity);
@@ -174,7 +174,7 @@ TEST_F(GripTest, DefiningAgainReplacesTheGripsAndTheToggleOnlyRemovesThem) {
   DwgEntityDefineGrips(&list_, 0, 0, 1.0, &first->Entity);
   EXPECT_EQ(list_.Changed, 1);
   ASSERT_EQ(CountLListElements(&list_.Grips), 6);
-  ExpectRows(list_, {{0, 0, 15, 2.50005}, {0, 1, 10, 0.0001}, {0, 2, 20, 5}, {0, 0, 6, 0}, {0, 1, 0, 0}, {0, 2, 12, 0}},
+  ExpectRows(list_, {{0, 0, 15, 2.5000000025}, {0, 1, 10, 5e-9}, {0, 2, 20, 5}, {0, 0, 6, 0}, {0, 1, 0, 0}, {0, 2, 12, 0}},
              1e-12, "replaced");
   EXPECT_EQ(GripAt(list_, 0, 1)->Shown, 1);  // the second line's start is alone again
 

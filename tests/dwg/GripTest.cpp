@@ -214,6 +214,51 @@ TEST_F(GripTest, PickingChoosesTheNearestAndMarksItsPlace) {
   }
 }
 
+// One object's grips in every drawing unit, turned and moved up to 10,000 km: the grip at the end of one
+// 12 m side and the one at the start of the next (the same corner reached through different sums) are
+// at one place, and a grip the designer put 0.2 mm from the corner is at another. Picking the corner
+// marks the same two grips whatever the unit and the place.
+TEST_F(GripTest, GripsAtOnePlaceAreTheSameInEveryUnitAndPlace) {
+  struct Unit {
+    const char *name;
+    double perMetre;
+  };
+  const Unit units[] = {{"m", 1.0}, {"mm", 1e3}, {"ft", 1.0 / 0.3048}, {"um", 1e6}};
+  struct Place {
+    double turn;  // degrees
+    double x, y;  // metres
+  };
+  const Place places[] = {{0.0, 0.0, 0.0}, {90.0, 250.0, -40.0}, {-33.7, 1e7, 0.0}, {151.3, -7.1e6, 7.1e6}};
+  for (const Unit &u : units)
+    for (const Place &pl : places) {
+      SCOPED_TRACE(std::string(u.name) + " turned " + std::to_string(pl.turn) + " at " + std::to_string(pl.x));
+      const double c = std::cos(pl.turn * kDeg), s = std::sin(pl.turn * kDeg);
+      auto at = [&](double x, double y) {
+        return P((pl.x + c * x - s * y) * u.perMetre, (pl.y + s * x + c * y) * u.perMetre);
+      };
+      // The corner reached along the first side, in twelve steps of one metre, and as the second side's
+      // own start.
+      sPoint walked = at(0.0, 0.0);
+      const sPoint step{(at(1.0, 0.0).x - walked.x), (at(1.0, 0.0).y - walked.y), 0.0};
+      for (int k = 0; k < 12; ++k) walked.x += step.x, walked.y += step.y;
+      const sPoint start = at(0.0, 0.0), corner = at(12.0, 0.0), aside = at(12.0, 0.0002), end = at(12.0, 9.5);
+      ReleaseDwgEntityGripList(&list_);
+      DwgEntityGrip *gStart = NewDwgEntityGrip(&list_, nullptr, 0, 0, &start, 0, nullptr);
+      DwgEntityGrip *gWalked = NewDwgEntityGrip(&list_, nullptr, 0, 1, &walked, 0, nullptr);
+      DwgEntityGrip *gCorner = NewDwgEntityGrip(&list_, nullptr, 0, 2, &corner, 0, nullptr);
+      DwgEntityGrip *gAside = NewDwgEntityGrip(&list_, nullptr, 0, 3, &aside, 0, nullptr);
+      DwgEntityGrip *gEnd = NewDwgEntityGrip(&list_, nullptr, 0, 4, &end, 0, nullptr);
+      // The first of equals wins: the walked grip when the sums happened to agree to the last bit.
+      const bool same = walked.x == corner.x && walked.y == corner.y;
+      EXPECT_EQ(SelectDwgEntityGrip(&list_, &corner, 0.0), same ? gWalked : gCorner);
+      EXPECT_EQ(gStart->Selected, 0);
+      EXPECT_EQ(gWalked->Selected, 1);
+      EXPECT_EQ(gCorner->Selected, 1);
+      EXPECT_EQ(gAside->Selected, 0);
+      EXPECT_EQ(gEnd->Selected, 0);
+    }
+}
+
 // ---- Dimensions and setters --------------------------------------------------------------------------
 
 TEST_F(GripTest, DimensionsFillTheFirstFreeSlotAndIgnoreTheRest) {

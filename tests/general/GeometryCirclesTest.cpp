@@ -156,4 +156,33 @@ TEST(GeometryCircles, ConcentricArcTakesTheNearerSizeAndTheSign) {
   EXPECT_FALSE(ConcentricArcThroughTwoPointsBulge(&s, &e, 0.0, &p, &q, &bulge, 0));
 }
 
+// The same arc in metres, millimetres, feet and micrometres, turned and moved up to 10,000 km: a point
+// put on its circle through a sine and a cosine is on it in every drawing, and a point 0.05 mm off a 12 m
+// radius is off it in every drawing.
+TEST(GeometryCircles, ConcentricArcJudgesTheSameDistanceAlikeInEveryUnit) {
+  struct Drawing {
+    const char *name;
+    double perMetre, turn, x, y;  // units per metre, turn (radians), move (metres)
+  };
+  const Drawing drawings[] = {{"m", 1.0, 0.0, 0.0, 0.0},          {"mm", 1e3, 0.0, 0.0, 0.0},
+                              {"ft", 1.0 / 0.3048, 1.1, 0.0, 0.0}, {"um", 1e6, 0.0, 0.0, 0.0},
+                              {"m far", 1.0, -2.2, 1e7, 0.0},      {"um far", 1e6, 0.7, -7.1e6, 7.1e6}};
+  for (const Drawing &d : drawings) {
+    SCOPED_TRACE(d.name);
+    const double c = std::cos(d.turn), sn = std::sin(d.turn);
+    auto at = [&](double x, double y) {
+      return Pt((d.x + c * x - sn * y) * d.perMetre, (d.y + sn * x + c * y) * d.perMetre);
+    };
+    // A half circle of radius 12 m about the origin of the figure, anticlockwise from (12, 0).
+    const sPoint s = at(12, 0), e = at(-12, 0), p = at(12, 0);
+    const double a = 1.0;  // radians along the arc
+    const sPoint on = at(12 * std::cos(a), 12 * std::sin(a));
+    const sPoint off = at(12.00005 * std::cos(a), 12.00005 * std::sin(a));
+    double bulge = 0;
+    ASSERT_TRUE(ConcentricArcThroughTwoPointsBulge(&s, &e, 1.0, &p, &on, &bulge, 1));
+    EXPECT_NEAR(bulge, std::tan(a / 4), 1e-6);
+    EXPECT_FALSE(ConcentricArcThroughTwoPointsBulge(&s, &e, 1.0, &p, &off, &bulge, 1));
+  }
+}
+
 } // namespace

@@ -441,6 +441,40 @@ TEST_F(FastestPathTest, ADragPassGivesTheFastestLinesOfAFullRecalculation) {
   DropJunction(&j);
 }
 
+// The fits a pass keeps belong to its junction: a copy made for a drag starts with a copy of its
+// original's, and its drag pass, after the original is gone, gives the fastest lines of its own full
+// recalculation to the last bit.
+TEST_F(FastestPathTest, ADragCopyKeepsItsOwnFitsAfterTheOriginalIsGone) {
+  Junction *j = Build({0.3, 1.9, 3.3, 4.8}, {0.4, {3e9, -2e9, 0.0}, false}, 1e-3);
+  ASSERT_NE(j, nullptr);
+  EXPECT_EQ(RecalculateJunction(j, 0), 1);
+  ASSERT_NE(j->FitMemo, nullptr);
+  Junction *copy = nullptr;
+  ASSERT_EQ(CreateJunction(0, Key(1), &copy, j->Type, nullptr), 1);
+  ASSERT_EQ(CloneJunction(copy, j, nullptr, nullptr, 0), 1);
+  EXPECT_NE(copy->FitMemo, nullptr);
+  EXPECT_NE(copy->FitMemo, j->FitMemo);
+  DropJunction(&j);
+  auto pass = [copy](bool drag) {
+    copy->HostData.EditedInDrag = drag ? 1 : 0;
+    copy->CalculationState = 0;
+    for (auto *a = static_cast<JunctionArm *>(copy->JunctionArms.Head); a; a = NextRecord(a)) a->CalculationFlags = 0;
+    EXPECT_EQ(RecalculateJunction(copy, 0), 1);
+    copy->HostData.EditedInDrag = 0;
+    std::vector<double> r;
+    for (const JunctionFastestLine *line : Lines(copy)) {
+      r.insert(r.end(), {double(line->EntryArm), double(line->ExitArm), line->MinRadius, line->MaxSpeed});
+      for (const sPLineVertex *v = line->Path.GetFirstVertex(); v; v = v->Next) r.insert(r.end(), {v->Point.x, v->Point.y});
+    }
+    return r;
+  };
+  const std::vector<double> dragged = pass(true), full = pass(false);
+  EXPECT_FALSE(full.empty());
+  ASSERT_EQ(dragged.size(), full.size());
+  EXPECT_EQ(std::memcmp(dragged.data(), full.data(), full.size() * sizeof(double)), 0);
+  DropJunction(&copy);
+}
+
 // Four radial arms round a 38 m inscribed circle, drawn in metres as laid out (the arms along the axes),
 // turned by -48.2 degrees and moved, and in millimetres, micrometres and feet: every movement's smallest
 // radius and its entry arm's path radii are the same within a millionth. With the arms along the axes

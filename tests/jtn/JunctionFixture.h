@@ -12,6 +12,7 @@
 #include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_FastestPath.h"
 #include "tests/jtn/PolylineTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,7 @@ class JunctionTest : public ::testing::Test {
     DropVehicleConflictList(&r->VehicleConflictTangentList);
     for (JunctionFastestLine &line : r->TraceLine) line.Path.Drop();
     for (JunctionFastestLine &line : r->FastestLine) line.Path.Drop();
+    DropJunctionFitMemo(r);
     _impClearDimensionArray(r->Dimensions, kJunctionDimensions);
     ReleaseJunctionSurfaceConstruction(&r->SurfaceConstruction);
     DropHostInterfaceData(&r->HostData);
