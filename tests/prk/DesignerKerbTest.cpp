@@ -727,6 +727,66 @@ TEST_F(LinesOnceTest, NoStretchOfLineIsDrawnTwice) {
       }
 }
 
+// Rows that went wrong, each in metres, millimetres and feet, turned and moved far out, and in feet at
+// the origin: no stretch of line drawn twice, no malformed bay, none across a kerb line, the bays they
+// hold, and a row that leaves an arc without bays says why. (Islands at the start of a herringbone row
+// ran out and back along one line; the islands at the two ends of a short centred quarter turn shared an
+// edge; a centred half turn of 6 m laid one bay folded over itself with a plain count, and with islands
+// an island squeezed flat; the insides of 270-degree loops of 9 m held folded bays.)
+class CheckedRowsTest : public DesignerKerbTest {};
+
+TEST_F(CheckedRowsTest, RowsFoundWantingAreClean) {
+  const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+  struct Case {
+    const char *Name;
+    const char *Kerb;
+    int32_t Angle;
+    int32_t Mode;
+    int32_t Travel;
+    bool Islands;
+    bool Side[2];
+    // What the status line says last: empty for the plain count.
+    std::u16string Says;
+    int Bays;
+  } cases[] = {
+      {"herringbone straight", "0,0,0;26,0,0", 45000, 2, 1, true, {true, true}, u"", 10},
+      {"herringbone straight, no islands", "0,0,0;26,0,0", 45000, 2, 1, false, {true, true}, u"", 11},
+      {"centred quarter of 6 m", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, true, {false, true}, u"", 0},
+      {"centred quarter of 6 m, no islands", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, false, {false, true}, u"", 1},
+      {"square corner", "0,0,0;6,0,0;6,6.5,0", 90000, 0, 0, true, {false, true}, u"", 2},
+      {"square corner, no islands", "0,0,0;6,0,0;6,6.5,0", 90000, 0, 0, false, {false, true}, u"", 4},
+      {"centred half turn of 6 m", "0,0,-1;0,-12,0", 30000, 3, 0, false, {true, true}, kTight, 0},
+      {"centred half turn of 6 m, islands", "0,0,-1;0,-12,0", 30000, 3, 0, true, {true, true}, kTight, 0},
+      {"centred 60 degrees of 12 m", "0,0,0.267949192431;-3.10582854123,11.5911099155,0", 30000, 3, 0, true, {true, true}, u"", 0},
+      {"herringbone loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-33,0", 30000, 2, 2, true, {true, false}, kTight, 21},
+      {"matched loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-32,0", 30000, 1, 1, false, {true, false}, kTight, 6},
+  };
+
+  for (const Case &c : cases)
+    for (const Place &at : {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0}}) {
+      SCOPED_TRACE(testing::Message() << c.Name << " in " << at.U.Name << " at " << at.X);
+      const Vertices kerb = ParseKerb(c.Kerb);
+      Setup s;
+      s.Angle[0] = s.Angle[1] = c.Angle;
+      s.Mode = c.Mode;
+      s.Travel = c.Travel;
+      s.Islands = c.Islands;
+      s.Side[0] = c.Side[0], s.Side[1] = c.Side[1];
+      ParkingRowDetails *row = Laid(kerb, s, at);
+      const std::u16string said = LastStatus();
+      if (c.Says.empty()) EXPECT_EQ(said.rfind(u"Bays in row", 0), 0u) << std::string(said.begin(), said.end());
+      else EXPECT_EQ(said, c.Says);
+      const Findings f = Inspect(row, at, kerb);
+      EXPECT_EQ(f.Bays, c.Bays);
+      EXPECT_EQ(f.Malformed, 0);
+      EXPECT_LE(f.MostShared, 1e-4);
+      EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+      std::string worst;
+      EXPECT_LE(DrawnTwice(DrawnRow(row), at, &worst), 1e-6) << worst;
+      DropParkingRow(&row);
+    }
+}
+
 // ---- Random designer kerbs -----------------------------------------------------------------------------
 
 namespace {
