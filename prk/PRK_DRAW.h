@@ -14,6 +14,9 @@
 ** Surprising on purpose:
 **   - A bay without a vertex or a side (kept from damaged data) is skipped by every painter.
 **   - A row without a standard draws only its grips and pick markers.
+**   - A polygon outline goes out closed and whole unless part of it lies on an outline of the same
+**     look (attribute type, colour, line type and weight) drawn before in the same drawing (within
+**     1 mm): then only the rest goes out, in open runs.
 **   - With the layer-prefix switch on even an empty name becomes the prefix and "|" (a pick marker's).
 */
 #pragma once
