@@ -120,193 +120,19 @@ bool SideLineDrawnBefore(const ParkingRowDetails *row, const ParkingBayDetails *
   return !SideLineSuppressed(row, earlier, 1, theirs->Flags, mode);
 }
 
-// The base lines (or side lines) drawn so far in one drawing of a row, so that a stretch two bays share
-// goes out once (the bays of the two sides stand staggered on one row line, each drawing its own piece
-// of it; the teeth of a herringbone row's two sides meet on one line across the row line): a new piece
-// is drawn only where no piece on the same line (a straight line, or a circle about a bulged segment's
-// centre) was drawn before.
-class LinesDrawn {
- public:
-  LinesDrawn(const ParkingRowDetails *row, double near) : near_(near) {
-    const auto *first = static_cast<const ParkingVertexDetails *>(row->Vertices.Head);
-    if (first) origin_ = first->Point;
-  }
-  // Hands the parts of the line a-b not drawn before to draw(p0, p1, cap0, cap1, whole), in the order
-  // from a to b: capN says whether that end is an end of all that is drawn on the line there (not
-  // where the part meets a part drawn before). The last result of draw.
-  template <typename Draw>
-  int32_t Pieces(const sPoint &a, const sPoint &b, Draw draw) {
-    double angle = std::atan2(b.y - a.y, b.x - a.x);
-    if (!std::isfinite(angle) || !(near_ > 0)) return draw(a, b, true, true, true);
-    if (angle < 0) angle += GEN_PI;
-    if (angle >= GEN_PI) angle -= GEN_PI;
-    const double dx = std::cos(angle), dy = std::sin(angle);
-    const double offset = dx * (a.y - origin_.y) - dy * (a.x - origin_.x);
-    const double ta = dx * (a.x - origin_.x) + dy * (a.y - origin_.y), tb = dx * (b.x - origin_.x) + dy * (b.y - origin_.y);
-    Intervals &drawn = LineOf(angle, offset);
-    const bool forward = ta <= tb;
-    auto at = [&](double t) {
-      sPoint p{origin_.x + t * dx - offset * dy, origin_.y + t * dy + offset * dx, a.z};
-      return p;
-    };
-    const std::vector<Gap> gaps = Uncovered(drawn, std::min(ta, tb), std::max(ta, tb));
-    int32_t result = 1;
-    for (size_t i = 0; i < gaps.size() && result == 1; ++i) {
-      const Gap &g = gaps[forward ? i : gaps.size() - 1 - i];
-      if (g.Whole) result = draw(a, b, true, true, true);
-      else if (forward) result = draw(at(g.From), at(g.To), g.CapFrom, g.CapTo, false);
-      else result = draw(at(g.To), at(g.From), g.CapTo, g.CapFrom, false);
-    }
-    return result;
-  }
-  // Draws the parts of the line a-b not drawn before. The last callback result.
-  int32_t Line(ParkingPainter &painter, const sPoint &a, const sPoint &b) {
-    double angle = std::atan2(b.y - a.y, b.x - a.x);
-    if (!std::isfinite(angle) || !(near_ > 0)) return painter.Line(a, b);
-    if (angle < 0) angle += GEN_PI;
-    if (angle >= GEN_PI) angle -= GEN_PI;
-    const double dx = std::cos(angle), dy = std::sin(angle);
-    const double offset = dx * (a.y - origin_.y) - dy * (a.x - origin_.x);
-    const double ta = dx * (a.x - origin_.x) + dy * (a.y - origin_.y), tb = dx * (b.x - origin_.x) + dy * (b.y - origin_.y);
-    Intervals &drawn = LineOf(angle, offset);
-    const bool forward = ta <= tb;
-    return DrawUncovered(drawn, std::min(ta, tb), std::max(ta, tb), [&](double t0, double t1, bool whole) {
-      if (whole) return painter.Line(a, b);
-      auto at = [&](double t) {
-        sPoint p{origin_.x + t * dx - offset * dy, origin_.y + t * dy + offset * dx, a.z};
-        return p;
-      };
-      return forward ? painter.Line(at(t0), at(t1)) : painter.Line(at(t1), at(t0));
-    });
-  }
-  // Draws the parts of the arc from a to b concentric with v's bulged segment not drawn before (a line
-  // when v starts no bulged segment).
-  int32_t Arc(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b) {
-    const ParkingVertexDetails *n = NextVertex(v);
-    sPoint centre;
-    if (!n || v->Bulge == 0 || !BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre)) return Line(painter, a, b);
-    const double r = Distance2D(&centre, &a), sense = v->Bulge > 0 ? 1 : -1;
-    // Angles in the segment's sense about the middle of its sweep, which holds every bay of it.
-    const double mid = CalcAngle(&centre, &v->Point) + sense * 2 * std::atan(std::fabs(v->Bulge));
-    auto tau = [&](const sPoint &p) { return sense * std::remainder(CalcAngle(&centre, &p) - mid, GEN_TWO_PI); };
-    const double ta = tau(a), tb = tau(b);
-    if (!std::isfinite(ta) || !std::isfinite(tb) || !(r > 0) || !(near_ > 0)) return ParkingConcentricArc(painter, v, a, b);
-    std::vector<std::pair<double, Intervals>> &circles = arcs_[v];
-    Intervals *drawn = nullptr;
-    for (auto &c : circles)
-      if (std::fabs(c.first - r) <= near_) drawn = &c.second;
-    if (!drawn) drawn = &circles.emplace_back(r, Intervals{}).second;
-    const bool forward = ta <= tb;
-    // Angles held as lengths round the circle, so that the nearness applies.
-    return DrawUncovered(*drawn, r * std::min(ta, tb), r * std::max(ta, tb), [&](double t0, double t1, bool whole) {
-      if (whole) return ParkingConcentricArc(painter, v, a, b);
-      auto at = [&](double t) {
-        sPoint p = ParkingAlong(centre, r, mid + sense * t / r);
-        p.z = a.z;
-        return p;
-      };
-      return forward ? ParkingConcentricArc(painter, v, at(t0), at(t1)) : ParkingConcentricArc(painter, v, at(t1), at(t0));
-    });
-  }
-
- private:
-  using Intervals = std::map<double, double>;  // start -> end, apart from each other
-  struct Gap {
-    double From, To;
-    bool CapFrom, CapTo, Whole;
-  };
-  // The pieces of [t0, t1] no interval holds, each end marked when no interval meets it; then [t0, t1]
-  // is held.
-  std::vector<Gap> Uncovered(Intervals &drawn, double t0, double t1) {
-    std::vector<Gap> gaps;
-    double at = t0;
-    bool capAt = true;
-    auto it = drawn.upper_bound(t0);
-    if (it != drawn.begin()) --it;
-    for (; it != drawn.end() && it->first <= t1 + near_; ++it) {
-      if (it->second < at - near_) continue;
-      if (it->first > at + near_) gaps.push_back({at, std::min(it->first, t1), capAt, it->first > t1 + near_, false});
-      if (it->second >= at - near_) capAt = false;
-      at = std::max(at, it->second);
-    }
-    if (at < t1 - near_) gaps.push_back({at, t1, capAt, true, false});
-    if (gaps.size() == 1 && gaps[0].From <= t0 + near_ && gaps[0].To >= t1 - near_ && gaps[0].CapFrom && gaps[0].CapTo)
-      gaps[0] = {t0, t1, true, true, true};
-    double from = t0, to = t1;
-    auto first = drawn.upper_bound(t0);
-    if (first != drawn.begin() && std::prev(first)->second >= t0 - near_) --first;
-    auto last = first;
-    for (; last != drawn.end() && last->first <= t1 + near_; ++last) from = std::min(from, last->first), to = std::max(to, last->second);
-    drawn.erase(first, last);
-    drawn[from] = to;
-    return gaps;
-  }
-  // The pieces of [t0, t1] no interval holds are drawn (draw(from, to, whole)); then [t0, t1] is held.
-  template <typename Draw>
-  int32_t DrawUncovered(Intervals &drawn, double t0, double t1, Draw draw) {
-    std::vector<std::pair<double, double>> gaps;
-    double at = t0;
-    auto it = drawn.upper_bound(t0);
-    if (it != drawn.begin()) --it;
-    for (; it != drawn.end() && it->first < t1; ++it) {
-      if (it->second <= at) continue;
-      if (it->first > at + near_) gaps.push_back({at, it->first});
-      at = std::max(at, it->second);
-    }
-    if (at < t1 - near_) gaps.push_back({at, t1});
-    // Held, merged with every interval it meets.
-    double from = t0, to = t1;
-    auto first = drawn.upper_bound(t0);
-    if (first != drawn.begin() && std::prev(first)->second >= t0 - near_) --first;
-    auto last = first;
-    for (; last != drawn.end() && last->first <= t1 + near_; ++last) from = std::min(from, last->first), to = std::max(to, last->second);
-    drawn.erase(first, last);
-    drawn[from] = to;
-    int32_t result = 1;
-    for (const auto &g : gaps) {
-      const bool whole = gaps.size() == 1 && g.first <= t0 + near_ && g.second >= t1 - near_;
-      result = draw(whole ? t0 : g.first, whole ? t1 : g.second, whole);
-      if (result != 1) return result;
-    }
-    return result;
-  }
-  Intervals &LineOf(double angle, double offset) {
-    // Lines filed by their direction and offset; a line near a cell's edge is found from the next.
-    const int64_t ka = int64_t(std::floor(angle / kAngleCell)), ko = int64_t(std::floor(offset / near_ / 4));
-    for (int64_t i = ka - 1; i <= ka + 1; ++i)
-      for (int64_t j = ko - 1; j <= ko + 1; ++j) {
-        const auto it = lines_.find(Key(i, j));
-        if (it == lines_.end()) continue;
-        for (auto &line : it->second)
-          if (std::fabs(line.Angle - angle) <= kSameAngle && std::fabs(line.Offset - offset) <= near_) return line.Drawn;
-      }
-    return lines_[Key(ka, ko)].emplace_back(Kept{angle, offset, {}}).Drawn;
-  }
-  static uint64_t Key(int64_t a, int64_t o) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(o); }
-  struct Kept {
-    double Angle, Offset;
-    Intervals Drawn;
-  };
-  static constexpr double kSameAngle = 1e-9, kAngleCell = 1e-6;
-  double near_;
-  sPoint origin_{};
-  std::unordered_map<uint64_t, std::vector<Kept>> lines_;
-  std::unordered_map<const ParkingVertexDetails *, std::vector<std::pair<double, Intervals>>> arcs_;
-};
-
 // The lines drawn so far, kept apart by their attributes and hairpin separation (base lines by their
 // attributes alone): only lines that look alike are one line.
 class LinesDrawnByKind {
  public:
-  LinesDrawn &Of(const ParkingRowDetails *row, const EntityAttribDetails *attributes, double separation) {
+  ParkingLinesDrawn &Of(const ParkingRowDetails *row, const EntityAttribDetails *attributes, double separation) {
     const auto key = std::make_pair(static_cast<const void *>(attributes), separation);
     auto it = kinds_.find(key);
-    if (it == kinds_.end()) it = kinds_.emplace(key, LinesDrawn(row, ParkingDistance(row, kOneMillimetre))).first;
+    if (it == kinds_.end()) it = kinds_.emplace(key, ParkingLinesDrawn(row, ParkingDistance(row, kOneMillimetre))).first;
     return it->second;
   }
 
  private:
-  std::map<std::pair<const void *, double>, LinesDrawn> kinds_;
+  std::map<std::pair<const void *, double>, ParkingLinesDrawn> kinds_;
 };
 
 int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay,
@@ -355,7 +181,7 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
       // Only what no side line drew before on this line: where two lines share a stretch (the teeth of
       // a herringbone row's two sides, or interlocked bays' lines of two lengths) it goes out once, and
       // a hairpin meeting one drawn before is left open there.
-      LinesDrawn &sideLines = drawnLines->Of(row, part(&marking->SidelineAttribs), separation);
+      ParkingLinesDrawn &sideLines = drawnLines->Of(row, part(&marking->SidelineAttribs), separation);
       const int32_t drawn = sideLines.Pieces(start, a[e], [&](const sPoint &p0, const sPoint &p1, bool cap0, bool cap1, bool) {
         if (separation == 0) return painter.Line(p0, p1);
         const double t = s + GEN_HALF_PI, h = separation / 2;
@@ -380,7 +206,7 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
       b0 = ParkingAlong(b0, separation / 2, IntoBay(bay, 0));
       b1 = ParkingAlong(b1, separation / 2, IntoBay(bay, 1));
     }
-    LinesDrawn &baseLines = drawnLines->Of(row, part(&marking->BaselineAttribs), -1);
+    ParkingLinesDrawn &baseLines = drawnLines->Of(row, part(&marking->BaselineAttribs), -1);
     if ((bay->Vertex->Bulge != 0 ? baseLines.Arc(painter, bay->Vertex, b0, b1) : baseLines.Line(painter, b0, b1)) != 1)
       return 0;
   }

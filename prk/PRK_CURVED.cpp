@@ -277,6 +277,24 @@ StepResult Step(const Chain &chain, const Lay &lay, double u, const BayLine &fro
   return StepResult::Ok;
 }
 
+// Whether the bay between lines a and b is a convex quadrilateral turning one way (corners a.N, a.F, b.F,
+// b.N). On the tight inside of an arc, or on the outside where a matched position is stretched for the
+// inside, a far or row edge spanning a wide sweep turns back past a side line: the bay would fold in.
+bool ConvexBay(const BayLine &a, const BayLine &b) {
+  const sPoint q[4] = {a.N, a.F, b.F, b.N};
+  double scale = 0;
+  for (const sPoint &c : q) scale = std::max(scale, std::hypot(c.x - q[0].x, c.y - q[0].y));
+  if (!(scale > 0)) return false;
+  int32_t positive = 0, negative = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    const Vec e0 = Unit(Sub(q[(i + 1) % 4], q[i])), e1 = Unit(Sub(q[(i + 2) % 4], q[(i + 1) % 4]));
+    const double turn = Cross(e0, e1);
+    if (turn > 1e-9) ++positive;
+    else if (turn < -1e-9) ++negative;
+  }
+  return positive == 0 || negative == 0;
+}
+
 // Whether segment p-q properly crosses segment a-b (touching within eps does not count).
 bool Crosses(const sPoint &p, const sPoint &q, const sPoint &a, const sPoint &b, double eps) {
   const Vec ab = Unit(Sub(b, a)), pq = Unit(Sub(q, p));
@@ -346,10 +364,34 @@ class ChainLayout {
         placed += Walk(slots, false);
       }
     }
+    if (notes_ && !notes_->TooTight) NoteTightArcs(centred);
     return placed;
   }
 
  private:
+  // Whether an arc of the chain is too tight for a side's bays at all, whether or not the walk got to try
+  // one there (islands and end lines may leave too little room for a first bay): a bay stepped from the
+  // middle of the arc cannot be formed, or folds in. The row then says why the arc has no bays.
+  void NoteTightArcs(bool centred) {
+    for (int32_t side = 0; side < 2; ++side) {
+      if (centred ? side == 1 && mode_ == 3 : !row_->Sides[side].Enabled) continue;
+      const Lay lay = LayOf(side, centred);
+      for (const Piece &pc : chain_.Pieces) {
+        if (!pc.Arc) continue;
+        const double mid = pc.U0 + pc.Length / 2;
+        BayLine from{}, to{};
+        double ub = mid;
+        const bool tight = !LineAt(chain_, mid, lay, &from) ||
+                           Step(chain_, lay, mid, from, width_[side], chain_.Total, &ub, &to) == StepResult::Tight ||
+                           (ub > mid && !ConvexBay(from, to));
+        if (tight) {
+          notes_->TooTight = 1;
+          return;
+        }
+      }
+    }
+  }
+
   bool Build() {
     double u = 0;
     int32_t index = 0;
@@ -719,6 +761,39 @@ class ChainLayout {
         ++c;
       }
       if (cands.empty()) continue;
+      // A side whose bay here would fold in cannot stand on the arc it spans: it goes on after the arc,
+      // and the position is found again without it (a matched position was as wide as that side needed).
+      // Where the inside folds, a matched outside bay stretched to its lines may fold too: only the
+      // inside gives way then, and the outside is stepped again on its own.
+      const Piece &spanned = chain_.PieceAt(std::max(0.0, (ua + ub) / 2));
+      auto inside = [&](const Lay &l) { return spanned.Arc && spanned.R - spanned.Sense * l.Far < spanned.R - spanned.Sense * l.Near; };
+      std::vector<bool> folds(cands.size(), false);
+      bool insideFolds = false;
+      for (size_t c = 0; c < cands.size(); ++c) {
+        folds[c] = !ConvexBay(lines[c].first, lines[c].second);
+        insideFolds = insideFolds || (folds[c] && inside(cands[c].L));
+      }
+      if (insideFolds)
+        for (size_t c = 0; c < cands.size(); ++c) folds[c] = folds[c] && inside(cands[c].L);
+      bool folded = false;
+      for (size_t c = 0; c < cands.size(); ++c) {
+        if (!folds[c]) continue;
+        Slot &s = slots[cands[c].Slot];
+        if (notes_) notes_->TooTight = 1;
+        double after = chain_.PieceAt(std::max(0.0, ub)).U0 + chain_.PieceAt(std::max(0.0, ub)).Length;
+        for (const Piece &pc : chain_.Pieces)
+          if (pc.Arc && pc.U0 < ub && pc.U0 + pc.Length > ua) {
+            after = pc.U0 + pc.Length;
+            break;
+          }
+        if (!(after > u)) after = u + width_[cands[c].L.Side];
+        s.Start = std::max(s.Start, after);
+        RestartAt(s, cands[c].L, s.Start);
+        s.Remembered = 0;
+        if (s.Start >= s.End) s.Active = false;
+        folded = true;
+      }
+      if (folded) continue;
       const Piece &home = chain_.PieceAt(std::max(0.0, ua));
       for (size_t c = 0; c < cands.size(); ++c) {
         Slot &s = slots[cands[c].Slot];

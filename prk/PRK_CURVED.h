@@ -31,7 +31,12 @@
 **      and is tried again. A bay that the chain's own row line crosses elsewhere (the far corner of a
 **      straight's last bay before a tight bend, a bay of a loop whose later run comes back across it)
 **      is not laid: the side tries a little later until it is clear. Where no station on reaches the
-**      width because the side's lines turn at a joint ahead, the side starts again at the joint. No
+**      width because the side's lines turn at a joint ahead, the side starts again at the joint. A bay
+**      that would not be a convex quadrilateral (its far or row edge spanning so wide a sweep of a tight
+**      arc that it turns back past a side line) is not laid: its side goes on after the arc, and the
+**      row says the arc is too tight (in a matched position only the inside gives way, and the outside
+**      is stepped again on its own). The row says so too when a bay stepped from the middle of an arc
+**      cannot be formed or folds, though the walk never tried one there (islands left no room). No
 **      stretch: the spare stays at the end.
 **   5. Matched runs (modes 1, 4, 5, both sides enabled) walk shared positions: each position's lines
 **      stand at one station for both sides, as far apart as the wider side needs; a side takes a position

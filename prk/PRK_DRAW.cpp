@@ -25,7 +25,9 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -36,6 +38,8 @@ RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(
 
 // A vertex closer than this (stored units, 0.3 m) to the last point added is thinned while dragged.
 constexpr int32_t kThinDistance = 300000;
+// Outline stretches within this (stored units: 1 mm) of one line are one line.
+constexpr int32_t kOneMillimetre = 1000;
 // The arrow size (stored units, 1 m).
 constexpr int32_t kArrowSize = 1000000;
 // An end point beyond this height is taken at z 0.
@@ -275,9 +279,45 @@ int32_t DrawBoundaryLines(DoFuncData *c, ParkingRowDetails *row) {
   return painter.Stopped() ? 0 : 1;
 }
 
+// The outline of a polygon with the stretches an outline of the same look drew before left out: the
+// closed outline as it is when none of it was, else the rest in open runs. (Islands at the two ends of a
+// short row, squeezed together, share part of an edge.)
+int32_t DrawOutlineOnce(ParkingPainter &painter, const std::vector<sPoint> &points, ParkingLinesDrawn &drawn) {
+  const size_t n = points.size();
+  std::vector<std::vector<sPoint>> runs;
+  bool whole = true;
+  for (size_t i = 0; i < n; ++i) {
+    int32_t parts = 0;
+    drawn.Pieces(points[i], points[(i + 1) % n], [&](const sPoint &p0, const sPoint &p1, bool, bool, bool all) {
+      ++parts;
+      whole = whole && all;
+      const bool joins = !runs.empty() && runs.back().back().x == p0.x && runs.back().back().y == p0.y;
+      if (joins) runs.back().push_back(p1);
+      else runs.push_back({p0, p1});
+      return 1;
+    });
+    whole = whole && parts == 1;
+  }
+  if (whole) return painter.Polyline(points.data(), int32_t(n), 1);
+  // A run that reaches round to the first one's start continues it.
+  if (runs.size() > 1) {
+    std::vector<sPoint> &last = runs.back(), &first = runs.front();
+    if (last.back().x == first.front().x && last.back().y == first.front().y) {
+      last.insert(last.end(), first.begin() + 1, first.end());
+      runs.front() = std::move(last);
+      runs.pop_back();
+    }
+  }
+  for (const std::vector<sPoint> &run : runs)
+    if (painter.Polyline(run.data(), int32_t(run.size()), 0) != 1) return 0;
+  return 1;
+}
+
 int32_t DrawPolygons(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
   const double minimum = ParkingDistance(row, kThinDistance);
   const bool thin = dragged && row->Bays.Head;
+  // Outlines that look alike (attribute type, colour, line type and weight) are one drawing's lines.
+  std::map<std::tuple<int32_t, int32_t, int32_t, const void *, int32_t, int32_t>, ParkingLinesDrawn> outlines;
   for (auto *polygon = static_cast<ParkingPolygonDetails *>(row->Polygons.Head); polygon && !c->Aborted;
        polygon = NextRecord(polygon)) {
     ParkingPainter painter(c, PRKEL_PolygonOutline, &polygon->PolygonAttribs);
@@ -287,7 +327,15 @@ int32_t DrawPolygons(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
     // A polygon is an area: its outline is drawn closed, so the edge from its last point back to its first
     // is there too. An outline stored with its first point repeated at the end closes the same way.
     while (points.size() > 3 && Distance2D(&points.back(), &points.front()) < ParkingDistance(row, 1)) points.pop_back();
-    if (DrawThinnedRun(painter, points, thin, minimum, true) != 1) return 0;
+    if (dragged || points.size() < 3) {
+      if (DrawThinnedRun(painter, points, thin, minimum, true) != 1) return 0;
+    } else {
+      const EntityAttribDetails &a = polygon->PolygonAttribs;
+      const auto key = std::make_tuple(a.AttribTypeID, int32_t(a.AttribFlags), a.Colour, static_cast<const void *>(a.LineType),
+                                       a.LineTypeScale, a.LineWeight);
+      ParkingLinesDrawn &drawn = outlines.try_emplace(key, row, ParkingDistance(row, kOneMillimetre)).first->second;
+      if (DrawOutlineOnce(painter, points, drawn) != 1) return 0;
+    }
     if (dragged || !(polygon->Flags & 0x2u) || polygon->HatchGap == 0) continue;
     painter.SetElement(PRKEL_PolygonHatch);
     const double spacing = ParkingDistance(row, polygon->HatchGap);
@@ -593,6 +641,104 @@ ParkingSharedLines::ParkingSharedLines(DoFuncData *context) : filter_(Primitives
 
 ParkingSharedLines::~ParkingSharedLines() {
   if (filter_) --static_cast<PrimitivesOnce *>(filter_)->shared_;
+}
+
+// ---- Lines drawn once ------------------------------------------------------------------------------------
+
+ParkingLinesDrawn::ParkingLinesDrawn(const ParkingRowDetails *row, double near) : near_(near) {
+  const auto *first = row ? static_cast<const ParkingVertexDetails *>(row->Vertices.Head) : nullptr;
+  if (first) origin_ = first->Point;
+}
+
+bool ParkingLinesDrawn::LineThrough(const sPoint &a, const sPoint &b, OnLine *out) {
+  double angle = std::atan2(b.y - a.y, b.x - a.x);
+  if (!std::isfinite(angle) || !(near_ > 0)) return false;
+  if (angle < 0) angle += GEN_PI;
+  if (angle >= GEN_PI) angle -= GEN_PI;
+  out->Dx = std::cos(angle), out->Dy = std::sin(angle);
+  out->Offset = out->Dx * (a.y - origin_.y) - out->Dy * (a.x - origin_.x);
+  out->Ta = out->Dx * (a.x - origin_.x) + out->Dy * (a.y - origin_.y);
+  out->Tb = out->Dx * (b.x - origin_.x) + out->Dy * (b.y - origin_.y);
+  out->Drawn = &LineOf(angle, out->Offset);
+  return true;
+}
+
+int32_t ParkingLinesDrawn::Line(ParkingPainter &painter, const sPoint &a, const sPoint &b) {
+  return Pieces(a, b, [&](const sPoint &p0, const sPoint &p1, bool, bool, bool) { return painter.Line(p0, p1); });
+}
+
+int32_t ParkingLinesDrawn::Arc(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b) {
+  const auto *n = static_cast<const ParkingVertexDetails *>(RecordHeader(v)->Next);
+  sPoint centre;
+  if (!n || v->Bulge == 0 || !BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre)) return Line(painter, a, b);
+  const double r = Distance2D(&centre, &a), sense = v->Bulge > 0 ? 1 : -1;
+  // Angles in the segment's sense about the middle of its sweep, which holds every bay of it.
+  const double mid = CalcAngle(&centre, &v->Point) + sense * 2 * std::atan(std::fabs(v->Bulge));
+  auto tau = [&](const sPoint &p) { return sense * std::remainder(CalcAngle(&centre, &p) - mid, GEN_TWO_PI); };
+  const double ta = tau(a), tb = tau(b);
+  if (!std::isfinite(ta) || !std::isfinite(tb) || !(r > 0) || !(near_ > 0)) return ParkingConcentricArc(painter, v, a, b);
+  std::vector<std::pair<double, Intervals>> &circles = arcs_[v];
+  Intervals *drawn = nullptr;
+  for (auto &c : circles)
+    if (std::fabs(c.first - r) <= near_) drawn = &c.second;
+  if (!drawn) drawn = &circles.emplace_back(r, Intervals{}).second;
+  const bool forward = ta <= tb;
+  auto at = [&](double t) {
+    sPoint p = ParkingAlong(centre, r, mid + sense * t / r);
+    p.z = a.z;
+    return p;
+  };
+  // Angles held as lengths round the circle, so that the nearness applies.
+  const std::vector<Gap> gaps = Uncovered(*drawn, r * std::min(ta, tb), r * std::max(ta, tb));
+  int32_t result = 1;
+  for (size_t i = 0; i < gaps.size() && result == 1; ++i) {
+    const Gap &g = gaps[forward ? i : gaps.size() - 1 - i];
+    if (g.Spans) result = ParkingConcentricArc(painter, v, a, b);
+    else if (forward) result = ParkingConcentricArc(painter, v, at(g.From), at(g.To));
+    else result = ParkingConcentricArc(painter, v, at(g.To), at(g.From));
+  }
+  return result;
+}
+
+std::vector<ParkingLinesDrawn::Gap> ParkingLinesDrawn::Uncovered(Intervals &drawn, double t0, double t1) {
+  std::vector<Gap> gaps;
+  double at = t0;
+  bool capAt = true;
+  auto it = drawn.upper_bound(t0);
+  if (it != drawn.begin()) --it;
+  for (; it != drawn.end() && it->first <= t1 + near_; ++it) {
+    if (it->second < at - near_) continue;
+    if (it->first > at + near_) gaps.push_back({at, std::min(it->first, t1), capAt, it->first > t1 + near_, false, false});
+    if (it->second >= at - near_) capAt = false;
+    at = std::max(at, it->second);
+  }
+  if (at < t1 - near_) gaps.push_back({at, t1, capAt, true, false, false});
+  if (gaps.size() == 1 && gaps[0].From <= t0 + near_ && gaps[0].To >= t1 - near_) {
+    gaps[0].Spans = true;
+    if (gaps[0].CapFrom && gaps[0].CapTo) gaps[0] = {t0, t1, true, true, true, true};
+  }
+  // Held, merged with every interval it meets.
+  double from = t0, to = t1;
+  auto first = drawn.upper_bound(t0);
+  if (first != drawn.begin() && std::prev(first)->second >= t0 - near_) --first;
+  auto last = first;
+  for (; last != drawn.end() && last->first <= t1 + near_; ++last) from = std::min(from, last->first), to = std::max(to, last->second);
+  drawn.erase(first, last);
+  drawn[from] = to;
+  return gaps;
+}
+
+ParkingLinesDrawn::Intervals &ParkingLinesDrawn::LineOf(double angle, double offset) {
+  // Lines filed by their direction and offset; a line near a cell's edge is found from the next.
+  const int64_t ka = int64_t(std::floor(angle / kAngleCell)), ko = int64_t(std::floor(offset / near_ / 4));
+  for (int64_t i = ka - 1; i <= ka + 1; ++i)
+    for (int64_t j = ko - 1; j <= ko + 1; ++j) {
+      const auto it = lines_.find(Key(i, j));
+      if (it == lines_.end()) continue;
+      for (auto &line : it->second)
+        if (std::fabs(line.Angle - angle) <= kSameAngle && std::fabs(line.Offset - offset) <= near_) return line.Drawn;
+    }
+  return lines_[Key(ka, ko)].emplace_back(Kept{angle, offset, {}}).Drawn;
 }
 
 // ---- Shared helpers ------------------------------------------------------------------------------------

@@ -74,6 +74,7 @@ class Outline {
   // The closed outline with every radius corner filleted; empty when fewer than 3 points remain.
   std::vector<sPoint> Finish() {
     while (points_.size() > 1 && Distance2D(&points_.back().Point, &points_.front().Point) < tolerance_) points_.pop_back();
+    DropSpikes();
     std::vector<sPoint> out;
     const size_t n = points_.size();
     if (n < 3) return out;
@@ -100,6 +101,30 @@ class Outline {
   }
 
  private:
+  // Drops every corner where the outline runs out and straight back along itself (a part's far edge
+  // ending where the other side's begins, or an island squeezed flat between two end lines on one
+  // line): the retraced stretch would be drawn twice and encloses nothing.
+  void DropSpikes() {
+    for (bool dropped = true; dropped && points_.size() >= 3;) {
+      dropped = false;
+      const size_t n = points_.size();
+      for (size_t i = 0; i < n; ++i) {
+        const sPoint &p = points_[(i + n - 1) % n].Point, &c = points_[i].Point, &q = points_[(i + 1) % n].Point;
+        const double ax = c.x - p.x, ay = c.y - p.y, bx = q.x - c.x, by = q.y - c.y;
+        const double longer = std::max(std::hypot(ax, ay), std::hypot(bx, by));
+        if (ax * bx + ay * by < 0 && std::fabs(ax * by - ay * bx) <= tolerance_ * longer) {
+          points_.erase(points_.begin() + long(i));
+          // The neighbours may now be one point.
+          if (points_.size() > 1 && i < points_.size() && Distance2D(&points_[(i + points_.size() - 1) % points_.size()].Point, &points_[i].Point) < tolerance_)
+            points_.erase(points_.begin() + long(i));
+          dropped = true;
+          break;
+        }
+      }
+    }
+    if (points_.size() < 3) points_.clear();
+  }
+
   double tolerance_;
   std::vector<CornerPoint> points_;
 };

@@ -352,16 +352,26 @@ std::vector<RecordedPrimitive> DrawnRow(ParkingRowDetails *row) {
 }
 
 // The farthest any drawn point lies from the kerb, in metres.
-double FarthestDrawn(const std::vector<RecordedPrimitive> &drawn, const Place &at, const Vertices &kerb) {
+double FarthestDrawn(const std::vector<RecordedPrimitive> &drawn, const Place &at, const Vertices &kerb,
+                     std::string *what = nullptr) {
   const std::vector<Piece> pieces = PiecesOf(kerb);
   double farthest = 0;
+  int32_t element = 0;
   auto take = [&](const sPoint &w, double grow) {
     const P2 q = at.Local(w);
     double d = HUGE_VAL;
     for (const Piece &p : pieces) d = std::min(d, Norm(p.At(NearestOn(p, q)) - q));
-    farthest = std::max(farthest, d + grow / at.U.PerMetre);
+    if (d + grow / at.U.PerMetre > farthest) {
+      farthest = d + grow / at.U.PerMetre;
+      if (what) {
+        std::ostringstream w;
+        w << "element " << element << " at (" << q.x << "," << q.y << ")";
+        *what = w.str();
+      }
+    }
   };
   for (const RecordedPrimitive &p : drawn) {
+    element = p.element;
     for (const sPoint &q : p.points) take(q, 0);
     if (p.kind == DOFUNC_Arc)
       for (const sPoint &q : p.arcPoints) take(q, 0);
@@ -727,139 +737,273 @@ TEST_F(LinesOnceTest, NoStretchOfLineIsDrawnTwice) {
       }
 }
 
+// Rows that went wrong, each in metres, millimetres and feet, turned and moved far out, and in feet at
+// the origin: no stretch of line drawn twice, no malformed bay, none across a kerb line, the bays they
+// hold, and a row that leaves an arc without bays says why. (Islands at the start of a herringbone row
+// ran out and back along one line; the islands at the two ends of a short centred quarter turn shared an
+// edge; a centred half turn of 6 m laid one bay folded over itself with a plain count, and with islands
+// an island squeezed flat; the insides of 270-degree loops of 9 m held folded bays.)
+class CheckedRowsTest : public DesignerKerbTest {};
+
+TEST_F(CheckedRowsTest, RowsFoundWantingAreClean) {
+  const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+  struct Case {
+    const char *Name;
+    const char *Kerb;
+    int32_t Angle;
+    int32_t Mode;
+    int32_t Travel;
+    bool Islands;
+    bool Side[2];
+    // What the status line says last: empty for the plain count.
+    std::u16string Says;
+    int Bays;
+  } cases[] = {
+      {"herringbone straight", "0,0,0;26,0,0", 45000, 2, 1, true, {true, true}, u"", 10},
+      {"herringbone straight, no islands", "0,0,0;26,0,0", 45000, 2, 1, false, {true, true}, u"", 11},
+      {"centred quarter of 6 m", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, true, {false, true}, u"", 0},
+      {"centred quarter of 6 m, no islands", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, false, {false, true}, u"", 1},
+      {"square corner", "0,0,0;6,0,0;6,6.5,0", 90000, 0, 0, true, {false, true}, u"", 2},
+      {"square corner, no islands", "0,0,0;6,0,0;6,6.5,0", 90000, 0, 0, false, {false, true}, u"", 4},
+      {"centred half turn of 6 m", "0,0,-1;0,-12,0", 30000, 3, 0, false, {true, true}, kTight, 0},
+      {"centred half turn of 6 m, islands", "0,0,-1;0,-12,0", 30000, 3, 0, true, {true, true}, kTight, 0},
+      {"centred 60 degrees of 12 m", "0,0,0.267949192431;-3.10582854123,11.5911099155,0", 30000, 3, 0, true, {true, true}, u"", 0},
+      {"herringbone loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-33,0", 30000, 2, 2, true, {true, false}, kTight, 21},
+      {"matched loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-32,0", 30000, 1, 1, false, {true, false}, kTight, 6},
+  };
+
+  for (const Case &c : cases)
+    for (const Place &at : {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0}}) {
+      SCOPED_TRACE(testing::Message() << c.Name << " in " << at.U.Name << " at " << at.X);
+      const Vertices kerb = ParseKerb(c.Kerb);
+      Setup s;
+      s.Angle[0] = s.Angle[1] = c.Angle;
+      s.Mode = c.Mode;
+      s.Travel = c.Travel;
+      s.Islands = c.Islands;
+      s.Side[0] = c.Side[0], s.Side[1] = c.Side[1];
+      ParkingRowDetails *row = Laid(kerb, s, at);
+      const std::u16string said = LastStatus();
+      if (c.Says.empty()) EXPECT_EQ(said.rfind(u"Bays in row", 0), 0u) << std::string(said.begin(), said.end());
+      else EXPECT_EQ(said, c.Says);
+      const Findings f = Inspect(row, at, kerb);
+      EXPECT_EQ(f.Bays, c.Bays);
+      EXPECT_EQ(f.Malformed, 0);
+      EXPECT_LE(f.MostShared, 1e-4);
+      EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+      std::string worst;
+      EXPECT_LE(DrawnTwice(DrawnRow(row), at, &worst), 1e-6) << worst;
+      DropParkingRow(&row);
+    }
+}
+
 // ---- Random designer kerbs -----------------------------------------------------------------------------
 
 namespace {
 
-// A kerb as designers draw it, in whole metres and round angles: straights of 6 to 60 m joined by bends
-// of 6 to 150 m turning 30 to 180 degrees (now and then 270, a loop), or by corners of 45, 90 or 180
-// degrees (a turn back); the first piece may be a bend.
+constexpr DrawingUnit kMicrometre{"um", 1e6};
+
+// A kerb as designers draw it: straights of 1.5 to 60 m (whole metres, half metres or any length) joined
+// by bends of 6 to 150 m (now and then a half metre more) turning 30 to 180 degrees (mostly by 15-degree
+// steps, else by whole degrees; now and then 270, a loop, or a full circle of two half turns), or by
+// corners of 45, 90 or 180 degrees (a turn back) or any whole angle; a bend may follow a corner, and the
+// first piece may be a bend.
 Vertices DesignerKerb(std::mt19937 &rng) {
   std::uniform_real_distribution<double> unit(0, 1);
   Vertices out;
   P2 at{0, 0};
   double heading = 0;
-  const int pieces = 1 + int(unit(rng) * 4);
+  const int pieces = 1 + int(unit(rng) * 5);
+  auto arc = [&](double radius, double turn) {
+    out.push_back({at.x, at.y, std::tan(turn / 4)});
+    const double side = turn > 0 ? 1 : -1;
+    const P2 centre{at.x - side * radius * std::sin(heading), at.y + side * radius * std::cos(heading)};
+    const double a = std::atan2(at.y - centre.y, at.x - centre.x) + turn;
+    at = {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
+    heading += turn;
+  };
   for (int i = 0; i < pieces; ++i) {
-    const double pick = unit(rng);
-    if (i > 0 && pick < 0.15) {
-      // A corner: the next piece leaves at a round angle.
+    if (i > 0 && unit(rng) < 0.2) {
+      // A corner: the next piece leaves at a round angle, or at any whole one.
       const double corners[] = {45, 90, 90, 180};
-      heading += (unit(rng) < 0.5 ? 1 : -1) * corners[int(unit(rng) * 4)] * kPi / 180;
+      const double corner = unit(rng) < 0.7 ? corners[int(unit(rng) * 4)] : std::round(20 + 140 * unit(rng));
+      heading += (unit(rng) < 0.5 ? 1 : -1) * corner * kPi / 180;
     }
-    if (pick < 0.55) {
-      const double length = std::round(6 + 54 * unit(rng));
+    if (unit(rng) < 0.5) {
+      const double kind = unit(rng);
+      const double length = kind < 0.5 ? std::round(6 + 54 * unit(rng))
+                            : kind < 0.75 ? std::round(2 * (1.5 + 58.5 * unit(rng))) / 2
+                                          : 1.5 + 58.5 * unit(rng);
       out.push_back({at.x, at.y, 0});
       at = {at.x + length * std::cos(heading), at.y + length * std::sin(heading)};
     } else {
-      const double radius = std::round(6 * std::pow(25.0, unit(rng)));
-      double turn = 15 * std::round((30 + 150 * unit(rng)) / 15);
-      if (unit(rng) < 0.1) turn = 270;
-      turn *= (unit(rng) < 0.5 ? 1 : -1) * kPi / 180;
-      out.push_back({at.x, at.y, std::tan(turn / 4)});
-      const double side = turn > 0 ? 1 : -1;
-      const P2 centre{at.x - side * radius * std::sin(heading), at.y + side * radius * std::cos(heading)};
-      const double a = std::atan2(at.y - centre.y, at.x - centre.x) + turn;
-      at = {centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)};
-      heading += turn;
+      double radius = std::round(6 * std::pow(25.0, unit(rng)));
+      if (unit(rng) < 0.2) radius += 0.5;
+      const double pick = unit(rng);
+      double turn = pick < 0.6 ? 15 * std::round((30 + 150 * unit(rng)) / 15) : std::round(30 + 150 * unit(rng));
+      if (pick > 0.9) turn = 270;
+      const double sense = unit(rng) < 0.5 ? 1 : -1;
+      if (pick > 0.95) {
+        arc(radius, sense * kPi);
+        arc(radius, sense * kPi);
+      } else {
+        arc(radius, sense * turn * kPi / 180);
+      }
     }
   }
   out.push_back({at.x, at.y, 0});
   return out;
 }
 
+// The deflection at the joint of two pieces (radians, left positive).
+double Deflection(const Piece &x, const Piece &y) {
+  const double t0 = x.Arc ? x.A0 + x.Sweep + (x.Sweep > 0 ? kPi / 2 : -kPi / 2) : std::atan2(x.B.y - x.A.y, x.B.x - x.A.x);
+  const double t1 = y.Arc ? y.A0 + (y.Sweep > 0 ? kPi / 2 : -kPi / 2) : std::atan2(y.B.y - y.A.y, y.B.x - y.A.x);
+  return std::remainder(t1 - t0, 2 * kPi);
+}
+
+// The nearest approach of two pieces, sampled every 10 cm.
+double Apart(const Piece &a, const Piece &b) {
+  double best = HUGE_VAL;
+  const int n = std::max(2, int(a.Length() / 0.1));
+  for (int i = 0; i <= n; ++i) {
+    const P2 q = a.At(double(i) / n);
+    best = std::min(best, Norm(b.At(NearestOn(b, q)) - q));
+  }
+  return best;
+}
+
 }  // namespace
 
-// Random designer kerbs in every layout mode, travel, angle and side setting, islands on and off, in
-// metres, millimetres and feet, turned and moved: each bay is the standard's width at its narrow end
-// (matched rows' outside may fan out wider), no two overlap, none reaches across a kerb line, nothing is
-// drawn beyond the row's reach of the kerb and no stretch of line twice. Split into instantiations of a
-// few dozen rows each.
+// Random designer kerbs in every layout mode, travel, angle (each side its own now and then) and side
+// setting, islands on and off, in metres, millimetres, feet and micrometres, turned and moved up to
+// 10,000 km out: each bay is the standard's width at its narrow end (matched rows' outside may fan out
+// wider), no two overlap, none reaches across a kerb line, the bays that fit by length are laid on every
+// piece (a warning excuses only the pieces its reason covers: the insides of tight arcs, pieces where the
+// kerb comes back within reach of itself, pieces past a turn back), nothing is drawn beyond the row's own
+// reach of the kerb and no stretch of line twice. Split into instantiations of a few dozen rows each.
 class DesignerKerbPropertyTest : public DesignerKerbTest, public testing::WithParamInterface<int> {};
 
 TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
+  const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+  const std::u16string kOverlap =
+      u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
+  const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
   std::mt19937 rng(190 + 7919 * GetParam());
   std::uniform_real_distribution<double> unit(0, 1);
-  const int32_t angles[] = {30000, 45000, 60000, 90000};
-  const int32_t modes[] = {0, 1, 2, 3, 6, 7};
-  const DrawingUnit units[] = {kMetre, kMillimetre, kFoot};
+  const int32_t angles[] = {30000, 45000, 60000, 75000, 90000};
+  const DrawingUnit units[] = {kMetre, kMillimetre, kFoot, kMicrometre};
   int laid = 0;
   for (int trial = 0; trial < 12; ++trial) {
     const Vertices kerb = DesignerKerb(rng);
-    const DrawingUnit u = units[int(unit(rng) * 3)];
+    const DrawingUnit u = units[int(unit(rng) * 4)];
     const Place at{u, (unit(rng) - 0.5) * 2e7 * u.PerMetre, (unit(rng) - 0.5) * 2e7 * u.PerMetre,
                    unit(rng) < 0.3 ? kPi / 2 * int(unit(rng) * 4) : (unit(rng) - 0.5) * 2 * kPi};
     Setup s;
-    s.Angle[0] = s.Angle[1] = angles[int(unit(rng) * 4)];
-    s.Mode = modes[int(unit(rng) * 6)];
+    s.Angle[0] = s.Angle[1] = angles[int(unit(rng) * 5)];
+    if (unit(rng) < 0.3) s.Angle[1] = angles[int(unit(rng) * 5)];
+    s.Mode = int32_t(unit(rng) * 8);
     s.Travel = int32_t(unit(rng) * 3);
     s.Islands = unit(rng) < 0.5;
     const int sides = int(unit(rng) * 4);  // 0 and 1 both sides, 2 side 0, 3 side 1
     if (sides == 2) s.Side[1] = false;
     if (sides == 3) s.Side[0] = false;
     std::ostringstream name;
+    name.precision(17);
     for (auto [x, y, b] : kerb) name << x << "," << y << "," << b << ";";
-    SCOPED_TRACE(testing::Message() << "trial " << trial << " kerb " << name.str() << " angle " << s.Angle[0] << " mode "
-                                    << s.Mode << " travel " << s.Travel << " islands " << s.Islands << " sides " << sides
-                                    << " in " << u.Name);
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " kerb " << name.str() << " angles " << s.Angle[0] << "/"
+                                    << s.Angle[1] << " mode " << s.Mode << " travel " << s.Travel << " islands "
+                                    << s.Islands << " sides " << sides << " in " << u.Name << " at " << at.X << ","
+                                    << at.Y << " turned " << at.Turn);
     ParkingRowDetails *row = Laid(kerb, s, at);
     const int32_t mode = GetParkingRowInterlockMode(row);
     const bool matched = (mode == 1 || mode == 4 || mode == 5) && row->Sides[0].Enabled && row->Sides[1].Enabled;
+    const bool centred = mode == 3 || mode == 6 || mode == 7;
     const Findings f = Inspect(row, at, kerb);
     laid += f.Bays;
-    // The bays that fit by length: on each piece, its length (round a bend, the inner of the bays' two
-    // circles) less the lean of the side lines, over the width along the kerb; two less a piece, one
-    // more at a row end with an island, none on a piece that meets a corner. A row that warns (a bend
-    // too tight, bays left out where it crosses itself, a turn back) is not counted.
     const std::u16string said = LastStatus();
-    if (said.rfind(u"Bays in row", 0) == 0) {
-      const std::vector<Piece> pieces = PiecesOf(kerb);
-      const bool centred = mode == 3 || mode == 6 || mode == 7;
-      const double theta = s.Angle[0] * 1e-3 * kPi / 180;
-      const double one = s.Angle[0] == 90000 ? 4.8 : 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
-      const double along = kWidth / std::sin(theta), lean = one / std::tan(theta);
-      int expected = 0;
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        const Piece &p = pieces[i];
-        auto corner = [&](size_t a, size_t b) {
-          const Piece &x = pieces[a], &y = pieces[b];
-          const double t0 = x.Arc ? x.A0 + x.Sweep + (x.Sweep > 0 ? kPi / 2 : -kPi / 2) : std::atan2(x.B.y - x.A.y, x.B.x - x.A.x);
-          const double t1 = y.Arc ? y.A0 + (y.Sweep > 0 ? kPi / 2 : -kPi / 2) : std::atan2(y.B.y - y.A.y, y.B.x - y.A.x);
-          return std::fabs(std::remainder(t1 - t0, 2 * kPi)) > 1e-6;
-        };
-        if ((i > 0 && corner(i - 1, i)) || (i + 1 < pieces.size() && corner(i, i + 1))) continue;
-        int fits[2] = {0, 0}, least = 1 << 30;
-        for (int32_t side = 0; side < 2; ++side) {
-          if (!row->Sides[side].Enabled || (centred && side == 1)) continue;
-          double length = p.Length();
-          if (p.Arc) {
-            const bool inside = (side == 0) == (p.Sweep > 0);
-            const double depth = centred ? one / 2 : one;
-            const double inner = inside ? p.R - depth : p.R;
-            length = inner > one / std::sin(theta) ? inner * std::fabs(p.Sweep) : 0;
-          }
-          // A hundredth less for chords round a bend; an island at each row end the piece reaches.
-          int fit = FitByLength(0.99 * length, lean, along) - 2;
-          if (s.Islands) fit -= (i == 0 ? 1 : 0) + (i + 1 == pieces.size() ? 1 : 0);
-          fits[side] = std::max(0, fit);
-          least = std::min(least, fits[side]);
-        }
-        // Matched bays stand on common lines, as far apart as the side that needs more.
-        expected += matched ? 2 * least : fits[0] + fits[1];
-      }
-      EXPECT_GE(f.Bays, expected) << "as many bays as fit by length";
+    const std::vector<Piece> pieces = PiecesOf(kerb);
+    // The row's own reach across the kerb: a side's depth (or, centred, half of both) and its aisle (a
+    // two-way aisle of 6 m, measured along oblique bays' lines), with the flow arrows in it, and a metre.
+    double depth[2] = {0, 0}, theta[2] = {0, 0}, reach = 0;
+    for (int32_t side = 0; side < 2; ++side) {
+      theta[side] = s.Angle[side] * 1e-3 * kPi / 180;
+      depth[side] = s.Angle[side] == 90000 ? 4.8 : 4.8 * std::sin(theta[side]) + 2.4 * std::cos(theta[side]);
+      reach = std::max(reach, depth[side] + 6 / std::sin(theta[side]) + 1);
     }
+    // Outside a corner the aisle lines of its two pieces meet at a mitre, 1 / cos(half the turn) as far
+    // from the vertex (a turn back lays nothing past it).
+    double mitre = 1;
+    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+      const double turn = std::fabs(Deflection(pieces[i], pieces[i + 1]));
+      if (turn < kPi - 1e-6) mitre = std::max(mitre, 1 / std::cos(turn / 2));
+    }
+    const double farthest = reach * mitre;
+    // The bays that fit by length: on each piece, its length (round a bend, the inner of the bays' two
+    // circles) less the lean of the side lines and what a corner at either end takes, over the width along
+    // the kerb; two less a piece, one more at a row end with an island. A warning excuses only the pieces
+    // of its reason.
+    int expected = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const Piece &p = pieces[i];
+      const double before = i > 0 ? Deflection(pieces[i - 1], p) : 0, after = i + 1 < pieces.size() ? Deflection(p, pieces[i + 1]) : 0;
+      // A row that turns back is laid up to the turn, and its kerb past the turn cuts the bays it comes
+      // back across: only its count is excused.
+      if (said == kTurns) continue;
+      // Pieces where the kerb comes back within reach of itself.
+      bool crowded = false;
+      for (size_t k = 0; k < pieces.size() && !crowded; ++k)
+        if (k + 1 < i || k > i + 1) crowded = Apart(p, pieces[k]) < 2 * reach;
+      if (crowded && said == kOverlap) continue;
+      // A piece that turns through more than a right angle may meet itself.
+      if (p.Arc && std::fabs(p.Sweep) > kPi / 2 + 1e-9 && said == kOverlap) continue;
+      int fits[2] = {0, 0}, least = 1 << 30;
+      for (int32_t side = 0; side < 2; ++side) {
+        if (!row->Sides[side].Enabled || (centred && side == 1)) continue;
+        const double th = theta[side], one = centred ? depth[0] + depth[1] : depth[side];
+        const double along = kWidth / std::sin(th), lean = (centred ? one / 2 : one) / std::tan(th);
+        double length = p.Length();
+        if (p.Arc) {
+          const bool inside = centred || (side == 0) == (p.Sweep > 0);
+          const double reachIn = centred ? one / 2 : one;
+          const double inner = inside ? p.R - reachIn : p.R;
+          if (said == kTight && inside) continue;
+          length = inner > reachIn / std::sin(th) ? inner * std::fabs(p.Sweep) : 0;
+        }
+        // A corner takes the depth times the tangent of half its turn at that end (at most a right
+        // angle's worth is counted; sharper corners are excused).
+        bool excused = false;
+        for (double turn : {before, after}) {
+          if (std::fabs(turn) < 1e-6) continue;
+          if (std::fabs(turn) > kPi / 2 + 1e-6) excused = true;
+          length -= (centred ? one / 2 : one) * std::tan(std::fabs(turn) / 2) + (centred ? one / 2 : one) / std::tan(th);
+        }
+        if (excused) continue;
+        // A hundredth less for chords round a bend; an island at each row end the piece reaches.
+        int fit = FitByLength(0.99 * length, lean, along) - 2;
+        if (s.Islands) fit -= (i == 0 ? 1 : 0) + (i + 1 == pieces.size() ? 1 : 0);
+        fits[side] = std::max(0, fit);
+        least = std::min(least, fits[side]);
+      }
+      if (least == 1 << 30) least = 0;
+      // Matched bays stand on common lines, as far apart as the side that needs more.
+      expected += matched ? 2 * least : fits[0] + fits[1];
+    }
+    EXPECT_GE(f.Bays, expected) << "as many bays as fit by length; the row says " << std::string(said.begin(), said.end());
     EXPECT_EQ(f.Malformed, 0);
     if (f.Bays > 0) {
       EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
       if (!matched) EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6) << "laid as mode " << mode;
     }
-    // Bays either side of a joint of a bend and a straight may share a sliver of the kerb's curve beyond
-    // the chords taken here: up to a hundredth of a square metre.
+    // Bays either side of a joint of a bend and a straight may still share a sliver of the kerb's curve
+    // beyond the chords taken here: up to a hundredth of a square metre.
     EXPECT_LE(f.MostShared, 0.01);
     EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
     const std::vector<RecordedPrimitive> drawn = DrawnRow(row);
-    EXPECT_LE(FarthestDrawn(drawn, at, kerb), 60);
+    // Where the row closes on itself, the islands at its ends span to the first bays left standing (30 m
+    // round a circle): those are held to the bound of the rows that turn back.
+    std::string far;
+    EXPECT_LE(FarthestDrawn(drawn, at, kerb, &far), said == kOverlap ? 60 : farthest) << far;
     std::string worst;
     EXPECT_LE(DrawnTwice(drawn, at, &worst), 1e-6) << worst;
     DropParkingRow(&row);
