@@ -208,9 +208,11 @@ bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, Pa
 // start to end (null: the path's end) leaves a footprint out at one of the run's steps. The footprints
 // at the run's first and last step and at the steps in fragile are held as EnvelopeLeavesFootprintOut
 // holds them; at every other step two of the body points the builders follow (the selected points of
-// both sides, in turn) are held against the outline the same way.
+// both sides, in turn) are held against the outline the same way. left and right (when given) stand
+// for the scratch polylines 2 and 3.
 bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
-                                    const std::vector<PathPoint *> &fragile);
+                                    const std::vector<PathPoint *> &fragile, const sPLine *left = nullptr,
+                                    const sPLine *right = nullptr);
 // The runs whose fast envelope the net sent back to the classic builder, since the program started.
 int64_t &EnvelopeFallbacks();
 int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
@@ -240,9 +242,11 @@ enum EnvelopeDiagnosticFlag : uint32_t {
 // the part of the line under the final position is trimmed. 1; -1 for a bad argument, a run without a
 // step length or when the tracked-point block cannot be made. swung (when given) gets the steps at which
 // a tracked point swung (moved against the run's travel or sideways), in step order, each once.
+// untrimmed (when given) gets a copy of the line as it stood before the trim (the whole line, for a net
+// that holds the run's footprints against both sides).
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
-                              std::vector<PathPoint *> *swung = nullptr);
+                              std::vector<PathPoint *> *swung = nullptr, sPLine *untrimmed = nullptr);
 // One record's move in the fast builder, its position and look-back point set and its partner (the
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off

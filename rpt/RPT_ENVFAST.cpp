@@ -82,8 +82,12 @@ bool Behind(const Point *p, const sPLineVertex *v, const EnvelopeDistances &d) {
   return (v->Point.x - at.x) * (at.x - from.x) + (v->Point.y - at.y) * (at.y - from.y) > d.OnLine * d.FarSqrd;
 }
 
-// SideOfLine (a, b, p) with a point within the on-line distance of the line counted as on it (0): an exact
-// sign reads the rounding of the coordinates, and the same run moved or turned got another line.
+// The side of p relative to the line a -> b, with a point within the on-line distance of the line counted
+// as on it (0): an exact sign reads the rounding of the coordinates, and the same run moved or turned got
+// another line. Not the kernel's SideOfLine on purpose: its band is a billionth of |b - a|, so a walk's
+// short segments (between vertices laid a few millimetres apart) would read a point as off the line
+// where the long ones read it on; the walks need one band for the whole run, a ten-millionth of its step.
+// It is asked of every vertex a walk passes, so it takes no root.
 int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p, const EnvelopeDistances &d) {
   const double ex = b.x - a.x, ey = b.y - a.y, cross = ex * (p.y - a.y) - ey * (p.x - a.x);
   // |cross| <= OnLine x |b - a|, squared: no root for the walks' every vertex.
@@ -462,7 +466,7 @@ int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePoint
 
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
-                              std::vector<PathPoint *> *swung) {
+                              std::vector<PathPoint *> *swung, sPLine *untrimmed) {
   PathHeader *path = ReportContextPath(context);
   FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}};
   if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
@@ -546,6 +550,17 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
       if (diagnostics & drawPoints) DrawTrackedPoints(context, list, run.origin);
     }
     useB = !useB;
+  }
+  if (untrimmed) {
+    // The line is relative to the run's origin until the points are released; the copy is put in place.
+    if (CopysPline(untrimmed, &context->OutlineCache[side], __FILE__, __LINE__, false, nullptr, nullptr) != 1) {
+      ReleaseEnvelopePoints(context, side, &lists);
+      return -1;
+    }
+    for (sPLineVertex *v = untrimmed->GetFirstVertex(); v; v = v->Next) {
+      v->Point.x += run.origin.x;
+      v->Point.y += run.origin.y;
+    }
   }
   if (context->SideSelection != 0) TrimUnderFinalPosition(run, lists.OutlineFlag);
   ReleaseEnvelopePoints(context, side, &lists);
