@@ -526,6 +526,37 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint 
   return false;
 }
 
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin, EnvelopeFrameMemo *memo) {
+  ShapePolyLine *polyline = p->Polyline;
+  const int32_t index = p->VertexIndex;
+  if (!memo || !at || !polyline || index < 0 || index >= polyline->VertexCount) return PlaceEnvelopePointAt(at, p, origin);
+  const ShapePolyLineVertex &v = PolyLineVertices(polyline)[index];
+  if (v.VertexUnit < 0) return PlaceEnvelopePointAt(at, p, origin);
+  if (memo->at != at) memo->at = at, memo->used = memo->next = 0;
+  EnvelopeFrameMemo::Entry *entry = nullptr;
+  for (int32_t k = 0; k < memo->used && !entry; ++k)
+    if (memo->entries[k].polyline == polyline && memo->entries[k].unit == v.VertexUnit) entry = &memo->entries[k];
+  if (!entry) {
+    // A full memo takes its entries again in turn.
+    int32_t slot = memo->used;
+    if (memo->used < EnvelopeFrameMemo::kEntries) ++memo->used;
+    else slot = memo->next, memo->next = (memo->next + 1) % EnvelopeFrameMemo::kEntries;
+    entry = &memo->entries[slot];
+    entry->polyline = polyline;
+    entry->unit = v.VertexUnit;
+    entry->status = CalculateReportVertexFrame(at, &polyline->Head.BasePoint, polyline->Head.AxleIndex, v.VertexUnit,
+                                               &entry->frame);
+  }
+  if (entry->status != 1) {
+    p->Position = sPoint{};
+    return false;
+  }
+  p->Position = PlaceInReportVertexFrame(entry->frame, polyline->Head.HeightIndex, v.Polar);
+  p->Position.x -= origin.x;
+  p->Position.y -= origin.y;
+  return true;
+}
+
 void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *before, sPLineVertex *first, sPLineVertex *stop, bool forward,
                        bool substitute) {
   for (sPLineVertex *v = first; v && v != stop; v = forward ? v->Next : v->Prev)

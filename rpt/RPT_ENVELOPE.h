@@ -21,6 +21,7 @@
 #include "dwg/DWG_pline.h"
 #include "general/GEN_POINTS.h"
 #include "inc/StructHeader.h"
+#include "rpt/RPT_DRAW.h"
 
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,8 @@ struct EnvelopePointLocation {
   sPLineVertex *Vertex;                   // the envelope vertex it is attached to, or null
   EnvelopePointLocation *NextOnVertex;    // chain of the points attached to the same vertex
   int32_t StoodOut;                       // fast algorithm: 1 when it got a vertex of its own this step
+  int32_t EdgeSteps;                      // fast algorithm: the line vertices from its vertex to its edge
+                                          // end's (SameUnitNext) when last sought, negative behind; 0 none
 };
 // The head of the chain of tracked points attached to an envelope vertex (its user pointer).
 inline EnvelopePointLocation *EnvelopeChainHead(const sPLineVertex *v) {
@@ -150,6 +153,23 @@ void ReleaseEnvelopePoints(DoFuncData *context, int32_t side, EnvelopeTrackedLis
 // p's position at the path point at, less origin; false (position zeroed) when it cannot be formed, e.g.
 // for an outline of a unit the vehicle lacks.
 bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin);
+// The frames of the outlines and units placed at one path point: a builder places each tracked point of
+// a step there, many of one outline and unit, and a frame (two angles' sines and cosines) is taken once
+// per outline and unit. Good for one calculation (the path points must not change under it).
+struct EnvelopeFrameMemo {
+  struct Entry {
+    const ShapePolyLine *polyline = nullptr;
+    int32_t unit = -1, status = 0;
+    ReportVertexFrame frame;
+  };
+  static constexpr int32_t kEntries = 16;
+  const PathPoint *at = nullptr;
+  int32_t used = 0, next = 0;
+  Entry entries[kEntries];
+};
+// PlaceEnvelopePointAt with the frame taken from memo where it holds the same path point, outline and
+// unit (else taken and kept there); the same position to the bit.
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin, EnvelopeFrameMemo *memo);
 // Drops the run from first (in walk order) up to, not including, stop. The points of each vertex are
 // pushed on the relink chain and re-attached first: those moving with the walk to the vertex before the
 // run, the others to stop. With substitute a missing target is replaced by the other one; without, the

@@ -37,7 +37,9 @@
 **   - A point whose walk deletes a run gets a vertex of its own where the line that will bridge the run
 **     leaves it outside: reversing straight, a tractor's rear corner came onto the line of the trailer's
 **     front edge, lay on neither segment there, and the bridge notched the tractor's side.
-**   - Cosines and sines are taken once per unit and step, never per line vertex.
+**   - Cosines and sines are taken once per unit and step, never per line vertex, and a tracked point is
+**     placed in its outline's and unit's frame taken once per step.
+**   - An edge's ends are sought along the line first the way and about as far as they lay last step.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -53,6 +55,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,7 @@ struct FastRun {
   std::vector<sPoint> axis;     // per unit at the current point: (cos, sin) of its angle
   std::vector<int32_t> turn;    // per unit at the current point: its turn sign
   int32_t sweptRuns = 0;        // runs the edge sweeps have deleted
+  EnvelopeFrameMemo frames;     // the placing frame of the last outline and unit placed
 };
 
 int32_t UnitSlot(const FastRun &run, int32_t unit) { return std::clamp(unit, 0, std::max(run.units - 1, 0)); }
@@ -177,7 +181,7 @@ bool MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
   e->StoodOut = 0;
-  PlaceEnvelopePointAt(cur, e, run.origin);
+  PlaceEnvelopePointAt(cur, e, run.origin, &run.frames);
   if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return false;
   const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
   const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
@@ -257,6 +261,37 @@ void SweepEdge(FastRun &run, Point *P, Point *Q) {
   if (open) CloseSweptRun(run, open, stop, firstHolding);
 }
 
+// OrderEnvelopeEdge, the walk going first the way and about as far as it found f's vertex the last time
+// (kept on e and its partner): an edge's ends keep their order along the line and about their distance
+// from step to step, and the walk both ways at once took twice the steps. The same answer, as f's vertex
+// lies one way only.
+int32_t OrderEdge(Point *e, Point *f, Point **P, Point **Q) {
+  if (!e || !f || !e->Vertex || !f->Vertex || e->Vertex == f->Vertex) return 0;
+  int32_t found = 0;  // steps to f's vertex, negative behind
+  if (const int32_t last = e->EdgeSteps; last != 0) {
+    const int32_t reach = 2 * std::abs(last) + 8;
+    sPLineVertex *v = e->Vertex;
+    for (int32_t steps = 1; steps <= reach && (v = last > 0 ? v->Next : v->Prev); ++steps)
+      if (v == f->Vertex) {
+        found = last > 0 ? steps : -steps;
+        break;
+      }
+  }
+  if (found == 0) {
+    sPLineVertex *ahead = e->Vertex, *behind = e->Vertex;
+    for (int32_t steps = 1; found == 0 && (ahead || behind); ++steps) {
+      if (ahead && (ahead = ahead->Next) == f->Vertex) found = steps;
+      else if (behind && (behind = behind->Prev) == f->Vertex) found = -steps;
+    }
+  }
+  e->EdgeSteps = found;
+  if (e->Partner) e->Partner->EdgeSteps = found;
+  if (found == 0) return 0;
+  *P = found > 0 ? e : f;
+  *Q = found > 0 ? f : e;
+  return (*P)->Vertex->Next == (*Q)->Vertex ? 0 : 1;
+}
+
 void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
   for (Point *e = list; e; e = e->Next) {
     Point *f = e->SameUnitNext;
@@ -268,7 +303,7 @@ void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
     if (!all && !swingsOut && !(e->CutInEdge && (e->CutInEdgeSide == 0 || turn == 0 || e->CutInEdgeSide == turn)))
       continue;
     Point *P = nullptr, *Q = nullptr;
-    if (OrderEnvelopeEdge(e, f, &P, &Q) == 1) SweepEdge(run, P, Q);
+    if (OrderEdge(e, f, &P, &Q) == 1) SweepEdge(run, P, Q);
   }
 }
 
@@ -468,7 +503,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
                               int32_t side, int32_t direction, int32_t *resultFlag,
                               std::vector<PathPoint *> *swung, sPLine *untrimmed) {
   PathHeader *path = ReportContextPath(context);
-  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}};
+  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}, 0, {}};
   if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
       EnvelopeRunDistances(path, start, &run.d) != 1)
     return -1;
@@ -499,7 +534,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   own.NearSqrd = run.d.OnLine * run.d.OnLine;
   own.LastStep = true;
   for (Point *p = lists.A; p; p = p->Next) {
-    PlaceEnvelopePointAt(start, p, run.origin);
+    PlaceEnvelopePointAt(start, p, run.origin, &run.frames);
     p->Reversing = direction;
     SetLookBack(run, p);
     PlaceEnvelopeVertexFast(context, side, p, nullptr, 0, nullptr, own);
