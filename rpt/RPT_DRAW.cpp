@@ -479,21 +479,34 @@ int32_t CalculateReportVertexLocation(PathPoint *point, const sPolarPoint *base,
     out->z = 0.0;
     return 1;
   }
-  if (!UnitOf(path, unit)) return -1;
-  const UnitLocation &R = PathPointUnits(point)[unit];
-  sPoint T;
-  double rotation;
-  if (axleIndex == -4) {
-    T = Along(R.Point, R.EFCutInPtOffset, R.Angle);
-    rotation = R.Angle;
-  } else {
-    T = Along(R.Point, base->length, R.Angle + base->angle);
-    rotation = RecordRotation(path, point, unit, axleIndex, base->length, T);
-  }
-  *out = Along(T, local->length, rotation + local->angle);
-  if (heightIndex >= 0 && heightIndex <= 4) *out = Along(*out, R.AxleHeightAdjustment[heightIndex], R.Angle + GEN_HALF_PI);
-  out->z = 0.0;
+  ReportVertexFrame frame;
+  if (CalculateReportVertexFrame(point, base, axleIndex, unit, &frame) != 1) return -1;
+  *out = PlaceInReportVertexFrame(frame, heightIndex, *local);
   return 1;
+}
+
+int32_t CalculateReportVertexFrame(PathPoint *point, const sPolarPoint *base, int32_t axleIndex, int32_t unit,
+                                   ReportVertexFrame *frame) {
+  PathHeader *path = PathOfPoint(point);
+  if (!point || !base || !frame || !path || !UnitOf(path, unit)) return -1;
+  const UnitLocation &R = PathPointUnits(point)[unit];
+  frame->R = &R;
+  if (axleIndex == -4) {
+    frame->T = Along(R.Point, R.EFCutInPtOffset, R.Angle);
+    frame->rotation = R.Angle;
+  } else {
+    frame->T = Along(R.Point, base->length, R.Angle + base->angle);
+    frame->rotation = RecordRotation(path, point, unit, axleIndex, base->length, frame->T);
+  }
+  return 1;
+}
+
+sPoint PlaceInReportVertexFrame(const ReportVertexFrame &frame, int32_t heightIndex, const sPolarPoint &local) {
+  sPoint out = Along(frame.T, local.length, frame.rotation + local.angle);
+  if (heightIndex >= 0 && heightIndex <= 4)
+    out = Along(out, frame.R->AxleHeightAdjustment[heightIndex], frame.R->Angle + GEN_HALF_PI);
+  out.z = 0.0;
+  return out;
 }
 
 int32_t CalculateOutlineVertexPoint(PathPoint *point, ShapePolyLine *polyline, int32_t index, sPoint *out) {

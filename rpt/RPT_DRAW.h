@@ -35,6 +35,7 @@ struct PathSection;
 struct ShapeOutlines;
 struct ShapePolyLine;
 struct SubReport_Header;
+struct UnitLocation;
 
 // Position flags of the context (PositionFlags): where discrete outlines are drawn.
 enum ReportPositionFlag : uint32_t {
@@ -91,6 +92,20 @@ int32_t CalculateOutlineVertexPoint(PathPoint *point, ShapePolyLine *polyline, i
 // height adjustment). z is 0. 1; -1 for a missing argument or a unit the vehicle lacks (*out zeroed).
 int32_t CalculateReportVertexLocation(PathPoint *point, const sPolarPoint *base, int32_t axleIndex, int32_t heightIndex,
                                       int32_t unit, const sPolarPoint *local, sPoint *out);
+// The frame CalculateReportVertexLocation places a unit's local polar points in (unit 0 and up): every
+// point of one record and unit at one path point shares it, and placing many of them (the swept
+// envelope's tracked points) takes it once. R: the unit's location at the point.
+struct ReportVertexFrame {
+  const UnitLocation *R = nullptr;
+  sPoint T{};             // the base point placed
+  double rotation = 0.0;  // the angle the local points turn with
+};
+// The frame of unit at point for the base point and axle index; 1, or -1 for a missing argument, a
+// negative unit or one the vehicle lacks.
+int32_t CalculateReportVertexFrame(PathPoint *point, const sPolarPoint *base, int32_t axleIndex, int32_t unit,
+                                   ReportVertexFrame *frame);
+// The local polar point placed in frame, as CalculateReportVertexLocation places it (z 0).
+sPoint PlaceInReportVertexFrame(const ReportVertexFrame &frame, int32_t heightIndex, const sPolarPoint &local);
 // The path line of the run first .. end through the path location point of the run's direction, with
 // path-number labels (by the attribute record's ReportFlags: 0x200 or no 0x100 the line, 0x100 the
 // labels). Without a run: the path's first point alone.

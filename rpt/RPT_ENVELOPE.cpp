@@ -58,6 +58,7 @@
 #include "clay/CLAY_MEMORY.h"
 #include "clay/CLAY_REPORTS.h"
 #include "drv/DRV_PATH.h"
+#include "general/GEN_BANDEDOUTLINE.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_VERSION.h"
 #include "rpt/RPT_DRAW.h"
@@ -66,7 +67,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -524,6 +524,37 @@ bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint 
   }
   p->Position = sPoint{};
   return false;
+}
+
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin, EnvelopeFrameMemo *memo) {
+  ShapePolyLine *polyline = p->Polyline;
+  const int32_t index = p->VertexIndex;
+  if (!memo || !at || !polyline || index < 0 || index >= polyline->VertexCount) return PlaceEnvelopePointAt(at, p, origin);
+  const ShapePolyLineVertex &v = PolyLineVertices(polyline)[index];
+  if (v.VertexUnit < 0) return PlaceEnvelopePointAt(at, p, origin);
+  if (memo->at != at) memo->at = at, memo->used = memo->next = 0;
+  EnvelopeFrameMemo::Entry *entry = nullptr;
+  for (int32_t k = 0; k < memo->used && !entry; ++k)
+    if (memo->entries[k].polyline == polyline && memo->entries[k].unit == v.VertexUnit) entry = &memo->entries[k];
+  if (!entry) {
+    // A full memo takes its entries again in turn.
+    int32_t slot = memo->used;
+    if (memo->used < EnvelopeFrameMemo::kEntries) ++memo->used;
+    else slot = memo->next, memo->next = (memo->next + 1) % EnvelopeFrameMemo::kEntries;
+    entry = &memo->entries[slot];
+    entry->polyline = polyline;
+    entry->unit = v.VertexUnit;
+    entry->status = CalculateReportVertexFrame(at, &polyline->Head.BasePoint, polyline->Head.AxleIndex, v.VertexUnit,
+                                               &entry->frame);
+  }
+  if (entry->status != 1) {
+    p->Position = sPoint{};
+    return false;
+  }
+  p->Position = PlaceInReportVertexFrame(entry->frame, polyline->Head.HeightIndex, v.Polar);
+  p->Position.x -= origin.x;
+  p->Position.y -= origin.y;
+  return true;
 }
 
 void RelinkEnvelopeRun(DoFuncData *context, sPLineVertex *before, sPLineVertex *first, sPLineVertex *stop, bool forward,
@@ -1475,101 +1506,50 @@ namespace {
 constexpr double kLeftOutOfExtent = 5e-5;
 // Points along each footprint edge, at least; at most a step length apart.
 constexpr int32_t kEdgeSamples = 8;
-// Bands of the ring, at most.
-constexpr double kMostBands = 4096.0;
 // The followed body points the net holds at each step between the run's ends.
 constexpr size_t kNetPointsPerStep = 2;
 
 
-// The closed outline of both side lines relative to the run's origin, its edges filed in horizontal
-// bands: the winding number round a point and the question whether an edge passes near it ask only the
-// edges of its band.
-class BandedOutline {
- public:
-  BandedOutline(const sPLine *left, const sPLine *right, const sPoint &origin, double band) {
-    for (const sPLineVertex *v = left->GetFirstVertex(); v; v = v->Next) Add(v->Point, origin);
-    for (const sPLineVertex *v = right->GetLastVertex(); v; v = v->Prev) Add(v->Point, origin);
-    if (points_.size() < 3) return;
-    // No more bands than edges: the outline is built once per run and asked about a few steps.
-    band_ = std::max({band, (high_ - low_) / kMostBands, (high_ - low_) / double(points_.size())});
-    if (!(band_ > 0.0)) band_ = 1.0;
-    // The edges of band k are edges_[first_[k] .. first_[k + 1]).
-    first_.assign(size_t(Band(high_)) + 2, 0);
-    auto each = [&](auto file) {
-      for (size_t i = 0; i < points_.size(); ++i) {
-        const sPoint &a = points_[i], &b = points_[(i + 1) % points_.size()];
-        for (int32_t k = Band(std::min(a.y, b.y)), top = Band(std::max(a.y, b.y)); k <= top; ++k) file(k, int32_t(i));
-      }
-    };
-    each([&](int32_t k, int32_t) { ++first_[size_t(k) + 1]; });
-    for (size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
-    edges_.resize(size_t(first_.back()));
-    std::vector<int32_t> filled(first_.begin(), first_.end() - 1);
-    each([&](int32_t k, int32_t i) { edges_[size_t(filled[size_t(k)]++)] = i; });
-  }
-  bool Usable() const { return !first_.empty(); }
-  // Whether the outline leaves p out further than tolerance.
-  bool LeavesOut(const sPoint &p, double tolerance) const {
-    if (p.y < low_ - tolerance || p.y > high_ + tolerance) return true;
-    if (p.y >= low_ && p.y <= high_) {
-      int32_t winding = 0;
-      for (int32_t i : InBand(Band(p.y))) {
-        const sPoint &a = points_[size_t(i)], &b = points_[(size_t(i) + 1) % points_.size()];
-        const double left = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
-        if (a.y <= p.y && b.y > p.y && left > 0.0) ++winding;
-        else if (b.y <= p.y && a.y > p.y && left < 0.0) --winding;
-      }
-      if (winding != 0) return false;
-    }
-    for (int32_t k = Band(std::max(p.y - tolerance, low_)), top = Band(std::min(p.y + tolerance, high_)); k <= top; ++k)
-      for (int32_t i : InBand(k)) {
-        const sPoint &a = points_[size_t(i)], &b = points_[(size_t(i) + 1) % points_.size()];
-        if (DistanceToLine2DSQRD(&a, &b, 1, &p) <= tolerance * tolerance) return false;
-      }
-    return true;
-  }
-  // Whether the outline leaves a point of the segment a -> b out further than tolerance: its ends, the
-  // middle of every piece between its crossings with the outline (each piece lies wholly inside or
-  // wholly outside) and pieces at least every spacing along it.
-  bool LeavesOut(const sPoint &a, const sPoint &b, double spacing, double tolerance) const {
-    std::vector<double> at{0.0, 1.0};
-    const int32_t pieces = std::max(kEdgeSamples, int32_t(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / spacing)));
-    for (int32_t k = 1; k < pieces; ++k) at.push_back(double(k) / pieces);
-    const double ex = b.x - a.x, ey = b.y - a.y;
-    const double bottom = std::max(std::min(a.y, b.y), low_), top = std::min(std::max(a.y, b.y), high_);
-    for (int32_t k = Band(bottom), last = Band(top); bottom <= top && k <= last; ++k)
-      for (int32_t i : InBand(k)) {
-        const sPoint &c = points_[size_t(i)], &e = points_[(size_t(i) + 1) % points_.size()];
-        const double fx = e.x - c.x, fy = e.y - c.y, denominator = ex * fy - ey * fx;
-        if (denominator == 0.0) continue;
-        const double t = ((c.x - a.x) * fy - (c.y - a.y) * fx) / denominator;
-        const double u = ((c.x - a.x) * ey - (c.y - a.y) * ex) / denominator;
-        if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0) at.push_back(t);
-      }
-    std::sort(at.begin(), at.end());
-    for (size_t k = 0; k < at.size(); ++k) {
-      const double t = k + 1 < at.size() ? (at[k] + at[k + 1]) / 2.0 : at[k];
-      if (LeavesOut(sPoint{a.x + t * ex, a.y + t * ey, 0.0}, tolerance) ||
-          LeavesOut(sPoint{a.x + at[k] * ex, a.y + at[k] * ey, 0.0}, tolerance))
-        return true;
-    }
-    return false;
-  }
+// The closed outline of both side lines relative to the run's origin (the left line forwards, the right
+// one back), its edges banded for the run's step: the net asks it about a few points at every step.
+BandedOutline SideLinesOutline(const sPLine *left, const sPLine *right, const sPoint &origin,
+                               const EnvelopeDistances &d) {
+  std::vector<sPoint> ring;
+  ring.reserve(size_t(left->Vertexes() + right->Vertexes()));
+  for (const sPLineVertex *v = left->GetFirstVertex(); v; v = v->Next)
+    ring.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
+  for (const sPLineVertex *v = right->GetLastVertex(); v; v = v->Prev)
+    ring.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
+  return BandedOutline(std::move(ring), d.StepLength);
+}
 
- private:
-  void Add(const sPoint &w, const sPoint &origin) {
-    points_.push_back(sPoint{w.x - origin.x, w.y - origin.y, 0.0});
-    low_ = std::min(low_, points_.back().y);
-    high_ = std::max(high_, points_.back().y);
+// The footprint tolerance of the run: a share of the body's extent at start; -1 when there is no body.
+double LeftOutTolerance(ShapeOutlines *outlines, PathPoint *start, const sPoint &origin) {
+  PlacedBody body;
+  body.Reset(outlines, start, origin);
+  sPoint low{1e300, 1e300, 0.0}, high{-1e300, -1e300, 0.0};
+  for (const PlacedBody::Ring &f : body.Rings())
+    low = sPoint{std::min(low.x, f.low.x), std::min(low.y, f.low.y), 0.0},
+    high = sPoint{std::max(high.x, f.high.x), std::max(high.y, f.high.y), 0.0};
+  if (!(high.x >= low.x)) return -1.0;
+  return kLeftOutOfExtent * std::hypot(high.x - low.x, high.y - low.y);
+}
+
+// Whether outline leaves out a point of a footprint at one of steps (every edge of it, closely).
+bool LeavesFootprintOut(const BandedOutline &outline, ShapeOutlines *outlines, const sPoint &origin,
+                        const std::vector<PathPoint *> &steps, double spacing, double tolerance) {
+  PlacedBody body;
+  for (PathPoint *at : steps) {
+    if (!at) continue;
+    body.Reset(outlines, at, origin);
+    for (const PlacedBody::Ring &f : body.Rings()) {
+      const std::vector<sPoint> &r = f.points;
+      for (size_t i = 0; i < r.size(); ++i)
+        if (outline.LeavesOut(r[i], r[(i + 1) % r.size()], spacing, tolerance, kEdgeSamples)) return true;
+    }
   }
-  int32_t Band(double y) const { return int32_t(std::floor((y - low_) / band_)); }
-  std::span<const int32_t> InBand(int32_t k) const {
-    return std::span<const int32_t>(edges_.data() + first_[size_t(k)], size_t(first_[size_t(k) + 1] - first_[size_t(k)]));
-  }
-  std::vector<sPoint> points_;
-  std::vector<int32_t> first_, edges_;
-  double low_ = 1e300, high_ = -1e300, band_ = 1.0;
-};
+  return false;
+}
 
 }  // namespace
 
@@ -1579,44 +1559,31 @@ bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, Pa
   EnvelopeDistances d{};
   if (!context || !outlines || !start || EnvelopeRunDistances(path, start, &d) != 1) return false;
   const sPoint origin = PathPointUnits(start)[0].Point;
-  const BandedOutline outline(SideLine(context, 2), SideLine(context, 3), origin, d.StepLength);
-  if (!outline.Usable()) return false;
-  PlacedBody body;
-  body.Reset(outlines, start, origin);
-  sPoint low{1e300, 1e300, 0.0}, high{-1e300, -1e300, 0.0};
-  for (const PlacedBody::Ring &f : body.Rings())
-    low = sPoint{std::min(low.x, f.low.x), std::min(low.y, f.low.y), 0.0},
-    high = sPoint{std::max(high.x, f.high.x), std::max(high.y, f.high.y), 0.0};
-  if (!(high.x >= low.x)) return false;
-  const double tolerance = kLeftOutOfExtent * std::hypot(high.x - low.x, high.y - low.y);
-  for (PathPoint *at : steps) {
-    if (!at) continue;
-    body.Reset(outlines, at, origin);
-    for (const PlacedBody::Ring &f : body.Rings()) {
-      const std::vector<sPoint> &r = f.points;
-      for (size_t i = 0; i < r.size(); ++i)
-        if (outline.LeavesOut(r[i], r[(i + 1) % r.size()], d.StepLength, tolerance)) return true;
-    }
-  }
-  return false;
+  const BandedOutline outline = SideLinesOutline(SideLine(context, 2), SideLine(context, 3), origin, d);
+  const double tolerance = LeftOutTolerance(outlines, start, origin);
+  if (!outline.Usable() || tolerance < 0.0) return false;
+  return LeavesFootprintOut(outline, outlines, origin, steps, d.StepLength, tolerance);
 }
 
 bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
-                                    const std::vector<PathPoint *> &fragile) {
+                                    const std::vector<PathPoint *> &fragile, const sPLine *left,
+                                    const sPLine *right) {
   PathHeader *path = ReportContextPath(context);
   EnvelopeDistances d{};
   if (!context || !outlines || !start || EnvelopeRunDistances(path, start, &d) != 1) return false;
   const bool dragging = path->HostData.BeingDragged != 0;
+  const sPoint origin = PathPointUnits(start)[0].Point;
+  const BandedOutline outline =
+      SideLinesOutline(left ? left : SideLine(context, 2), right ? right : SideLine(context, 3), origin, d);
+  const double tolerance = LeftOutTolerance(outlines, start, origin);
+  if (!outline.Usable() || tolerance < 0.0) return false;
   std::vector<PathPoint *> closely = fragile;
   closely.push_back(start);
   PathPoint *last = start;
   for (PathPoint *p = start; p; p = NextEnvelopeStep(p, end, dragging)) last = p;
   closely.push_back(last);
-  if (EnvelopeLeavesFootprintOut(context, outlines, start, closely)) return true;
+  if (LeavesFootprintOut(outline, outlines, origin, closely, d.StepLength, tolerance)) return true;
   std::sort(closely.begin(), closely.end());
-  const sPoint origin = PathPointUnits(start)[0].Point;
-  const BandedOutline outline(SideLine(context, 2), SideLine(context, 3), origin, d.StepLength);
-  if (!outline.Usable()) return false;
   // Between the ends, the body points the builders follow (the points selected on either side): those
   // the line can lose. A few of them at each step, in turn: the net is to cost a small share of the
   // build, and a point the line lost is lost for many steps.
@@ -1624,14 +1591,6 @@ bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines
   for (int32_t s = 0; s < 2; ++s)
     for (ShapePolyLineVertex *v = outlines->Selection[s].First; v; v = v->NextSelected[s])
       if (v->Owner) tracked.push_back({v->Owner, v->VertexIndex});
-  PlacedBody body;
-  body.Reset(outlines, start, origin);
-  sPoint low{1e300, 1e300, 0.0}, high{-1e300, -1e300, 0.0};
-  for (const PlacedBody::Ring &f : body.Rings())
-    low = sPoint{std::min(low.x, f.low.x), std::min(low.y, f.low.y), 0.0},
-    high = sPoint{std::max(high.x, f.high.x), std::max(high.y, f.high.y), 0.0};
-  if (!(high.x >= low.x)) return false;
-  const double tolerance = kLeftOutOfExtent * std::hypot(high.x - low.x, high.y - low.y);
   size_t next = 0;
   for (PathPoint *at = start; at && !tracked.empty(); at = NextEnvelopeStep(at, end, dragging)) {
     if (std::binary_search(closely.begin(), closely.end(), at)) continue;

@@ -21,6 +21,7 @@
 #include "dwg/DWG_pline.h"
 #include "general/GEN_POINTS.h"
 #include "inc/StructHeader.h"
+#include "rpt/RPT_DRAW.h"
 
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,8 @@ struct EnvelopePointLocation {
   sPLineVertex *Vertex;                   // the envelope vertex it is attached to, or null
   EnvelopePointLocation *NextOnVertex;    // chain of the points attached to the same vertex
   int32_t StoodOut;                       // fast algorithm: 1 when it got a vertex of its own this step
+  int32_t EdgeSteps;                      // fast algorithm: the line vertices from its vertex to its edge
+                                          // end's (SameUnitNext) when last sought, negative behind; 0 none
 };
 // The head of the chain of tracked points attached to an envelope vertex (its user pointer).
 inline EnvelopePointLocation *EnvelopeChainHead(const sPLineVertex *v) {
@@ -150,6 +153,23 @@ void ReleaseEnvelopePoints(DoFuncData *context, int32_t side, EnvelopeTrackedLis
 // p's position at the path point at, less origin; false (position zeroed) when it cannot be formed, e.g.
 // for an outline of a unit the vehicle lacks.
 bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin);
+// The frames of the outlines and units placed at one path point: a builder places each tracked point of
+// a step there, many of one outline and unit, and a frame (two angles' sines and cosines) is taken once
+// per outline and unit. Good for one calculation (the path points must not change under it).
+struct EnvelopeFrameMemo {
+  struct Entry {
+    const ShapePolyLine *polyline = nullptr;
+    int32_t unit = -1, status = 0;
+    ReportVertexFrame frame;
+  };
+  static constexpr int32_t kEntries = 16;
+  const PathPoint *at = nullptr;
+  int32_t used = 0, next = 0;
+  Entry entries[kEntries];
+};
+// PlaceEnvelopePointAt with the frame taken from memo where it holds the same path point, outline and
+// unit (else taken and kept there); the same position to the bit.
+bool PlaceEnvelopePointAt(PathPoint *at, EnvelopePointLocation *p, const sPoint &origin, EnvelopeFrameMemo *memo);
 // Drops the run from first (in walk order) up to, not including, stop. The points of each vertex are
 // pushed on the relink chain and re-attached first: those moving with the walk to the vertex before the
 // run, the others to stop. With substitute a missing target is replaced by the other one; without, the
@@ -208,9 +228,11 @@ bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, Pa
 // start to end (null: the path's end) leaves a footprint out at one of the run's steps. The footprints
 // at the run's first and last step and at the steps in fragile are held as EnvelopeLeavesFootprintOut
 // holds them; at every other step two of the body points the builders follow (the selected points of
-// both sides, in turn) are held against the outline the same way.
+// both sides, in turn) are held against the outline the same way. left and right (when given) stand
+// for the scratch polylines 2 and 3.
 bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
-                                    const std::vector<PathPoint *> &fragile);
+                                    const std::vector<PathPoint *> &fragile, const sPLine *left = nullptr,
+                                    const sPLine *right = nullptr);
 // The runs whose fast envelope the net sent back to the classic builder, since the program started.
 int64_t &EnvelopeFallbacks();
 int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
@@ -240,9 +262,11 @@ enum EnvelopeDiagnosticFlag : uint32_t {
 // the part of the line under the final position is trimmed. 1; -1 for a bad argument, a run without a
 // step length or when the tracked-point block cannot be made. swung (when given) gets the steps at which
 // a tracked point swung (moved against the run's travel or sideways), in step order, each once.
+// untrimmed (when given) gets a copy of the line as it stood before the trim (the whole line, for a net
+// that holds the run's footprints against both sides).
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
-                              std::vector<PathPoint *> *swung = nullptr);
+                              std::vector<PathPoint *> *swung = nullptr, sPLine *untrimmed = nullptr);
 // One record's move in the fast builder, its position and look-back point set and its partner (the
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off

@@ -37,7 +37,9 @@
 **   - A point whose walk deletes a run gets a vertex of its own where the line that will bridge the run
 **     leaves it outside: reversing straight, a tractor's rear corner came onto the line of the trailer's
 **     front edge, lay on neither segment there, and the bridge notched the tractor's side.
-**   - Cosines and sines are taken once per unit and step, never per line vertex.
+**   - Cosines and sines are taken once per unit and step, never per line vertex, and a tracked point is
+**     placed in its outline's and unit's frame taken once per step.
+**   - An edge's ends are sought along the line first the way and about as far as they lay last step.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -53,6 +55,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -82,8 +85,12 @@ bool Behind(const Point *p, const sPLineVertex *v, const EnvelopeDistances &d) {
   return (v->Point.x - at.x) * (at.x - from.x) + (v->Point.y - at.y) * (at.y - from.y) > d.OnLine * d.FarSqrd;
 }
 
-// SideOfLine (a, b, p) with a point within the on-line distance of the line counted as on it (0): an exact
-// sign reads the rounding of the coordinates, and the same run moved or turned got another line.
+// The side of p relative to the line a -> b, with a point within the on-line distance of the line counted
+// as on it (0): an exact sign reads the rounding of the coordinates, and the same run moved or turned got
+// another line. Not the kernel's SideOfLine on purpose: its band is a billionth of |b - a|, so a walk's
+// short segments (between vertices laid a few millimetres apart) would read a point as off the line
+// where the long ones read it on; the walks need one band for the whole run, a ten-millionth of its step.
+// It is asked of every vertex a walk passes, so it takes no root.
 int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p, const EnvelopeDistances &d) {
   const double ex = b.x - a.x, ey = b.y - a.y, cross = ex * (p.y - a.y) - ey * (p.x - a.x);
   // |cross| <= OnLine x |b - a|, squared: no root for the walks' every vertex.
@@ -112,6 +119,7 @@ struct FastRun {
   std::vector<sPoint> axis;     // per unit at the current point: (cos, sin) of its angle
   std::vector<int32_t> turn;    // per unit at the current point: its turn sign
   int32_t sweptRuns = 0;        // runs the edge sweeps have deleted
+  EnvelopeFrameMemo frames;     // the placing frame of the last outline and unit placed
 };
 
 int32_t UnitSlot(const FastRun &run, int32_t unit) { return std::clamp(unit, 0, std::max(run.units - 1, 0)); }
@@ -173,7 +181,7 @@ bool MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
   e->StoodOut = 0;
-  PlaceEnvelopePointAt(cur, e, run.origin);
+  PlaceEnvelopePointAt(cur, e, run.origin, &run.frames);
   if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return false;
   const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
   const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
@@ -253,6 +261,37 @@ void SweepEdge(FastRun &run, Point *P, Point *Q) {
   if (open) CloseSweptRun(run, open, stop, firstHolding);
 }
 
+// OrderEnvelopeEdge, the walk going first the way and about as far as it found f's vertex the last time
+// (kept on e and its partner): an edge's ends keep their order along the line and about their distance
+// from step to step, and the walk both ways at once took twice the steps. The same answer, as f's vertex
+// lies one way only.
+int32_t OrderEdge(Point *e, Point *f, Point **P, Point **Q) {
+  if (!e || !f || !e->Vertex || !f->Vertex || e->Vertex == f->Vertex) return 0;
+  int32_t found = 0;  // steps to f's vertex, negative behind
+  if (const int32_t last = e->EdgeSteps; last != 0) {
+    const int32_t reach = 2 * std::abs(last) + 8;
+    sPLineVertex *v = e->Vertex;
+    for (int32_t steps = 1; steps <= reach && (v = last > 0 ? v->Next : v->Prev); ++steps)
+      if (v == f->Vertex) {
+        found = last > 0 ? steps : -steps;
+        break;
+      }
+  }
+  if (found == 0) {
+    sPLineVertex *ahead = e->Vertex, *behind = e->Vertex;
+    for (int32_t steps = 1; found == 0 && (ahead || behind); ++steps) {
+      if (ahead && (ahead = ahead->Next) == f->Vertex) found = steps;
+      else if (behind && (behind = behind->Prev) == f->Vertex) found = -steps;
+    }
+  }
+  e->EdgeSteps = found;
+  if (e->Partner) e->Partner->EdgeSteps = found;
+  if (found == 0) return 0;
+  *P = found > 0 ? e : f;
+  *Q = found > 0 ? f : e;
+  return (*P)->Vertex->Next == (*Q)->Vertex ? 0 : 1;
+}
+
 void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
   for (Point *e = list; e; e = e->Next) {
     Point *f = e->SameUnitNext;
@@ -264,7 +303,7 @@ void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
     if (!all && !swingsOut && !(e->CutInEdge && (e->CutInEdgeSide == 0 || turn == 0 || e->CutInEdgeSide == turn)))
       continue;
     Point *P = nullptr, *Q = nullptr;
-    if (OrderEnvelopeEdge(e, f, &P, &Q) == 1) SweepEdge(run, P, Q);
+    if (OrderEdge(e, f, &P, &Q) == 1) SweepEdge(run, P, Q);
   }
 }
 
@@ -462,9 +501,9 @@ int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePoint
 
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
-                              std::vector<PathPoint *> *swung) {
+                              std::vector<PathPoint *> *swung, sPLine *untrimmed) {
   PathHeader *path = ReportContextPath(context);
-  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}};
+  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}, 0, {}};
   if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
       EnvelopeRunDistances(path, start, &run.d) != 1)
     return -1;
@@ -495,7 +534,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   own.NearSqrd = run.d.OnLine * run.d.OnLine;
   own.LastStep = true;
   for (Point *p = lists.A; p; p = p->Next) {
-    PlaceEnvelopePointAt(start, p, run.origin);
+    PlaceEnvelopePointAt(start, p, run.origin, &run.frames);
     p->Reversing = direction;
     SetLookBack(run, p);
     PlaceEnvelopeVertexFast(context, side, p, nullptr, 0, nullptr, own);
@@ -546,6 +585,17 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
       if (diagnostics & drawPoints) DrawTrackedPoints(context, list, run.origin);
     }
     useB = !useB;
+  }
+  if (untrimmed) {
+    // The line is relative to the run's origin until the points are released; the copy is put in place.
+    if (CopysPline(untrimmed, &context->OutlineCache[side], __FILE__, __LINE__, false, nullptr, nullptr) != 1) {
+      ReleaseEnvelopePoints(context, side, &lists);
+      return -1;
+    }
+    for (sPLineVertex *v = untrimmed->GetFirstVertex(); v; v = v->Next) {
+      v->Point.x += run.origin.x;
+      v->Point.y += run.origin.y;
+    }
   }
   if (context->SideSelection != 0) TrimUnderFinalPosition(run, lists.OutlineFlag);
   ReleaseEnvelopePoints(context, side, &lists);

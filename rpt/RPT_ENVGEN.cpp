@@ -123,8 +123,8 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   int32_t flag = 1, status = 1;
   const int32_t sides = context->SideSelection;
   std::vector<PathPoint *> fragile;
-  auto side = [&](int32_t s) {
-    return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile)
+  auto side = [&](int32_t s, sPLine *untrimmed = nullptr) {
+    return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile, untrimmed)
                      : CalculateEnvelopeClassic(context, outlines, start, end, s, &flag);
   };
   auto both = [&] {
@@ -135,24 +135,31 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   // body swings hard. Every step's footprint is held against the closed outline of both lines, most
   // closely at the run's ends and where a point swung; where one is left out the run is built the
   // classic way, which encloses every footprint: a designer never sees less space than the vehicle
-  // needs. A one-sided line is the same builder's: its run is held against both lines of the run, built
-  // for the purpose, and falls back with them. A step limit or the edge sweep turned off are there to
-  // show the fast line as it is built, and keep it.
+  // needs. A one-sided line is the same builder's: the other side is built for the net, the drawn side
+  // keeps its whole line (before the part under the final position is trimmed) for it, and falls back
+  // with them. A step limit or the edge sweep turned off are there to show the fast line as it is built,
+  // and keep it.
   const bool diagnosing = EnvelopeStepLimit() != 0 || (EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep) != 0;
   if (mode == 2 && !diagnosing && sides != 0) {
+    const int32_t drawn = sides == 2 ? 2 : 3, other = 5 - drawn;
+    sPLine whole{};
     context->SideSelection = 0;
-    status = both();
+    const int32_t built = side(other);
     context->SideSelection = sides;
-    if (status == 1 && flag == 0 && !context->Aborted &&
-        FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile)) {
+    status = side(drawn, &whole);
+    if (built == 1 && status == 1 && flag == 0 && !context->Aborted &&
+        FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile,
+                                       drawn == 2 ? &whole : &context->OutlineCache[2],
+                                       drawn == 3 ? &whole : &context->OutlineCache[3])) {
       mode = 1;
       ++EnvelopeFallbacks();
+      DropsPLineVertexList(&context->OutlineCache[drawn]);
+      flag = 1;
+      status = side(drawn);
     }
-    DropsPLineVertexList(&context->OutlineCache[2]);
-    DropsPLineVertexList(&context->OutlineCache[3]);
-    fragile.clear();
-    flag = 1;
-    status = 1;
+    DropsPLineVertexList(&whole);
+    DropsPLineVertexList(&context->OutlineCache[other]);
+    return status == -1 ? -1 : 1;
   }
   if (sides == 0 || sides == 2) status = side(2);
   if (status == 1 && (sides == 0 || sides == 1)) status = side(3);
@@ -310,6 +317,9 @@ class OuterRing {
     const bool alongX = x1 - x0 >= y1 - y0;
     auto low = [&](size_t i) { return alongX ? std::min(From(i).x, To(i).x) : std::min(From(i).y, To(i).y); };
     auto high = [&](size_t i) { return alongX ? std::max(From(i).x, To(i).x) : std::max(From(i).y, To(i).y); };
+    // Across the sweep: edges whose extents there lie further apart than the on-line distance meet nowhere.
+    auto lowAcross = [&](size_t i) { return alongX ? std::min(From(i).y, To(i).y) : std::min(From(i).x, To(i).x); };
+    auto highAcross = [&](size_t i) { return alongX ? std::max(From(i).y, To(i).y) : std::max(From(i).x, To(i).x); };
     std::vector<std::pair<double, size_t>> sorted(n);
     for (size_t i = 0; i < n; ++i) sorted[i] = {low(i), i};
     std::sort(sorted.begin(), sorted.end());
@@ -322,6 +332,7 @@ class OuterRing {
       for (size_t b = a + 1; b < n && sorted[b].first <= reach; ++b) {
         const size_t j = sorted[b].second;
         if ((i + 1) % n == j || (j + 1) % n == i) continue;  // neighbours meet at their shared vertex
+        if (lowAcross(j) > highAcross(i) + eps_ || lowAcross(i) > highAcross(j) + eps_) continue;
         any = Meet(i, j) || any;
       }
     }

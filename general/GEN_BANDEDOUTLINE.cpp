@@ -1,0 +1,100 @@
+/*
+** The banded outline (GEN_BANDEDOUTLINE.h): edges filed by the bands of their extent across the
+** outline's longer side, the winding number by a ray along the bands.
+*/
+#include "general/GEN_BANDEDOUTLINE.h"
+
+#include "general/GEN_LINES.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Bands of an outline, at most.
+constexpr double kMostBands = 65536.0;
+
+}  // namespace
+
+BandedOutline::BandedOutline(std::vector<sPoint> ring, double band) : points_(std::move(ring)) {
+  if (points_.size() < 3) return;
+  double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+  for (const sPoint &p : points_) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  turned_ = x1 - x0 > y1 - y0;
+  for (sPoint &p : points_) {
+    p = Turned(p);
+    low_ = std::min(low_, p.y);
+    high_ = std::max(high_, p.y);
+  }
+  band_ = std::max({band, (high_ - low_) / kMostBands, (high_ - low_) / double(points_.size())});
+  if (!(band_ > 0.0)) band_ = 1.0;
+  first_.assign(size_t(Band(high_)) + 2, 0);
+  const int32_t n = int32_t(points_.size());
+  auto each = [&](auto file) {
+    for (int32_t i = 0; i < n; ++i)
+      for (int32_t k = Band(std::min(From(i).y, To(i).y)), top = Band(std::max(From(i).y, To(i).y)); k <= top; ++k)
+        file(k, i);
+  };
+  each([&](int32_t k, int32_t) { ++first_[size_t(k) + 1]; });
+  for (size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
+  edges_.resize(size_t(first_.back()));
+  std::vector<int32_t> filled(first_.begin(), first_.end() - 1);
+  each([&](int32_t k, int32_t i) { edges_[size_t(filled[size_t(k)]++)] = i; });
+}
+
+int32_t BandedOutline::Band(double y) const { return int32_t(std::floor((y - low_) / band_)); }
+
+std::span<const int32_t> BandedOutline::InBand(int32_t k) const {
+  return std::span<const int32_t>(edges_.data() + first_[size_t(k)], size_t(first_[size_t(k) + 1] - first_[size_t(k)]));
+}
+
+bool BandedOutline::LeavesOut(const sPoint &p, double tolerance) const {
+  return Usable() && LeavesOutTurned(Turned(p), tolerance);
+}
+
+bool BandedOutline::LeavesOutTurned(const sPoint &p, double tolerance) const {
+  if (p.y < low_ - tolerance || p.y > high_ + tolerance) return true;
+  if (p.y >= low_ && p.y <= high_) {
+    int32_t winding = 0;
+    for (int32_t i : InBand(Band(p.y))) {
+      const sPoint &a = From(i), &b = To(i);
+      if ((a.y <= p.y) == (b.y <= p.y)) continue;
+      const double left = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y && left > 0.0) ++winding;
+      else if (b.y <= p.y && left < 0.0) --winding;
+    }
+    if (winding != 0) return false;
+  }
+  for (int32_t k = Band(std::max(p.y - tolerance, low_)), top = Band(std::min(p.y + tolerance, high_)); k <= top; ++k)
+    for (int32_t i : InBand(k))
+      if (DistanceToLine2DSQRD(&From(i), &To(i), 1, &p) <= tolerance * tolerance) return false;
+  return true;
+}
+
+bool BandedOutline::LeavesOut(const sPoint &a0, const sPoint &b0, double spacing, double tolerance,
+                              int32_t leastPieces) const {
+  if (!Usable()) return false;
+  const sPoint a = Turned(a0), b = Turned(b0);
+  std::vector<double> at{0.0, 1.0};
+  const int32_t pieces = std::max(leastPieces, int32_t(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / spacing)));
+  for (int32_t k = 1; k < pieces; ++k) at.push_back(double(k) / pieces);
+  const double ex = b.x - a.x, ey = b.y - a.y;
+  const double bottom = std::max(std::min(a.y, b.y), low_), top = std::min(std::max(a.y, b.y), high_);
+  for (int32_t k = Band(bottom), last = Band(top); bottom <= top && k <= last; ++k)
+    for (int32_t i : InBand(k)) {
+      const sPoint &c = From(i), &e = To(i);
+      const double fx = e.x - c.x, fy = e.y - c.y, denominator = ex * fy - ey * fx;
+      if (denominator == 0.0) continue;
+      const double t = ((c.x - a.x) * fy - (c.y - a.y) * fx) / denominator;
+      const double u = ((c.x - a.x) * ey - (c.y - a.y) * ex) / denominator;
+      if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0) at.push_back(t);
+    }
+  std::sort(at.begin(), at.end());
+  for (size_t k = 0; k < at.size(); ++k) {
+    const double t = k + 1 < at.size() ? (at[k] + at[k + 1]) / 2.0 : at[k];
+    if (LeavesOutTurned(sPoint{a.x + t * ex, a.y + t * ey, 0.0}, tolerance) ||
+        LeavesOutTurned(sPoint{a.x + at[k] * ex, a.y + at[k] * ey, 0.0}, tolerance))
+      return true;
+  }
+  return false;
+}
