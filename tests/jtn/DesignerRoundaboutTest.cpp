@@ -304,11 +304,15 @@ TEST_F(DesignerFastestPathTest, EveryMovementOfALargeRoundaboutWithFewArmsHasIts
 // of its kerb nearest the lane's full-width point lies; the kerb bends towards that point there, with a
 // foot on either side of a vertex as near but for rounding, and the entry radius R of that arm was 33.37 m
 // in some drawings and 32.94 m in others.
-TEST_F(DesignerFiguresTest, AnEightArmLayoutGivesTheSameFiguresInEveryDrawing) {
+// Drawn with each curved approach as 24 and as 30 points.
+class EightArmLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
   DrawnLayout l;
   l.icd = 73.1;
   l.circulatoryLanes = {5.0, 5.0};
   l.splitterIslands = true;
+  l.approachPoints = GetParam();
   struct Arm {
     double bearing;
     int32_t in, out;
@@ -331,6 +335,8 @@ TEST_F(DesignerFiguresTest, AnEightArmLayoutGivesTheSameFiguresInEveryDrawing) {
   EXPECT_EQ(r.warnings.count({kTextArmEntryMouthUnusable, 2, 0}), 1u);
   EXPECT_EQ(r.figures.size(), 7u);
 }
+
+INSTANTIATE_TEST_SUITE_P(ApproachPoints, EightArmLayoutTest, testing::Values(24, 30));
 
 // A seven-arm roundabout with curved approaches drawn as one arc segment each, additional lanes and
 // splitter islands: every vehicle path between two arms is either built or refused with a line that says
@@ -398,6 +404,36 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
     DropJunction(&j);
   }
   RecordProperty("failed", failed);
+}
+
+// A four-arm layout with every blend point picked on its alignment 180 m from the centre (beyond the
+// circle inside which a pick is moved out): the figures are the same in every drawing. Disabled while it
+// fails: the fastest paths from the third arm start up to 8 micrometres apart in the drawings moved far
+// out, and that arm's R1 (210.93 m) differs by 7e-6 of itself in the millimetre drawing turned and moved.
+// The first vertex of each constraint line of those paths is the meeting point of two offset pieces of a
+// nearly straight kerb, which the kerb's rounding (1e-8 m) moves along the kerb by 1.5e-5 m.
+TEST_F(DesignerFiguresTest, DISABLED_PickedBlendPointsGiveTheSameFiguresInEveryDrawing) {
+  DrawnLayout l;
+  l.icd = 62.4;
+  l.circulatoryLanes = {5.0, 5.0};
+  struct Arm {
+    double bearing;
+    int32_t in, out;
+    double offset, lane, skew, approach;
+  } arms[] = {{356.39, 2, 1, 0.0, 0.0, -3.8, -405.9}, {88.32, 2, 1, 3.65, 0.0, -11.98, 0.0},
+              {163.15, 2, 1, -4.96, 0.0, -9.39, 0.0}, {251.07, 1, 1, -0.88, 22.0, -18.51, 0.0}};
+  for (const Arm &a : arms) {
+    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
+    d.entryRadius = 20.0;
+    d.exitRadius = 15.7;
+    d.additionalLane = a.lane;
+    d.blendPick = 180.0;
+    l.arms.push_back(d);
+  }
+  const Report r = InEveryDrawing(l);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.figures.size(), 4u);
+  EXPECT_EQ(r.movements.size(), 12u);
 }
 
 }  // namespace
