@@ -407,12 +407,12 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
 }
 
 // A four-arm layout with every blend point picked on its alignment 180 m from the centre (beyond the
-// circle inside which a pick is moved out): the figures are the same in every drawing. Disabled while it
-// fails: the fastest paths from the third arm start up to 8 micrometres apart in the drawings moved far
-// out, and that arm's R1 (210.93 m) differs by 7e-6 of itself in the millimetre drawing turned and moved.
-// The first vertex of each constraint line of those paths is the meeting point of two offset pieces of a
-// nearly straight kerb, which the kerb's rounding (1e-8 m) moves along the kerb by 1.5e-5 m.
-TEST_F(DesignerFiguresTest, DISABLED_PickedBlendPointsGiveTheSameFiguresInEveryDrawing) {
+// circle inside which a pick is moved out): the figures are the same in every drawing, with every movement
+// built. The fastest paths from the third arm started up to 8 micrometres apart in the drawings moved far
+// out, and that arm's R1 (210.93 m) differed by 7e-6 of itself: the constraint lines of those paths start
+// at a corner of the offset kerb where two of its chords turn by a thousandth of a radian, and the corner
+// met as the crossing of the offset chords slid along the kerb by a thousand times the kerb's rounding.
+TEST_F(DesignerFiguresTest, PickedBlendPointsGiveTheSameFiguresInEveryDrawing) {
   DrawnLayout l;
   l.icd = 62.4;
   l.circulatoryLanes = {5.0, 5.0};
