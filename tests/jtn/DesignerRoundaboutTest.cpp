@@ -1,8 +1,9 @@
 // Roundabouts typed in as designers type them (round lengths, arms at whole and right angles, symmetric
-// layouts, arms almost over one another, large circles with few arms), recalculated in full in seven
+// layouts, arms almost over one another, large circles with few arms), recalculated in full in eight
 // drawings: metres at the origin; millimetres; feet; metres turned 157.3 degrees and moved (6.1e5,
 // -2.9e5) m; millimetres turned -101.7 degrees and moved (-2.6e6, 4.4e5) m; mirrored for left-hand
-// traffic and turned 63.1 degrees; feet turned 12.9 degrees and moved (1.9e6, 2.2e6) m. Every figure is
+// traffic and turned 63.1 degrees; feet turned 12.9 degrees and moved (1.9e6, 2.2e6) m; micrometres
+// (a million units to the metre). Every figure is
 // the same in each drawing; an arm that cannot be used is named while the others are built; every
 // movement of a large roundabout gets its fastest path.
 #include "tests/jtn/ArmLayoutFixture.h"
@@ -33,7 +34,7 @@ struct Drawing {
   LayoutTransform t;  // the move in metres
 };
 
-const Drawing kSevenDrawings[] = {
+const Drawing kDrawings[] = {
     {"metres at the origin", 1e-6, {}},
     {"millimetres", 1e-3, {}},
     {"feet", 1.0 / 304800.0, {}},
@@ -41,6 +42,7 @@ const Drawing kSevenDrawings[] = {
     {"millimetres turned and moved", 1e-3, {-101.7 * kDegree, {-2.6e6, 4.4e5, 0.0}, false}},
     {"mirrored and turned", 1e-6, {63.1 * kDegree, {0.0, 0.0, 0.0}, true}},
     {"feet turned and moved", 1.0 / 304800.0, {12.9 * kDegree, {1.9e6, 2.2e6, 0.0}, false}},
+    {"micrometres", 1.0, {}},
 };
 
 DrawnLayout Radial(double icd, const std::vector<double> &bearings) {
@@ -143,14 +145,14 @@ class DesignerRoundaboutTest : public ArmLayoutTest {
     return report;
   }
 
-  // The layout in the seven drawings, each compared with the first; the first drawing's report.
+  // The layout in the eight drawings, each compared with the first; the first drawing's report.
   Report InEveryDrawing(const DrawnLayout &l, uint32_t junctionFlags = 0,
                         const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
     Report reference;
-    for (const Drawing &d : kSevenDrawings) {
+    for (const Drawing &d : kDrawings) {
       SCOPED_TRACE(d.name);
       const Report r = Recalculate(l, d, junctionFlags, perArm);
-      if (&d == &kSevenDrawings[0]) {
+      if (&d == &kDrawings[0]) {
         reference = r;
         continue;
       }
@@ -363,7 +365,7 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
     l.arms.push_back(d);
   }
   int32_t failed = 0;
-  for (const Drawing &drawing : {kSevenDrawings[0], kSevenDrawings[4]}) {
+  for (const Drawing &drawing : {kDrawings[0], kDrawings[4]}) {
     SCOPED_TRACE(drawing.name);
     l.factor = drawing.factor;
     l.transform = drawing.t;
