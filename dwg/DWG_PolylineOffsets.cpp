@@ -224,9 +224,11 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
 
   if (firstStraight && secondStraight) {
     // Parallel lines only meet at a shared end; two straight segments get neither arc join nor mitre limit.
-    // Segments that run on in almost one direction meet ill-conditioned: far from the origin the rounding
-    // of their offset ends slides the meeting point along the line, even behind B's offset, and the offset
-    // folds back on itself. Their mitre is formed from the two unit normals at B instead.
+    // Segments that turn by little meet ill-conditioned, the more so the less they turn (chords of a gentle
+    // curve meet at a sine of 1e-3, and the rounding of their offset ends, far from the origin or in fine
+    // units, slides the meeting point along the line by a thousand times itself, even behind B's offset,
+    // and the offset folds back on itself). Up to a sine of 1e-2 (0.57 degrees) their mitre is formed from
+    // the two unit normals at B instead: the same point, which the rounding moves no more than it moves B.
     const double d1x = B->Point.x - A->Point.x, d1y = B->Point.y - A->Point.y;
     const double d2x = C->Point.x - B->Point.x, d2y = C->Point.y - B->Point.y;
     const double lengths = std::hypot(d1x, d1y) * std::hypot(d2x, d2y);
@@ -236,7 +238,7 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
     // Segments that turn back to within 0.0014 radians of a half turn have their offset lines meet over a
     // thousand distances off: a reversal, whatever the size.
     const bool reverses = !(1.0 + cosine > 1e-6);
-    if (lengths > 0.0 && d1x * d2x + d1y * d2y > 0.0 && std::fabs(d1x * d2y - d1y * d2x) < 1e-6 * lengths &&
+    if (lengths > 0.0 && d1x * d2x + d1y * d2y > 0.0 && std::fabs(d1x * d2y - d1y * d2x) < 1e-2 * lengths &&
         haveNormal2) {
       const double k = distance / (1.0 + cosine);
       p = sPoint{b.x + k * (normal.x + normal2.x), b.y + k * (normal.y + normal2.y), 0.0};

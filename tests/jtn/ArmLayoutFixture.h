@@ -1,8 +1,8 @@
 // Roundabouts whose arms are drawn as designers draw them: each arm's alignment made in metres about the
 // centre (its bearing, a sideways offset from the radial, a skew from it, optionally a curved approach)
-// and added through AddJunctionArm without a picked blend point, then turned, mirrored, moved and drawn
-// at a drawing-unit factor as one. The layout's references (the kerb distance of a give-way line's end,
-// the warnings on an arm) are measured here from the module's polylines and warning list.
+// and added through AddJunctionArm with or without a picked blend point, then turned, mirrored, moved
+// and drawn at a drawing-unit factor as one. The layout's references (the kerb distance of a give-way
+// line's end, the warnings on an arm) are measured here from the module's polylines and warning list.
 #pragma once
 #include "tests/jtn/JunctionFixture.h"
 #include "tests/jtn/StandardsFixture.h"
@@ -25,6 +25,9 @@ struct DrawnArm {
   int32_t entryLanes = 1, approachLanes = 1, exitLanes = 1;
   double laneWidth = 3.5, entryRadius = 20.0, exitRadius = 30.0;
   double additionalLane = 0.0, taper = 0.0;  // the entry's additional lane and its taper, metres
+  // Where the designer picked the blend point: this far from the centre on the drawn alignment (metres;
+  // 0 picks none and the arm blends where its alignment comes nearest the junction).
+  double blendPick = 0.0;
 };
 
 // The layout: an inscribed circle of icd metres (curb offset 0.5 m), circulatory lanes, a 2 m apron.
@@ -35,9 +38,26 @@ struct DrawnLayout {
   std::vector<DrawnArm> arms;
   double factor = 1e-6;  // metres
   LayoutTransform transform;
-  bool bulgedApproaches = false;  // curved approaches drawn as one arc segment instead of 24 points
+  bool bulgedApproaches = false;  // curved approaches drawn as one arc segment instead of points
+  int32_t approachPoints = 24;    // the points a curved approach's arc is drawn as
   bool splitterIslands = false;
 };
+
+// The point of the drawn alignment (metres about the centre) the given distance from the centre, on its
+// chords, walking in from the far end; the far end when the alignment never reaches that far.
+inline sPoint PointAtRadius(const std::vector<sPoint> &points, double radius) {
+  for (size_t k = 0; k + 1 < points.size(); ++k) {
+    const sPoint &a = points[k], &b = points[k + 1];
+    const double ra = std::hypot(a.x, a.y), rb = std::hypot(b.x, b.y);
+    if (ra >= radius && rb < radius) {
+      // The chord's parameter where it crosses the circle (the outer root of |a + t (b - a)| = radius).
+      const double dx = b.x - a.x, dy = b.y - a.y, A = dx * dx + dy * dy, B = a.x * dx + a.y * dy;
+      const double t = (-B - std::sqrt(std::fmax(0.0, B * B - A * (ra * ra - radius * radius)))) / A;
+      return sPoint{a.x + t * dx, a.y + t * dy, 0.0};
+    }
+  }
+  return points.front();
+}
 
 // The alignment of the arm from far out to where it ends inside the circle, in metres about the centre.
 inline std::vector<sPoint> DrawnAlignment(const DrawnLayout &l, const DrawnArm &a) {
@@ -57,8 +77,8 @@ inline std::vector<sPoint> DrawnAlignment(const DrawnLayout &l, const DrawnArm &
     // The centre lies right of the outbound direction -d for rho > 0 (the arc turns clockwise going out).
     const sPoint centre{s.x - rho * d.y, s.y + rho * d.x, 0.0};
     const double a0 = std::atan2(s.y - centre.y, s.x - centre.x), sweep = -120.0 / rho;
-    for (int32_t k = 24; k > 0; --k) {
-      const double t = a0 + sweep * k / 24.0;
+    for (int32_t k = l.approachPoints; k > 0; --k) {
+      const double t = a0 + sweep * k / double(l.approachPoints);
       points.push_back(sPoint{centre.x + std::fabs(rho) * std::cos(t), centre.y + std::fabs(rho) * std::sin(t), 0.0});
     }
   }
@@ -103,7 +123,12 @@ class ArmLayoutTest : public StandardsTest {
       }
       JunctionArm *arm = nullptr;
       if (CreateJunctionArm(j, &arm, nullptr, nullptr) != 1) return nullptr;
-      const int32_t added = AddJunctionArm(j, arm, 0, nullptr, &line, 0);
+      sPoint pick{};
+      if (a.blendPick > 0.0) {
+        const sPoint at = PointAtRadius(DrawnAlignment(l, a), a.blendPick);
+        pick = l.transform.Apply(sPoint{at.x * m, at.y * m, 0.0});
+      }
+      const int32_t added = AddJunctionArm(j, arm, 0, a.blendPick > 0.0 ? &pick : nullptr, &line, 0);
       line.Drop();
       if (added != 1) {
         DeleteJunctionArm(&arm);

@@ -65,6 +65,42 @@ DrawnLayout MakeDrawnLayout(std::mt19937 &random) {
   return l;
 }
 
+// Roundabouts typed with the round values designers type: inscribed circles of 30 to 150 m in half metres
+// with 3 or 4 arms, at right angles or evenly spaced (symmetric layouts) or at whole degrees, offsets in
+// half metres, skews in whole degrees (often none), lane widths, kerb radii, additional lanes and tapers
+// in whole and half metres.
+DrawnLayout MakeRoundLayout(std::mt19937 &random) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  auto half = [&](double from, double to) { return from + 0.5 * std::floor(2.0 * (to - from) * u(random)); };
+  DrawnLayout l;
+  l.icd = half(30.0, 150.0);
+  const int32_t ring = l.icd >= 40.0 && u(random) < 0.5 ? 2 : 1;
+  l.circulatoryLanes.assign(size_t(ring), half(4.0, 6.0));
+  l.apron = 2.0;
+  const int32_t n = 3 + int32_t(random() % 2);
+  const double first = std::floor(360.0 * u(random));
+  const int32_t spacing = int32_t(random() % 3);  // 0 even, 1 right angles (or even), 2 whole degrees
+  for (int32_t k = 0; k < n; ++k) {
+    DrawnArm a;
+    if (spacing == 2) a.bearing = first + std::floor(360.0 / n * k + 20.0 * (u(random) - 0.5));
+    else a.bearing = first + (spacing == 1 ? 90.0 : 360.0 / n) * k;
+    a.offset = u(random) < 0.5 ? 0.0 : half(-3.0, 3.0);
+    a.skew = u(random) < 0.5 ? 0.0 : std::floor(30.0 * u(random)) - 15.0;
+    a.entryLanes = 1 + int32_t(random() % 2);
+    a.approachLanes = 1 + int32_t(random() % uint32_t(a.entryLanes));
+    a.exitLanes = 1 + int32_t(random() % 2);
+    a.laneWidth = half(3.0, 4.0);
+    a.entryRadius = half(10.0, 40.0);
+    a.exitRadius = half(10.0, 40.0);
+    if (u(random) < 0.4) {
+      a.additionalLane = half(10.0, 40.0);
+      a.taper = std::floor(5.0 + 15.0 * u(random));
+    }
+    l.arms.push_back(a);
+  }
+  return l;
+}
+
 // What one recalculation reports, in metres and degrees, per arm by its number.
 struct Report {
   int32_t result = 0;
@@ -125,9 +161,10 @@ class ArmLayoutPropertyTest : public ArmLayoutTest {
 
   // Layout number `index` of the generator in each drawing, compared with its first drawing; counts it as
   // built or failed there.
-  void CheckLayoutInEveryDrawing(int32_t index, int32_t &built, int32_t &failed) {
+  void CheckLayoutInEveryDrawing(int32_t index, int32_t &built, int32_t &failed,
+                                 DrawnLayout (*make)(std::mt19937 &) = MakeDrawnLayout) {
     std::mt19937 random(uint32_t(91730 + index));
-    const DrawnLayout base = MakeDrawnLayout(random);
+    const DrawnLayout base = make(random);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double turn = 2.0 * GEN_PI * u(random), far = 1e6 * (u(random) - 0.5);  // metres, up to 500 km
     struct Variant {
@@ -214,5 +251,18 @@ TEST_P(ArmLayoutBlockTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresFoll
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ArmLayoutBlockTest, ::testing::Range(0, kLayoutBlocks));
+
+// The round-valued layouts in blocks of six, one block per case.
+class RoundArmLayoutBlockTest : public ArmLayoutPropertyTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RoundArmLayoutBlockTest, RoundValuesAreBuiltOrRefusedByNameAndTheirFiguresFollowNoDrawing) {
+  int32_t built = 0, failed = 0;
+  for (int32_t index = 6 * GetParam(); index < 6 * (GetParam() + 1) && !HasFatalFailure(); ++index)
+    CheckLayoutInEveryDrawing(index, built, failed, MakeRoundLayout);
+  RecordProperty("built", built);
+  RecordProperty("failed", failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundBlocks, RoundArmLayoutBlockTest, ::testing::Range(0, 2));
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Roundabouts typed in as designers type them (round lengths, arms at whole and right angles, symmetric
-// layouts, arms almost over one another, large circles with few arms), recalculated in full in seven
+// layouts, arms almost over one another, large circles with few arms), recalculated in full in eight
 // drawings: metres at the origin; millimetres; feet; metres turned 157.3 degrees and moved (6.1e5,
 // -2.9e5) m; millimetres turned -101.7 degrees and moved (-2.6e6, 4.4e5) m; mirrored for left-hand
-// traffic and turned 63.1 degrees; feet turned 12.9 degrees and moved (1.9e6, 2.2e6) m. Every figure is
+// traffic and turned 63.1 degrees; feet turned 12.9 degrees and moved (1.9e6, 2.2e6) m; micrometres
+// (a million units to the metre). Every figure is
 // the same in each drawing; an arm that cannot be used is named while the others are built; every
 // movement of a large roundabout gets its fastest path.
 #include "tests/jtn/ArmLayoutFixture.h"
@@ -33,7 +34,7 @@ struct Drawing {
   LayoutTransform t;  // the move in metres
 };
 
-const Drawing kSevenDrawings[] = {
+const Drawing kDrawings[] = {
     {"metres at the origin", 1e-6, {}},
     {"millimetres", 1e-3, {}},
     {"feet", 1.0 / 304800.0, {}},
@@ -41,6 +42,7 @@ const Drawing kSevenDrawings[] = {
     {"millimetres turned and moved", 1e-3, {-101.7 * kDegree, {-2.6e6, 4.4e5, 0.0}, false}},
     {"mirrored and turned", 1e-6, {63.1 * kDegree, {0.0, 0.0, 0.0}, true}},
     {"feet turned and moved", 1.0 / 304800.0, {12.9 * kDegree, {1.9e6, 2.2e6, 0.0}, false}},
+    {"micrometres", 1.0, {}},
 };
 
 DrawnLayout Radial(double icd, const std::vector<double> &bearings) {
@@ -143,14 +145,14 @@ class DesignerRoundaboutTest : public ArmLayoutTest {
     return report;
   }
 
-  // The layout in the seven drawings, each compared with the first; the first drawing's report.
+  // The layout in the eight drawings, each compared with the first; the first drawing's report.
   Report InEveryDrawing(const DrawnLayout &l, uint32_t junctionFlags = 0,
                         const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
     Report reference;
-    for (const Drawing &d : kSevenDrawings) {
+    for (const Drawing &d : kDrawings) {
       SCOPED_TRACE(d.name);
       const Report r = Recalculate(l, d, junctionFlags, perArm);
-      if (&d == &kSevenDrawings[0]) {
+      if (&d == &kDrawings[0]) {
         reference = r;
         continue;
       }
@@ -304,11 +306,15 @@ TEST_F(DesignerFastestPathTest, EveryMovementOfALargeRoundaboutWithFewArmsHasIts
 // of its kerb nearest the lane's full-width point lies; the kerb bends towards that point there, with a
 // foot on either side of a vertex as near but for rounding, and the entry radius R of that arm was 33.37 m
 // in some drawings and 32.94 m in others.
-TEST_F(DesignerFiguresTest, AnEightArmLayoutGivesTheSameFiguresInEveryDrawing) {
+// Drawn with each curved approach as 24 and as 30 points.
+class EightArmLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
   DrawnLayout l;
   l.icd = 73.1;
   l.circulatoryLanes = {5.0, 5.0};
   l.splitterIslands = true;
+  l.approachPoints = GetParam();
   struct Arm {
     double bearing;
     int32_t in, out;
@@ -331,6 +337,8 @@ TEST_F(DesignerFiguresTest, AnEightArmLayoutGivesTheSameFiguresInEveryDrawing) {
   EXPECT_EQ(r.warnings.count({kTextArmEntryMouthUnusable, 2, 0}), 1u);
   EXPECT_EQ(r.figures.size(), 7u);
 }
+
+INSTANTIATE_TEST_SUITE_P(ApproachPoints, EightArmLayoutTest, testing::Values(24, 30));
 
 // A seven-arm roundabout with curved approaches drawn as one arc segment each, additional lanes and
 // splitter islands: every vehicle path between two arms is either built or refused with a line that says
@@ -357,7 +365,7 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
     l.arms.push_back(d);
   }
   int32_t failed = 0;
-  for (const Drawing &drawing : {kSevenDrawings[0], kSevenDrawings[4]}) {
+  for (const Drawing &drawing : {kDrawings[0], kDrawings[4]}) {
     SCOPED_TRACE(drawing.name);
     l.factor = drawing.factor;
     l.transform = drawing.t;
@@ -398,6 +406,36 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
     DropJunction(&j);
   }
   RecordProperty("failed", failed);
+}
+
+// A four-arm layout with every blend point picked on its alignment 180 m from the centre (beyond the
+// circle inside which a pick is moved out): the figures are the same in every drawing, with every movement
+// built. The fastest paths from the third arm started up to 8 micrometres apart in the drawings moved far
+// out, and that arm's R1 (210.93 m) differed by 7e-6 of itself: the constraint lines of those paths start
+// at a corner of the offset kerb where two of its chords turn by a thousandth of a radian, and the corner
+// met as the crossing of the offset chords slid along the kerb by a thousand times the kerb's rounding.
+TEST_F(DesignerFiguresTest, PickedBlendPointsGiveTheSameFiguresInEveryDrawing) {
+  DrawnLayout l;
+  l.icd = 62.4;
+  l.circulatoryLanes = {5.0, 5.0};
+  struct Arm {
+    double bearing;
+    int32_t in, out;
+    double offset, lane, skew, approach;
+  } arms[] = {{356.39, 2, 1, 0.0, 0.0, -3.8, -405.9}, {88.32, 2, 1, 3.65, 0.0, -11.98, 0.0},
+              {163.15, 2, 1, -4.96, 0.0, -9.39, 0.0}, {251.07, 1, 1, -0.88, 22.0, -18.51, 0.0}};
+  for (const Arm &a : arms) {
+    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
+    d.entryRadius = 20.0;
+    d.exitRadius = 15.7;
+    d.additionalLane = a.lane;
+    d.blendPick = 180.0;
+    l.arms.push_back(d);
+  }
+  const Report r = InEveryDrawing(l);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.figures.size(), 4u);
+  EXPECT_EQ(r.movements.size(), 12u);
 }
 
 }  // namespace

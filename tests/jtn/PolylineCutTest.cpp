@@ -153,3 +153,45 @@ TEST(JunctionPolylineCut, VariableOffsetBothForms) {
   EXPECT_NEAR(std::hypot(out.At(1)->Point.x - 10.0, out.At(1)->Point.y), 1.0, 1e-9);
   EXPECT_EQ(VariableOffsetPolyline(&out.line, nullptr, v, d, 1, 0.0, nullptr, 0), 0);
 }
+
+// The offset of a gently curved kerb drawn as short chords (0.2 m along a 400 m arc: each turns by half a
+// thousandth of a radian) has its corners on the radials through the kerb's vertices, at the offset over
+// the cosine of the half turn inside the arc, in every unit and however far out: the rounding of the
+// coordinates moves a corner no more than it moves the vertex. Met as the crossing of the offset chords,
+// a corner slid along the kerb by a thousand times that rounding.
+TEST(JunctionPolylineCut, VariableOffsetCornersOfAGentleCurveStayOnTheirRadials) {
+  struct Drawing {
+    const char *name;
+    double metre, turn, x, y;  // units per metre, degrees, the arc's centre in metres
+  } drawings[] = {{"metres at the origin", 1.0, 0.0, 0.0, 0.0},
+                  {"millimetres turned and moved", 1e3, -101.7, -2.6e6, 4.4e5},
+                  {"feet turned and moved", 1.0 / 0.3048, 12.9, 1.9e6, 2.2e6},
+                  {"micrometres 10,000 km out", 1e6, 63.1, 7.0e6, -7.0e6}};
+  const double R = 400.0, chord = 0.2, offset = 1.0, turn = chord / R;
+  for (const Drawing &d : drawings) {
+    SCOPED_TRACE(d.name);
+    const double m = d.metre, c0 = d.turn * kPi / 180.0;
+    const sPoint centre{d.x * m, d.y * m, 0.0};
+    OwnedPLine kerb;
+    for (int32_t k = 0; k <= 40; ++k) {
+      const double a = c0 + k * turn;
+      kerb.line.Add(centre.x + R * m * std::cos(a), centre.y + R * m * std::sin(a), 0.0, 0.0, 0, nullptr);
+    }
+    sPLineVertex *ends[2] = {kerb.At(0), kerb.At(40)};
+    // The kerb runs anticlockwise: a positive offset lies right of it, towards the centre.
+    const double offsets[2] = {offset * m, offset * m};
+    OwnedPLine out;
+    ASSERT_EQ(VariableOffsetPolyline(&out.line, &kerb.line, ends, offsets, 2, 0.0, nullptr, 0), 1);
+    ASSERT_EQ(out.line.Vertexes(), 41);
+    const double magnitude = std::fmax(std::fabs(centre.x), std::fabs(centre.y)) + R * m;
+    const double tolerance = 1e-9 * offset * m + 1e-14 * magnitude;
+    for (int32_t k = 1; k < 40; ++k) {
+      const sPoint &b = kerb.At(k)->Point, &p = out.At(k)->Point;
+      // The radial direction at the vertex, from the centre.
+      const double a = c0 + k * turn, ux = std::cos(a), uy = std::sin(a);
+      const double along = -(p.x - b.x) * uy + (p.y - b.y) * ux, in = -((p.x - b.x) * ux + (p.y - b.y) * uy);
+      EXPECT_NEAR(along, 0.0, tolerance) << "corner " << k << " off its radial";
+      EXPECT_NEAR(in, offset * m / std::cos(turn / 2.0), tolerance) << "corner " << k;
+    }
+  }
+}
