@@ -889,7 +889,7 @@ double Apart(const Piece &a, const Piece &b) {
 // wider), no two overlap, none reaches across a kerb line, the bays that fit by length are laid on every
 // piece (a warning excuses only the pieces its reason covers: the insides of tight arcs, pieces where the
 // kerb comes back within reach of itself, pieces past a turn back), nothing is drawn beyond the row's own
-// reach of the kerb and no stretch of line twice. Split into instantiations of a few dozen rows each.
+// reach of the kerb and no stretch of line twice. Split into entries of six rows each.
 class DesignerKerbPropertyTest : public DesignerKerbTest, public testing::WithParamInterface<int> {};
 
 TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
@@ -897,7 +897,9 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
   const std::u16string kOverlap =
       u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
   const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
-  std::mt19937 rng(190 + 7919 * GetParam());
+  // Each seed's twelve rows are laid in two entries of six: each entry draws all twelve and lays its half.
+  std::mt19937 rng(190 + 7919 * (GetParam() / 2));
+  const int half = GetParam() % 2;
   std::uniform_real_distribution<double> unit(0, 1);
   const int32_t angles[] = {30000, 45000, 60000, 75000, 90000};
   const DrawingUnit units[] = {kMetre, kMillimetre, kFoot, kMicrometre};
@@ -923,6 +925,7 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
                                     << s.Angle[1] << " mode " << s.Mode << " travel " << s.Travel << " islands "
                                     << s.Islands << " sides " << sides << " in " << u.Name << " at " << at.X << ","
                                     << at.Y << " turned " << at.Turn);
+    if (trial / 6 != half) continue;
     ParkingRowDetails *row = Laid(kerb, s, at);
     const int32_t mode = GetParkingRowInterlockMode(row);
     const bool matched = (mode == 1 || mode == 4 || mode == 5) && row->Sides[0].Enabled && row->Sides[1].Enabled;
@@ -1020,10 +1023,10 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
     EXPECT_LE(DrawnTwice(drawn, at, &worst), 1e-6) << worst;
     DropParkingRow(&row);
   }
-  EXPECT_GT(laid, 12 * 4) << "the rows hold bays";
+  EXPECT_GT(laid, 6 * 4) << "the rows hold bays";
 }
 
-INSTANTIATE_TEST_SUITE_P(KerbsA, DesignerKerbPropertyTest, testing::Range(0, 4));
-INSTANTIATE_TEST_SUITE_P(KerbsB, DesignerKerbPropertyTest, testing::Range(4, 8));
-INSTANTIATE_TEST_SUITE_P(KerbsC, DesignerKerbPropertyTest, testing::Range(8, 12));
-INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(12, 16));
+INSTANTIATE_TEST_SUITE_P(KerbsA, DesignerKerbPropertyTest, testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(KerbsB, DesignerKerbPropertyTest, testing::Range(8, 16));
+INSTANTIATE_TEST_SUITE_P(KerbsC, DesignerKerbPropertyTest, testing::Range(16, 24));
+INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32));
