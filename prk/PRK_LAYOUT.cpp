@@ -13,6 +13,7 @@
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_NUMBERS.h"
+#include "general/GEN_TOLERANCE.h"
 #include "platform/win/WinString.h"
 #include "prk/PRK_CURVED.h"
 #include "prk/PRK_ISLANDS.h"
@@ -931,16 +932,30 @@ int32_t RowRefusal(const ParkingRowDetails *row) {
   return 0;
 }
 
+}  // namespace
+
+// Whether the row turns right round at the vertex and runs back along itself: the tangents in and out
+// reversed by the direction rule, each widened by the rounding its segment's points carry (a kerb far
+// out turns back as it does at the origin).
+bool ParkingRowTurnsBackAt(const ParkingVertexDetails *v) {
+  const RowVertex *prev = PrevVertex(v), *next = NextVertex(v);
+  if (!prev || !next) return false;
+  sPoint in, out;
+  PolylineSegmentTangentSPoint(&prev->Point, &v->Point, prev->Bulge, false, &in);
+  PolylineSegmentTangentSPoint(&v->Point, &next->Point, v->Bulge, true, &out);
+  const double lengthIn = Distance2D(&prev->Point, &v->Point), lengthOut = Distance2D(&v->Point, &next->Point);
+  if (!(lengthIn > 0) || !(lengthOut > 0) || in.x * out.x + in.y * out.y >= 0) return false;
+  const double cross = (in.x * out.y - in.y * out.x) * lengthIn * lengthOut;
+  return DirectionsParallel(cross, lengthIn, PlanMagnitude({&prev->Point, &v->Point}), lengthOut,
+                            PlanMagnitude({&v->Point, &next->Point}));
+}
+
+namespace {
+
 // The first vertex at which the row turns right round and runs back along itself, or null.
 const RowVertex *TurnBackVertex(const ParkingRowDetails *row) {
-  for (auto *v = static_cast<const RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
-    const RowVertex *prev = PrevVertex(v);
-    if (!prev || !NextVertex(v)) continue;
-    sPoint in;
-    PolylineSegmentTangentSPoint(&prev->Point, &v->Point, prev->Bulge, false, &in);
-    const double turn = modAngle(GetParkingVertexAngle(v) - PointToPolarAngleXY(&in));
-    if (std::fabs(turn) > GEN_PI - 1e-9) return v;
-  }
+  for (auto *v = static_cast<const RowVertex *>(row->Vertices.Head); v; v = NextVertex(v))
+    if (ParkingRowTurnsBackAt(v)) return v;
   return nullptr;
 }
 
@@ -1350,6 +1365,12 @@ double GetParkingVertexSideAngle(const ParkingRowDetails *row, const ParkingVert
     if (!prev || !next) {
       angle = StdAngle(prev ? row->Sides[side].EndCurbAngle : row->Sides[side].StartCurbAngle);
       direction = d + sign * angle;
+    } else if (ParkingRowTurnsBackAt(vertex)) {
+      // The row is laid up to a turn back and ends there, square to the kerb coming in: the corner's
+      // bisector would run along the row itself, to one side or the other as rounding has it.
+      sPoint tangent;
+      PolylineSegmentTangentSPoint(&prev->Point, &vertex->Point, prev->Bulge, false, &tangent);
+      direction = PointToPolarAngleXY(&tangent) + sign * angle;
     } else {
       // An arc comes in along its tangent at its end: the corner's bisector is taken from that.
       double dIn = CalcAngle(&prev->Point, &vertex->Point);

@@ -225,3 +225,5 @@ double ParkingMinBayTotal(const ParkingRowDetails *row);
 // The first vertex at which the row turns right round and runs back along itself, or null: the row is
 // laid up to it, and no island stands at it or beyond.
 const ParkingVertexDetails *ParkingRowTurnBackVertex(const ParkingRowDetails *row);
+// Whether the row turns right round at the vertex and runs back along itself.
+bool ParkingRowTurnsBackAt(const ParkingVertexDetails *vertex);

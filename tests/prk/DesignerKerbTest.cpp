@@ -747,6 +747,7 @@ class CheckedRowsTest : public DesignerKerbTest {};
 
 TEST_F(CheckedRowsTest, RowsFoundWantingAreClean) {
   const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+  const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
   struct Case {
     const char *Name;
     const char *Kerb;
@@ -758,6 +759,8 @@ TEST_F(CheckedRowsTest, RowsFoundWantingAreClean) {
     // What the status line says last: empty for the plain count.
     std::u16string Says;
     int Bays;
+    // Where it is laid: the five places above when empty.
+    std::vector<Place> At = {};
   } cases[] = {
       {"herringbone straight", "0,0,0;26,0,0", 45000, 2, 1, true, {true, true}, u"", 10},
       {"herringbone straight, no islands", "0,0,0;26,0,0", 45000, 2, 1, false, {true, true}, u"", 11},
@@ -770,10 +773,15 @@ TEST_F(CheckedRowsTest, RowsFoundWantingAreClean) {
       {"centred 60 degrees of 12 m", "0,0,0.267949192431;-3.10582854123,11.5911099155,0", 30000, 3, 0, true, {true, true}, u"", 0},
       {"herringbone loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-33,0", 30000, 2, 2, true, {true, false}, kTight, 21},
       {"matched loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-32,0", 30000, 1, 1, false, {true, false}, kTight, 6},
+      // A kerb that turns right round after four bends: its turn is the same in micrometres 9,500 km out.
+      {"turn back after bends",
+       "0,0,0.13165249758739583;72.5,19.426316451256383,0.31050825346283101;77.376883405951361,29.650915139503077,"
+       "-0.24007875908011603;82.146769915897394,44.331116325358309,0.33945425886337582;67.685175259489299,-65.51560076261751,0",
+       60000, 7, 2, true, {false, true}, kTurns, 31, {{kMetre, 0, 0, 0}, {DrawingUnit{"um", 1e6}, 5.93e12, 7.50e12, kPi / 2}, kPlaces[1]}},
   };
 
   for (const Case &c : cases)
-    for (const Place &at : {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0}}) {
+    for (const Place &at : c.At.empty() ? std::vector<Place>{kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0}} : c.At) {
       SCOPED_TRACE(testing::Message() << c.Name << " in " << at.U.Name << " at " << at.X);
       const Vertices kerb = ParseKerb(c.Kerb);
       Setup s;
@@ -881,7 +889,7 @@ double Apart(const Piece &a, const Piece &b) {
 // wider), no two overlap, none reaches across a kerb line, the bays that fit by length are laid on every
 // piece (a warning excuses only the pieces its reason covers: the insides of tight arcs, pieces where the
 // kerb comes back within reach of itself, pieces past a turn back), nothing is drawn beyond the row's own
-// reach of the kerb and no stretch of line twice. Split into instantiations of a few dozen rows each.
+// reach of the kerb and no stretch of line twice. Split into entries of six rows each.
 class DesignerKerbPropertyTest : public DesignerKerbTest, public testing::WithParamInterface<int> {};
 
 TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
@@ -889,7 +897,9 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
   const std::u16string kOverlap =
       u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
   const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
-  std::mt19937 rng(190 + 7919 * GetParam());
+  // Each seed's twelve rows are laid in two entries of six: each entry draws all twelve and lays its half.
+  std::mt19937 rng(190 + 7919 * (GetParam() / 2));
+  const int half = GetParam() % 2;
   std::uniform_real_distribution<double> unit(0, 1);
   const int32_t angles[] = {30000, 45000, 60000, 75000, 90000};
   const DrawingUnit units[] = {kMetre, kMillimetre, kFoot, kMicrometre};
@@ -915,6 +925,7 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
                                     << s.Angle[1] << " mode " << s.Mode << " travel " << s.Travel << " islands "
                                     << s.Islands << " sides " << sides << " in " << u.Name << " at " << at.X << ","
                                     << at.Y << " turned " << at.Turn);
+    if (trial / 6 != half) continue;
     ParkingRowDetails *row = Laid(kerb, s, at);
     const int32_t mode = GetParkingRowInterlockMode(row);
     const bool matched = (mode == 1 || mode == 4 || mode == 5) && row->Sides[0].Enabled && row->Sides[1].Enabled;
@@ -944,17 +955,21 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
     // the kerb; two less a piece, one more at a row end with an island. A warning excuses only the pieces
     // of its reason.
     int expected = 0;
+    // The first piece past a turn right round.
+    size_t turnedBack = pieces.size();
+    for (size_t i = 1; i < pieces.size() && turnedBack == pieces.size(); ++i)
+      if (std::fabs(Deflection(pieces[i - 1], pieces[i])) > kPi - 1e-6) turnedBack = i;
     for (size_t i = 0; i < pieces.size(); ++i) {
       const Piece &p = pieces[i];
       const double before = i > 0 ? Deflection(pieces[i - 1], p) : 0, after = i + 1 < pieces.size() ? Deflection(p, pieces[i + 1]) : 0;
-      // A row that turns back is laid up to the turn, and its kerb past the turn cuts the bays it comes
-      // back across: only its count is excused.
-      if (said == kTurns) continue;
-      // Pieces where the kerb comes back within reach of itself.
+      // A row that turns back is laid up to the turn: the pieces past it are excused.
+      if (said == kTurns && i >= turnedBack) continue;
+      // Pieces where the kerb comes back within reach of itself (past a turn back, it cuts the bays it
+      // comes back across).
       bool crowded = false;
       for (size_t k = 0; k < pieces.size() && !crowded; ++k)
         if (k + 1 < i || k > i + 1) crowded = Apart(p, pieces[k]) < 2 * reach;
-      if (crowded && said == kOverlap) continue;
+      if (crowded && (said == kOverlap || said == kTurns)) continue;
       // A piece that turns through more than a right angle may meet itself.
       if (p.Arc && std::fabs(p.Sweep) > kPi / 2 + 1e-9 && said == kOverlap) continue;
       int fits[2] = {0, 0}, least = 1 << 30;
@@ -1008,10 +1023,10 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
     EXPECT_LE(DrawnTwice(drawn, at, &worst), 1e-6) << worst;
     DropParkingRow(&row);
   }
-  EXPECT_GT(laid, 12 * 4) << "the rows hold bays";
+  EXPECT_GT(laid, 6 * 4) << "the rows hold bays";
 }
 
-INSTANTIATE_TEST_SUITE_P(KerbsA, DesignerKerbPropertyTest, testing::Range(0, 4));
-INSTANTIATE_TEST_SUITE_P(KerbsB, DesignerKerbPropertyTest, testing::Range(4, 8));
-INSTANTIATE_TEST_SUITE_P(KerbsC, DesignerKerbPropertyTest, testing::Range(8, 12));
-INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(12, 16));
+INSTANTIATE_TEST_SUITE_P(KerbsA, DesignerKerbPropertyTest, testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(KerbsB, DesignerKerbPropertyTest, testing::Range(8, 16));
+INSTANTIATE_TEST_SUITE_P(KerbsC, DesignerKerbPropertyTest, testing::Range(16, 24));
+INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32));
