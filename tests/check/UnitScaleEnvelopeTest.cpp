@@ -159,12 +159,15 @@ TEST_P(UnitScaleEnvelope, EveryUnitAndPlaceSweepsTheSameEnvelope) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rigid, UnitScaleEnvelope,
-                         testing::Values(EnvelopeCase{"rigid truck", &kStraight}, EnvelopeCase{"rigid truck", &kLeftThenRight},
-                                         EnvelopeCase{"rigid truck", &kFullLock}));
-INSTANTIATE_TEST_SUITE_P(Drawbar, UnitScaleEnvelope,
-                         testing::Values(EnvelopeCase{"drawbar", &kStraight}, EnvelopeCase{"drawbar", &kFullLock},
-                                         EnvelopeCase{"drawbar", &kStraightBack}));
+// One suite a case, each its own test entry.
+INSTANTIATE_TEST_SUITE_P(RigidStraight, UnitScaleEnvelope, testing::Values(EnvelopeCase{"rigid truck", &kStraight}));
+INSTANTIATE_TEST_SUITE_P(RigidLeftThenRight, UnitScaleEnvelope,
+                         testing::Values(EnvelopeCase{"rigid truck", &kLeftThenRight}));
+INSTANTIATE_TEST_SUITE_P(RigidFullLock, UnitScaleEnvelope, testing::Values(EnvelopeCase{"rigid truck", &kFullLock}));
+INSTANTIATE_TEST_SUITE_P(DrawbarStraight, UnitScaleEnvelope, testing::Values(EnvelopeCase{"drawbar", &kStraight}));
+INSTANTIATE_TEST_SUITE_P(DrawbarFullLock, UnitScaleEnvelope, testing::Values(EnvelopeCase{"drawbar", &kFullLock}));
+INSTANTIATE_TEST_SUITE_P(DrawbarStraightBack, UnitScaleEnvelope,
+                         testing::Values(EnvelopeCase{"drawbar", &kStraightBack}));
 
 // Reproductions (run with --gtest_also_run_disabled_tests) of envelopes that still differ by unit or
 // place, the paths and body footprints being the same in all of them:
