@@ -168,8 +168,11 @@ int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remain
     // requested length by up to one interval).
     result = TakeAPathStep(path, section, 1, std::min(interval, *remaining), 1);
     PathPoint *last = PathLastPoint(path);
-    if (PathUnitCount(path) == 2 && round >= 1 && !trailerCorrected && (last->StatusFlags & 3u) && calculationMode > 0 &&
-        Sign(last->PhysicalSteeringAngle) != Sign(previousSteering)) {
+    // The trailer correction steers the leading trailer onto the section's target: a section driven by
+    // length has none (its RequestedPoint is where the last calculation ended, or the origin of the
+    // drawing), and aiming at it would make the path depend on where it is drawn and on its history.
+    if (PathUnitCount(path) == 2 && round >= 1 && !trailerCorrected && (section->StatusFlags & kSectionToTarget) &&
+        (last->StatusFlags & 3u) && calculationMode > 0 && Sign(last->PhysicalSteeringAngle) != Sign(previousSteering)) {
       CorrectTrailer(path, section, previousSteering);
       trailerCorrected = corrected = true;
       last = PathLastPoint(path);
@@ -189,6 +192,9 @@ int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remain
     result = CheckPathStep(path, section, last->DriveModeUsed, stopCounter, *remaining, result);
     previousSteering = PathLastPoint(path)->PhysicalSteeringAngle;
   }
+  // The retries and the trailer correction step with steering of their own; the steering asked of a
+  // section without a target is the designer's and is asked again by the next calculation.
+  if (!(reaim && (section->StatusFlags & kSectionToTarget))) section->RequestedSteeringAngle = entrySteering;
   return result;
 }
 

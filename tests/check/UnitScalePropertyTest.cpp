@@ -130,7 +130,6 @@ std::vector<Manoeuvre> RandomManoeuvres(uint32_t seed, int32_t count) {
 struct SteppingCase {
   const char *vehicle;
   bool random;
-  bool far;  // the places far from the origin too, not only the two at it
 };
 
 class UnitScaleSteppingProperty : public UnitScaleStepping, public testing::WithParamInterface<SteppingCase> {};
@@ -148,7 +147,6 @@ TEST_P(UnitScaleSteppingProperty, EveryUnitAndPlaceStepsTheSamePath) {
     const double length = 1e-6 * reference.size;
     for (const DrawingUnit &unit : kUnits)
       for (const Spot &place : kPlaces) {
-        if (!c.far && (place.x != 0.0 || place.y != 0.0)) continue;
         SCOPED_TRACE(std::string(unit.name) + " at " + std::to_string(place.x) + ", " + std::to_string(place.y) +
                      " heading " + std::to_string(place.turn));
         Reading r;
@@ -169,15 +167,7 @@ TEST_P(UnitScaleSteppingProperty, EveryUnitAndPlaceStepsTheSamePath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Vehicles, UnitScaleSteppingProperty,
-                         testing::Values(SteppingCase{"car", false, true}, SteppingCase{"car", true, true},
-                                         SteppingCase{"bus", false, true}, SteppingCase{"semitrailer", false, false},
-                                         SteppingCase{"semitrailer", true, false}));
-
-// The tractor and semitrailer far from the origin: reversing after a turn, the path engine halves its
-// steps there (as it does when a step turns too fast or oversteers) and not at the origin, in every unit:
-// "forwards then reverse" stores 77 points 10,000 km out and 54 at the origin. Kept as the reproduction
-// (run with --gtest_also_run_disabled_tests) until the stepping judges those steps alike.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ArticulatedFar, UnitScaleSteppingProperty,
-                         testing::Values(SteppingCase{"semitrailer", false, true}, SteppingCase{"semitrailer", true, true}));
+                         testing::Values(SteppingCase{"car", false}, SteppingCase{"car", true}, SteppingCase{"bus", false},
+                                         SteppingCase{"semitrailer", false}, SteppingCase{"semitrailer", true}));
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "SteppingFixture.h"
 
 #include "drv/DRV_CLASSIC.h"
+#include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_STEPCHECK.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TARGET.h"
@@ -304,6 +305,48 @@ TEST_F(SteppingTest, ADragBeyondTheLockIsRetakenByTheTractorAtItsLock) {
     } else {
       EXPECT_LT(std::fabs(last->PhysicalSteeringAngle), lock);
     }
+  }
+}
+
+// A semitrailer reversed by length after a turn forwards, driven by its trailer: the section has no
+// target, so whatever its RequestedPoint holds (the origin of a new section, the end of the last
+// calculation, any point at all) the stored path is the same; the steering asked of it stays as asked
+// however the steps were retried, and recalculating it changes nothing.
+TEST_F(SteppingTest, AReverseByLengthDrivenByTheTrailerIgnoresItsStaleTarget) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  for (const Placement &pl : {kPlacements[0], kPlacements[2]}) {
+    SCOPED_TRACE(testing::Message() << "at " << pl.at.x << ", " << pl.at.y);
+    // Every unit position of every stored point, after calculating with the reverse section's
+    // RequestedPoint set to target (and once more when again).
+    auto drive = [&](const sPoint &target, bool again) {
+      PathHeader *&p = MakePath(semi);
+      PathSection *forwards = Place(p, pl, 0.3);
+      forwards->Command = 2;
+      forwards->RequestedLengthInDU = 10.0;
+      forwards->RequestedSteeringAngle = 0.3;
+      PathSection *reverse = CreatePathSection(p, nullptr, nullptr);
+      reverse->Command = 2;
+      reverse->Direction = 1;
+      reverse->RequestedLengthInDU = 6.5;
+      reverse->RequestedSteeringAngle = 0.0;
+      reverse->RequestedPoint = target;
+      std::vector<double> out;
+      if (RecalculatePath(p, forwards, 0, 0, 0, 0) != 1) return out;
+      EXPECT_EQ(reverse->RequestedSteeringAngle, 0.0);
+      if (again && RecalculatePath(p, forwards, 0, 0, 0, 0) != 1) return out;
+      for (PathPoint *q = First(p); q; q = NextRecord(q))
+        for (int32_t i = 0; i <= PathUnitCount(p); ++i) out.insert(out.end(), {Loc(q, i).Point.x, Loc(q, i).Point.y});
+      DropPath(&p);
+      return out;
+    };
+    const std::vector<double> reference = drive(pl.at, false);
+    ASSERT_FALSE(reference.empty());
+    const sPoint targets[] = {{0.0, 0.0, 0.0}, Along(pl.at, 30.0, pl.heading + kPi / 2.0), Along(pl.at, 12.0, pl.heading + kPi)};
+    for (const sPoint &target : targets)
+      for (bool again : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "target " << target.x << ", " << target.y << (again ? ", recalculated" : ""));
+        EXPECT_EQ(drive(target, again), reference);
+      }
   }
 }
 

@@ -69,10 +69,12 @@ TEST_F(PathCloneTest, ACopyHasEveryPointAndSectionAndAVehicleOfItsOwnOrShared) {
         EXPECT_EQ(FindObjectMapStruct(copy->VehicleData, u.UnitOMID), u.UnitEntry) << i;
       }
     }
-    // Either survives the other: the copy is stepped again after its source is gone.
+    // Either survives the other: the copy is stepped again after its source is gone, to the same points.
+    const int32_t points = Count(source->Points);
     DropPath(&source);
     EXPECT_EQ(RecalculatePath(copy, nullptr, 0, 0, 0, 0), 1);
-    EXPECT_EQ(Count(copy->Points), 17);
+    EXPECT_EQ(Count(copy->Points), points);
+    EXPECT_EQ(points, 18);
     DropPath(&copy);
   }
 }

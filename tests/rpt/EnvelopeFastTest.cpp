@@ -132,6 +132,9 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // when the fast builder's last step came to sweep the body edges again while they delete, and a point
 // moving against the run's travel or sideways came to stay put where its walk ran off a line end metres
 // away: 2 to 7 vertices more or fewer per path.
+// Both rows of the tractor and semitrailer's turn, then reverse were taken again when a reverse by length
+// came to be driven without steering the trailer towards a target the section has not got (the origin,
+// 1,280 km from this path): 44 classic and 53 fast vertices fewer.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -150,7 +153,7 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{920, 0xcbe1bdbd4b069829ull}, {794, 0x678a0a978794efacull}},
       {{968, 0x3359faf694adfb9bull}, {750, 0x8c7c31dd25018bd0ull}},
       {{843, 0x53e33f3c6d87616full}, {580, 0xee8284913ae94d89ull}},
-      {{1380, 0xf98108f05b1fe931ull}, {1030, 0x1ea1355e3081ea61ull}},
+      {{1336, 0xe8cf847115023969ull}, {977, 0x23bd2580033f1bb8ull}},
       {{987, 0x94369aa736469df2ull}, {830, 0xf8ae9abc22f25638ull}},
       {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
       {{1030, 0x18a346889526ae21ull}, {938, 0x5fcc37e55ef1270aull}},
