@@ -933,7 +933,64 @@ double Apart(const Piece &a, const Piece &b) {
   return best;
 }
 
+// The row's own reach across the kerb: a side's depth (or, centred, half of both) and its aisle (a two-way
+// aisle of 6 m, measured along oblique bays' lines), with the flow arrows in it, and a metre.
+double ReachOf(const int32_t angle[2]) {
+  double reach = 0;
+  for (int32_t side = 0; side < 2; ++side) {
+    const double theta = angle[side] * 1e-3 * kPi / 180;
+    const double depth = angle[side] == 90000 ? 4.8 : 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
+    reach = std::max(reach, depth + 6 / std::sin(theta) + 1);
+  }
+  return reach;
+}
+
+// The farthest anything of the row may be drawn from its kerb: outside a corner the aisle lines of its two
+// pieces meet at a mitre, 1 / cos(half the turn) as far from the vertex (a turn back lays nothing past it).
+double FarthestReach(const std::vector<Piece> &pieces, const int32_t angle[2]) {
+  double mitre = 1;
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    const double turn = std::fabs(Deflection(pieces[i], pieces[i + 1]));
+    if (turn < kPi - 1e-6) mitre = std::max(mitre, 1 / std::cos(turn / 2));
+  }
+  return ReachOf(angle) * mitre;
+}
+
 }  // namespace
+
+// Rows that close on themselves keep their islands within their reach: the island at the start of a row
+// round a full circle of 19 m, whose first bays were left out as the row comes back over them, spanned to
+// the first bay left standing straight across the circle and drew its hatch 18.8 m from the kerb.
+class ClosedRowIslandTest : public DesignerKerbTest {};
+
+TEST_F(ClosedRowIslandTest, IslandsStayWithinTheRowsReach) {
+  const std::u16string kOverlap =
+      u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
+  const Vertices kerb = ParseKerb(
+      "0,0,-1;0,-38,-1;0,0,-0.86928673781622645;5.374928438431497,-38.244603070797211,0;"
+      "-5.198950216890009,-41.276613984784213,0.2679491924311227;-10.756217180561983,-47.031332387493428,"
+      "0.87697646299275678;18.762429754084309,-58.659036641029473,0");
+  struct Case {
+    int32_t Angle[2];
+    int32_t Mode;
+  } cases[] = {{{45000, 60000}, 0}, {{60000, 45000}, 0}, {{90000, 90000}, 0}, {{45000, 45000}, 1}};
+  for (const Case &c : cases)
+    for (const Place &at : {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0}}) {
+      SCOPED_TRACE(testing::Message() << c.Angle[0] << "/" << c.Angle[1] << " mode " << c.Mode << " in " << at.U.Name
+                                      << " at " << at.X);
+      Setup s;
+      s.Angle[0] = c.Angle[0], s.Angle[1] = c.Angle[1];
+      s.Mode = c.Mode;
+      s.Travel = 2;
+      s.Islands = true;
+      ParkingRowDetails *row = Laid(kerb, s, at);
+      EXPECT_EQ(LastStatus(), kOverlap);
+      EXPECT_NE(row->Polygons.Head, nullptr) << "the islands clear of the loop are kept";
+      std::string far;
+      EXPECT_LE(FarthestDrawn(DrawnRow(row), at, kerb, &far), FarthestReach(PiecesOf(kerb), c.Angle)) << far;
+      DropParkingRow(&row);
+    }
+}
 
 // Random designer kerbs in every layout mode, travel, angle (each side its own now and then) and side
 // setting, islands on and off, in metres, millimetres, feet and micrometres, turned and moved up to
@@ -986,22 +1043,12 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
     laid += f.Bays;
     const std::u16string said = LastStatus();
     const std::vector<Piece> pieces = PiecesOf(kerb);
-    // The row's own reach across the kerb: a side's depth (or, centred, half of both) and its aisle (a
-    // two-way aisle of 6 m, measured along oblique bays' lines), with the flow arrows in it, and a metre.
-    double depth[2] = {0, 0}, theta[2] = {0, 0}, reach = 0;
+    double depth[2] = {0, 0}, theta[2] = {0, 0};
     for (int32_t side = 0; side < 2; ++side) {
       theta[side] = s.Angle[side] * 1e-3 * kPi / 180;
       depth[side] = s.Angle[side] == 90000 ? 4.8 : 4.8 * std::sin(theta[side]) + 2.4 * std::cos(theta[side]);
-      reach = std::max(reach, depth[side] + 6 / std::sin(theta[side]) + 1);
     }
-    // Outside a corner the aisle lines of its two pieces meet at a mitre, 1 / cos(half the turn) as far
-    // from the vertex (a turn back lays nothing past it).
-    double mitre = 1;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-      const double turn = std::fabs(Deflection(pieces[i], pieces[i + 1]));
-      if (turn < kPi - 1e-6) mitre = std::max(mitre, 1 / std::cos(turn / 2));
-    }
-    const double farthest = reach * mitre;
+    const double reach = ReachOf(s.Angle), farthest = FarthestReach(pieces, s.Angle);
     // The bays that fit by length: on each piece, its length (round a bend, the inner of the bays' two
     // circles) less the lean of the side lines and what a corner at either end takes, over the width along
     // the kerb; two less a piece, one more at a row end with an island. A warning excuses only the pieces
@@ -1065,10 +1112,8 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
     EXPECT_LE(f.MostShared, 1e-4) << f.WorstShared;
     EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
     const std::vector<RecordedPrimitive> drawn = DrawnRow(row);
-    // Where the row closes on itself, the islands at its ends span to the first bays left standing (30 m
-    // round a circle): those are held to the bound of the rows that turn back.
     std::string far;
-    EXPECT_LE(FarthestDrawn(drawn, at, kerb, &far), said == kOverlap ? 60 : farthest) << far;
+    EXPECT_LE(FarthestDrawn(drawn, at, kerb, &far), farthest) << far;
     std::string worst;
     EXPECT_LE(DrawnTwice(drawn, at, &worst), 1e-6) << worst;
     DropParkingRow(&row);
