@@ -992,6 +992,42 @@ TEST_F(ClosedRowIslandTest, IslandsStayWithinTheRowsReach) {
     }
 }
 
+
+// A centred row of alternate bays (mode 7) round a 270-degree loop of 11 m, both sides: each bay straddles
+// the kerb, half its depth inside, so the bays stand on the circle 11 m less half the depth, each its width
+// along it over the sine of the angle, the first side line leaning half the depth over the tangent. As many
+// as that length holds are laid, one fewer where the row-end island takes its room, with the plain count.
+class CentredLoopTest : public DesignerKerbTest {};
+
+TEST_F(CentredLoopTest, TheLoopHoldsTheBaysThatFit) {
+  const Vertices kerb = ParseKerb("0,0,-2.41421;-11,-11,0");
+  // The chord of 11 m times the square root of two and the bulge's 270 degrees: a radius of 11 m.
+  const double sweep = 4 * std::atan(2.41421), r = 11 * std::sqrt(2.0) / (2 * std::sin(sweep / 2));
+  for (const Place &at : {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0},
+                          Place{kMicrometre, 5.93e12, 7.5e12, 1}})
+    for (int32_t angle : {30000, 45000, 60000, 75000, 90000})
+      for (bool islands : {false, true}) {
+        SCOPED_TRACE(testing::Message() << angle << " islands " << islands << " in " << at.U.Name << " at " << at.X);
+        const double theta = angle * 1e-3 * kPi / 180;
+        const double half = (angle == 90000 ? 4.8 : 4.8 * std::sin(theta) + 2.4 * std::cos(theta)) / 2;
+        const int fits = FitByLength((r - half) * sweep, angle == 90000 ? 0 : half / std::tan(theta), kWidth / std::sin(theta));
+        Setup s;
+        s.Angle[0] = s.Angle[1] = angle;
+        s.Mode = 7;
+        s.Islands = islands;
+        ParkingRowDetails *row = Laid(kerb, s, at);
+        const std::u16string said = LastStatus();
+        EXPECT_EQ(said.rfind(u"Bays in row", 0), 0u) << std::string(said.begin(), said.end());
+        const Findings f = Inspect(row, at, kerb);
+        EXPECT_EQ(f.Bays, fits - (islands ? 1 : 0));
+        EXPECT_EQ(f.Malformed, 0);
+        EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+        EXPECT_LE(f.MostShared, 1e-4) << f.WorstShared;
+        EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+        DropParkingRow(&row);
+      }
+}
+
 // Random designer kerbs in every layout mode, travel, angle (each side its own now and then) and side
 // setting, islands on and off, in metres, millimetres, feet and micrometres, turned and moved up to
 // 10,000 km out: each bay is the standard's width at its narrow end (matched rows' outside may fan out
