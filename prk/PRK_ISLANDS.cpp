@@ -5,6 +5,7 @@
 #include "prk/PRK_ISLANDS.h"
 
 #include "clay/CLAY_LIST.h"
+#include "general/GEN_ARCS.h"
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
@@ -180,29 +181,52 @@ bool EndLineCorners(const ParkingRowDetails *row, const RowVertex *v, int32_t si
   return true;
 }
 
+// Whether the kerb of the arc segment starting at `from` bulges farther than `limit` from the straight
+// line between its points p and q (p first in the segment's sense): an island edge along that line would
+// cut across the bend, out of the row's reach (where the bays next to the island were left out round a
+// row that closes on itself, or a bend keeps none).
+bool KerbBulgesPast(const RowVertex *from, const sPoint &p, const sPoint &q, double limit) {
+  const RowVertex *to = NextVertex(from);
+  sPoint centre;
+  if (!to || from->Bulge == 0 || !BulgeArcCentre(&from->Point, &to->Point, from->Bulge, &centre)) return false;
+  const double sweep = 4 * std::atan(std::fabs(from->Bulge)), sense = from->Bulge > 0 ? 1 : -1;
+  double turn = std::fmod(sense * (CalcAngle(&centre, &q) - CalcAngle(&centre, &p)), GEN_TWO_PI);
+  if (turn < 0) turn += GEN_TWO_PI;
+  // Past the segment's sweep by more than half what is left of the circle: q stands just behind p.
+  if (!(turn <= sweep + (GEN_TWO_PI - sweep) / 2)) turn = 0;
+  const double radius = std::max(Distance2D(&centre, &p), Distance2D(&centre, &q));
+  return radius * (1 - std::cos(turn / 2)) > limit;
+}
+
+// One side's island points at V. `out` is set where the island cannot be drawn: an end line runs along
+// the row, or an edge would cut across a bend out of the row's reach.
 IslandPart SideIslandPart(const ParkingRowDetails *row, const RowVertex *v, int32_t side, double gap, double r,
-                          double R, bool *along) {
+                          double R, bool *out) {
   IslandPart part;
-  sPoint kerb, far;
+  sPoint kerb, far, kerbAtV{}, farAtV{};
+  if (!EndLineCorners(row, v, side, &kerbAtV, &farAtV)) *out = true;
+  // An edge may stray from the kerb by half the island's depth.
+  const double limit = Distance2D(&kerbAtV, &farAtV) / 2;
   // The end of the row's run before V: the last bay of the previous segment, else that segment's start.
   if (const RowVertex *prev = PrevVertex(v)) {
     if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, side, prev, 0, 0)) {
       GetBaySidePoints(row, bay, 1, gap, 1, 0, &kerb, 0, &far);
     } else if (!EndLineCorners(row, prev, side, &kerb, &far)) {
-      *along = true;
+      *out = true;
     }
+    if (!*out && KerbBulgesPast(prev, kerb, kerbAtV, limit)) *out = true;
     part.Kerb.push_back({kerb, r});
     part.Far.push_back({far, R});
   }
-  if (!EndLineCorners(row, v, side, &kerb, &far)) *along = true;
-  part.Kerb.push_back({kerb, r});
-  part.Far.push_back({far, R});
+  part.Kerb.push_back({kerbAtV, r});
+  part.Far.push_back({farAtV, R});
   if (const RowVertex *next = NextVertex(v)) {
     if (const ParkingBayDetails *bay = FindParkingBay(row, side, v, 0, 0)) {
       GetBaySidePoints(row, bay, 0, gap, 1, 0, &kerb, 0, &far);
     } else if (!EndLineCorners(row, next, side, &kerb, &far)) {
-      *along = true;
+      *out = true;
     }
+    if (!*out && KerbBulgesPast(v, kerbAtV, kerb, limit)) *out = true;
     part.Kerb.push_back({kerb, r});
     part.Far.push_back({far, R});
   }

@@ -12,6 +12,9 @@
 **   - An island that would need the end line of a vertex where the row turns right back, or within
 **     about 6 degrees of it (the end line runs along the row and meets the bays' far edge kilometres
 **     away, or never), is left out.
+**   - An island whose edge along a bend would cut across it, straying from the kerb by more than half
+**     the island's depth (the bays beside it were left out round a row that closes on itself, or the
+**     bend keeps none), is left out: it would reach beyond the row.
 **   - A corner at which an outline runs out and straight back along itself (within 1 mm x factor) is
 **     dropped, again until none is left; an outline squeezed flat that way makes no polygon.
 **   - Outlines run kerb side first: the kerb-side points with the inner radius, then the far points with

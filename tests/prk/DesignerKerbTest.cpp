@@ -189,11 +189,17 @@ double Reach(const Piece &p, const Poly &q, double t0, double t1) {
   const double coarse = 0.25, length = p.Length() * (t1 - t0);
   const int m = std::max(4, int(length / coarse));
   double best = -HUGE_VAL, at = t0;
-  for (int k = 0; k <= m; ++k) {
+  for (int k = 0; k <= m;) {
     const double tk = t0 + (t1 - t0) * k / m;
     const double dk = Depth(q, p.At(tk));
     if (dk > best) best = dk, at = tk;
-    if (dk < -length / m) continue;
+    // The samples within -dk less a step of this one lie deeper outside than a step: they are skipped.
+    const int next = k + int(std::clamp(std::floor((-dk - length / m) / (length / m)), 1.0, double(m) + 1));
+    if (dk < -length / m) {
+      k = next;
+      continue;
+    }
+    ++k;
     // Every 2 cm about this sample.
     const double a = std::max(t0, tk - (t1 - t0) / m), b = std::min(t1, tk + (t1 - t0) / m);
     const int n = std::max(4, int(p.Length() * (b - a) / 0.02));
@@ -264,6 +270,7 @@ struct Findings {
   double MostShared = 0;         // square metres two bays share
   double DeepestAcross = 0;      // metres a kerb line reaches into a bay beyond its own kerb's sagitta
   std::string Worst;
+  std::string WorstShared;       // the two bays that share most
 };
 
 Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &kerb, double footpath = 0) {
@@ -293,11 +300,22 @@ Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &
     if (u0 > u1) std::swap(u0, u1);
     if (u0 >= 0 && !centred) {
       Poly cut{e0};
-      for (double u = u0; u < u1; u += 0.02) cut.push_back(pieces[std::min(size_t(u), pieces.size() - 1)].At(u - std::floor(u)));
+      // Every 2 cm along the kerb (a station's whole part is the piece, its fraction the piece's parameter).
+      for (double u = u0; u < u1;) {
+        const size_t k = std::min(size_t(u), pieces.size() - 1);
+        cut.push_back(pieces[k].At(u - double(k)));
+        u += 0.02 / std::max(pieces[k].Length(), 0.02);
+      }
       cut.push_back(e1);
       sliver.back() = std::fabs(SignedArea(cut));
     }
+    // A piece that keeps farther from the bay's middle than its farthest corner stays outside it.
+    P2 middle{0, 0};
+    for (const P2 &c : q) middle = middle + 0.25 * c;
+    double corner = 0;
+    for (const P2 &c : q) corner = std::max(corner, Norm(c - middle));
     for (size_t i = 0; i < pieces.size(); ++i) {
+      if (Norm(pieces[i].At(NearestOn(pieces[i], middle)) - middle) > corner) continue;
       double d = -HUGE_VAL;
       if (u0 < 0) {
         d = Reach(pieces[i], q, 0, 1);
@@ -336,7 +354,18 @@ Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &
       }
       if (apart) continue;
       const double allowed = shapes[i].Bay->SideDetailsID != shapes[j].Bay->SideDetailsID ? 1.01 * (sliver[i] + sliver[j]) : 0;
-      f.MostShared = std::max(f.MostShared, Shared(quads[i], quads[j]) - allowed);
+      const double shared = Shared(quads[i], quads[j]) - allowed;
+      if (shared > f.MostShared) {
+        f.MostShared = shared;
+        std::ostringstream w;
+        for (size_t k : {i, j}) {
+          const BayShape &b = shapes[k];
+          w << "bay v" << b.Bay->VertexNumber << " s" << b.Bay->SideDetailsID << " k" << b.Bay->VertexBayNumber << " corners ("
+            << b.R0.x << "," << b.R0.y << ") (" << b.F0.x << "," << b.F0.y << ") (" << b.F1.x << "," << b.F1.y << ") ("
+            << b.R1.x << "," << b.R1.y << ")" << (k == i ? " and " : "");
+        }
+        f.WorstShared = w.str();
+      }
     }
   return f;
 }
@@ -743,25 +772,29 @@ TEST_F(LinesOnceTest, NoStretchOfLineIsDrawnTwice) {
 // ran out and back along one line; the islands at the two ends of a short centred quarter turn shared an
 // edge; a centred half turn of 6 m laid one bay folded over itself with a plain count, and with islands
 // an island squeezed flat; the insides of 270-degree loops of 9 m held folded bays.)
-class CheckedRowsTest : public DesignerKerbTest {};
+namespace {
 
-TEST_F(CheckedRowsTest, RowsFoundWantingAreClean) {
+// A row found wanting once: its kerb in metres, its setting, what the status line says last (empty for the
+// plain count) and the bays it holds; where it is laid (the five places of the checked rows when empty).
+struct CheckedRow {
+  const char *Name;
+  const char *Kerb;
+  int32_t Angle;
+  int32_t Mode;
+  int32_t Travel;
+  bool Islands;
+  bool Side[2];
+  std::u16string Says;
+  int Bays;
+  std::vector<Place> At = {};
+};
+
+std::vector<CheckedRow> CheckedRows() {
   const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
   const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
-  struct Case {
-    const char *Name;
-    const char *Kerb;
-    int32_t Angle;
-    int32_t Mode;
-    int32_t Travel;
-    bool Islands;
-    bool Side[2];
-    // What the status line says last: empty for the plain count.
-    std::u16string Says;
-    int Bays;
-    // Where it is laid: the five places above when empty.
-    std::vector<Place> At = {};
-  } cases[] = {
+  const std::u16string kOverlap =
+      u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
+  return {
       {"herringbone straight", "0,0,0;26,0,0", 45000, 2, 1, true, {true, true}, u"", 10},
       {"herringbone straight, no islands", "0,0,0;26,0,0", 45000, 2, 1, false, {true, true}, u"", 11},
       {"centred quarter of 6 m", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, true, {false, true}, u"", 0},
@@ -778,32 +811,51 @@ TEST_F(CheckedRowsTest, RowsFoundWantingAreClean) {
        "0,0,0.13165249758739583;72.5,19.426316451256383,0.31050825346283101;77.376883405951361,29.650915139503077,"
        "-0.24007875908011603;82.146769915897394,44.331116325358309,0.33945425886337582;67.685175259489299,-65.51560076261751,0",
        60000, 7, 2, true, {false, true}, kTurns, 31, {{kMetre, 0, 0, 0}, {DrawingUnit{"um", 1e6}, 5.93e12, 7.50e12, kPi / 2}, kPlaces[1]}},
+      // Both sides of long arcs, staggered: bays either side share no more than the kerb's segments
+      // between their row corners (the big last arc crosses the first).
+      {"both sides round a loop of 91 m",
+       "0,0,2.4142135623730949;-91,91.000000000000014,-0.41421356237309503;-104,78.000000000000014,0;-142,78.000000000000014,0;"
+       "-175.5,78.000000000000014,-0.76732698797896037;70.815353299545905,143.99999999999997,0",
+       45000, 0, 2, true, {true, true}, kOverlap, 453, {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3]}},
+      {"herringbone round a loop of 98 m",
+       "0,0,0;33,0,0;46,0,-2.4142135623730949;-52,-98.000000000000014,0.33945425886337582;-124.44443697168012,-153.58857161731095,0;"
+       "-135.05354538414454,-193.18230323563458,0",
+       45000, 2, 2, true, {false, true}, u"", 362},
   };
-
-  for (const Case &c : cases)
-    for (const Place &at : c.At.empty() ? std::vector<Place>{kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0}} : c.At) {
-      SCOPED_TRACE(testing::Message() << c.Name << " in " << at.U.Name << " at " << at.X);
-      const Vertices kerb = ParseKerb(c.Kerb);
-      Setup s;
-      s.Angle[0] = s.Angle[1] = c.Angle;
-      s.Mode = c.Mode;
-      s.Travel = c.Travel;
-      s.Islands = c.Islands;
-      s.Side[0] = c.Side[0], s.Side[1] = c.Side[1];
-      ParkingRowDetails *row = Laid(kerb, s, at);
-      const std::u16string said = LastStatus();
-      if (c.Says.empty()) EXPECT_EQ(said.rfind(u"Bays in row", 0), 0u) << std::string(said.begin(), said.end());
-      else EXPECT_EQ(said, c.Says);
-      const Findings f = Inspect(row, at, kerb);
-      EXPECT_EQ(f.Bays, c.Bays);
-      EXPECT_EQ(f.Malformed, 0);
-      EXPECT_LE(f.MostShared, 1e-4);
-      EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
-      std::string worst;
-      EXPECT_LE(DrawnTwice(DrawnRow(row), at, &worst), 1e-6) << worst;
-      DropParkingRow(&row);
-    }
 }
+
+}  // namespace
+
+// Each checked row is a case of its own, so that the long ones spread over the machine.
+class CheckedRowsTest : public DesignerKerbTest, public testing::WithParamInterface<size_t> {};
+
+TEST_P(CheckedRowsTest, RowFoundWantingIsClean) {
+  const CheckedRow c = CheckedRows()[GetParam()];
+  for (const Place &at : c.At.empty() ? std::vector<Place>{kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0}} : c.At) {
+    SCOPED_TRACE(testing::Message() << c.Name << " in " << at.U.Name << " at " << at.X);
+    const Vertices kerb = ParseKerb(c.Kerb);
+    Setup s;
+    s.Angle[0] = s.Angle[1] = c.Angle;
+    s.Mode = c.Mode;
+    s.Travel = c.Travel;
+    s.Islands = c.Islands;
+    s.Side[0] = c.Side[0], s.Side[1] = c.Side[1];
+    ParkingRowDetails *row = Laid(kerb, s, at);
+    const std::u16string said = LastStatus();
+    if (c.Says.empty()) EXPECT_EQ(said.rfind(u"Bays in row", 0), 0u) << std::string(said.begin(), said.end());
+    else EXPECT_EQ(said, c.Says);
+    const Findings f = Inspect(row, at, kerb);
+    EXPECT_EQ(f.Bays, c.Bays);
+    EXPECT_EQ(f.Malformed, 0);
+    EXPECT_LE(f.MostShared, 1e-4) << f.WorstShared;
+    EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+    std::string worst;
+    EXPECT_LE(DrawnTwice(DrawnRow(row), at, &worst), 1e-6) << worst;
+    DropParkingRow(&row);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CheckedRowsTest, testing::Range(size_t(0), CheckedRows().size()));
 
 // ---- Random designer kerbs -----------------------------------------------------------------------------
 
@@ -881,7 +933,100 @@ double Apart(const Piece &a, const Piece &b) {
   return best;
 }
 
+// The row's own reach across the kerb: a side's depth (or, centred, half of both) and its aisle (a two-way
+// aisle of 6 m, measured along oblique bays' lines), with the flow arrows in it, and a metre.
+double ReachOf(const int32_t angle[2]) {
+  double reach = 0;
+  for (int32_t side = 0; side < 2; ++side) {
+    const double theta = angle[side] * 1e-3 * kPi / 180;
+    const double depth = angle[side] == 90000 ? 4.8 : 4.8 * std::sin(theta) + 2.4 * std::cos(theta);
+    reach = std::max(reach, depth + 6 / std::sin(theta) + 1);
+  }
+  return reach;
+}
+
+// The farthest anything of the row may be drawn from its kerb: outside a corner the aisle lines of its two
+// pieces meet at a mitre, 1 / cos(half the turn) as far from the vertex (a turn back lays nothing past it).
+double FarthestReach(const std::vector<Piece> &pieces, const int32_t angle[2]) {
+  double mitre = 1;
+  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
+    const double turn = std::fabs(Deflection(pieces[i], pieces[i + 1]));
+    if (turn < kPi - 1e-6) mitre = std::max(mitre, 1 / std::cos(turn / 2));
+  }
+  return ReachOf(angle) * mitre;
+}
+
 }  // namespace
+
+// Rows that close on themselves keep their islands within their reach: the island at the start of a row
+// round a full circle of 19 m, whose first bays were left out as the row comes back over them, spanned to
+// the first bay left standing straight across the circle and drew its hatch 18.8 m from the kerb.
+class ClosedRowIslandTest : public DesignerKerbTest {};
+
+TEST_F(ClosedRowIslandTest, IslandsStayWithinTheRowsReach) {
+  const std::u16string kOverlap =
+      u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
+  const Vertices kerb = ParseKerb(
+      "0,0,-1;0,-38,-1;0,0,-0.86928673781622645;5.374928438431497,-38.244603070797211,0;"
+      "-5.198950216890009,-41.276613984784213,0.2679491924311227;-10.756217180561983,-47.031332387493428,"
+      "0.87697646299275678;18.762429754084309,-58.659036641029473,0");
+  struct Case {
+    int32_t Angle[2];
+    int32_t Mode;
+  } cases[] = {{{45000, 60000}, 0}, {{60000, 45000}, 0}, {{90000, 90000}, 0}, {{45000, 45000}, 1}};
+  for (const Case &c : cases)
+    for (const Place &at : {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0}}) {
+      SCOPED_TRACE(testing::Message() << c.Angle[0] << "/" << c.Angle[1] << " mode " << c.Mode << " in " << at.U.Name
+                                      << " at " << at.X);
+      Setup s;
+      s.Angle[0] = c.Angle[0], s.Angle[1] = c.Angle[1];
+      s.Mode = c.Mode;
+      s.Travel = 2;
+      s.Islands = true;
+      ParkingRowDetails *row = Laid(kerb, s, at);
+      EXPECT_EQ(LastStatus(), kOverlap);
+      EXPECT_NE(row->Polygons.Head, nullptr) << "the islands clear of the loop are kept";
+      std::string far;
+      EXPECT_LE(FarthestDrawn(DrawnRow(row), at, kerb, &far), FarthestReach(PiecesOf(kerb), c.Angle)) << far;
+      DropParkingRow(&row);
+    }
+}
+
+
+// A centred row of alternate bays (mode 7) round a 270-degree loop of 11 m, both sides: each bay straddles
+// the kerb, half its depth inside, so the bays stand on the circle 11 m less half the depth, each its width
+// along it over the sine of the angle, the first side line leaning half the depth over the tangent. As many
+// as that length holds are laid, one fewer where the row-end island takes its room, with the plain count.
+class CentredLoopTest : public DesignerKerbTest {};
+
+TEST_F(CentredLoopTest, TheLoopHoldsTheBaysThatFit) {
+  const Vertices kerb = ParseKerb("0,0,-2.41421;-11,-11,0");
+  // The chord of 11 m times the square root of two and the bulge's 270 degrees: a radius of 11 m.
+  const double sweep = 4 * std::atan(2.41421), r = 11 * std::sqrt(2.0) / (2 * std::sin(sweep / 2));
+  for (const Place &at : {kPlaces[0], kPlaces[1], kPlaces[2], kPlaces[3], Place{kFoot, 0, 0, 0},
+                          Place{kMicrometre, 5.93e12, 7.5e12, 1}})
+    for (int32_t angle : {30000, 45000, 60000, 75000, 90000})
+      for (bool islands : {false, true}) {
+        SCOPED_TRACE(testing::Message() << angle << " islands " << islands << " in " << at.U.Name << " at " << at.X);
+        const double theta = angle * 1e-3 * kPi / 180;
+        const double half = (angle == 90000 ? 4.8 : 4.8 * std::sin(theta) + 2.4 * std::cos(theta)) / 2;
+        const int fits = FitByLength((r - half) * sweep, angle == 90000 ? 0 : half / std::tan(theta), kWidth / std::sin(theta));
+        Setup s;
+        s.Angle[0] = s.Angle[1] = angle;
+        s.Mode = 7;
+        s.Islands = islands;
+        ParkingRowDetails *row = Laid(kerb, s, at);
+        const std::u16string said = LastStatus();
+        EXPECT_EQ(said.rfind(u"Bays in row", 0), 0u) << std::string(said.begin(), said.end());
+        const Findings f = Inspect(row, at, kerb);
+        EXPECT_EQ(f.Bays, fits - (islands ? 1 : 0));
+        EXPECT_EQ(f.Malformed, 0);
+        EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
+        EXPECT_LE(f.MostShared, 1e-4) << f.WorstShared;
+        EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
+        DropParkingRow(&row);
+      }
+}
 
 // Random designer kerbs in every layout mode, travel, angle (each side its own now and then) and side
 // setting, islands on and off, in metres, millimetres, feet and micrometres, turned and moved up to
@@ -934,22 +1079,12 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
     laid += f.Bays;
     const std::u16string said = LastStatus();
     const std::vector<Piece> pieces = PiecesOf(kerb);
-    // The row's own reach across the kerb: a side's depth (or, centred, half of both) and its aisle (a
-    // two-way aisle of 6 m, measured along oblique bays' lines), with the flow arrows in it, and a metre.
-    double depth[2] = {0, 0}, theta[2] = {0, 0}, reach = 0;
+    double depth[2] = {0, 0}, theta[2] = {0, 0};
     for (int32_t side = 0; side < 2; ++side) {
       theta[side] = s.Angle[side] * 1e-3 * kPi / 180;
       depth[side] = s.Angle[side] == 90000 ? 4.8 : 4.8 * std::sin(theta[side]) + 2.4 * std::cos(theta[side]);
-      reach = std::max(reach, depth[side] + 6 / std::sin(theta[side]) + 1);
     }
-    // Outside a corner the aisle lines of its two pieces meet at a mitre, 1 / cos(half the turn) as far
-    // from the vertex (a turn back lays nothing past it).
-    double mitre = 1;
-    for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-      const double turn = std::fabs(Deflection(pieces[i], pieces[i + 1]));
-      if (turn < kPi - 1e-6) mitre = std::max(mitre, 1 / std::cos(turn / 2));
-    }
-    const double farthest = reach * mitre;
+    const double reach = ReachOf(s.Angle), farthest = FarthestReach(pieces, s.Angle);
     // The bays that fit by length: on each piece, its length (round a bend, the inner of the bays' two
     // circles) less the lean of the side lines and what a corner at either end takes, over the width along
     // the kerb; two less a piece, one more at a row end with an island. A warning excuses only the pieces
@@ -1010,15 +1145,11 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
       EXPECT_GE(f.NarrowestNarrowEnd, 1 - 1e-6);
       if (!matched) EXPECT_LE(f.WidestNarrowEnd, 1 + 1e-6) << "laid as mode " << mode;
     }
-    // Bays either side of a joint of a bend and a straight may still share a sliver of the kerb's curve
-    // beyond the chords taken here: up to a hundredth of a square metre.
-    EXPECT_LE(f.MostShared, 0.01);
+    EXPECT_LE(f.MostShared, 1e-4) << f.WorstShared;
     EXPECT_LE(f.DeepestAcross, 0) << f.Worst;
     const std::vector<RecordedPrimitive> drawn = DrawnRow(row);
-    // Where the row closes on itself, the islands at its ends span to the first bays left standing (30 m
-    // round a circle): those are held to the bound of the rows that turn back.
     std::string far;
-    EXPECT_LE(FarthestDrawn(drawn, at, kerb, &far), said == kOverlap ? 60 : farthest) << far;
+    EXPECT_LE(FarthestDrawn(drawn, at, kerb, &far), farthest) << far;
     std::string worst;
     EXPECT_LE(DrawnTwice(drawn, at, &worst), 1e-6) << worst;
     DropParkingRow(&row);
