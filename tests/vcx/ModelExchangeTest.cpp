@@ -429,4 +429,139 @@ TEST_F(ModelExchangeTest, KerbRadiiTooLargeForTheCircleFailTheImportAndAStandard
   EXPECT_EQ(static_cast<JunctionRoundabout *>(Live(STRUCTID_JunctionRoundabout).back())->CirculatoryLanes, 2);
 }
 
+// The inscribed circle the drawing labels (each arm's diameter as the capacity model measures it on the
+// kerbs) is the circle the record describes: island 20 m, the apron given, one 5 m lane from the standard,
+// kerb offset 0.5 m. Whole and half metres of apron, none at all, and an update of the same roundabout to a
+// larger island (the kerbs of the first import must not be measured for the second).
+TEST_F(ModelExchangeTest, TheLabelledInscribedCircleIsTheOneTheRecordDescribes) {
+  const auto nearestOnStraightPieces = [](const sPLine &line, const sPoint &c) {
+    double best = HUGE_VAL;
+    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+      const sPoint a = v->Point, b = v->Next ? v->Next->Point : v->Point;
+      const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+      const double t = l2 > 0.0 ? std::clamp(((c.x - a.x) * dx + (c.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+      best = std::min(best, std::hypot(a.x + t * dx - c.x, a.y + t * dy - c.y));
+    }
+    return best;
+  };
+  struct Case {
+    double island, apron;
+    const char16_t *identity;  // the second case of an identity updates the first's roundabout
+  };
+  const double lane = 5.0, kerb = 0.5;
+  for (const Case &c : {Case{20.0, 0.0, u"RBT-A0"}, Case{20.0, 0.5, u"RBT-A05"}, Case{20.0, 1.0, u"RBT-A1"},
+                        Case{20.0, 2.0, u"RBT-A2"}, Case{30.0, 2.0, u"RBT-A2"}}) {
+    const std::string label = Utf16ToUtf8(c.identity) + " island " + std::to_string(c.island) + " apron " +
+                              std::to_string(c.apron);
+    KPNRoundaboutData data = data_;
+    data.details.Identity = c.identity;
+    data.details.CentreIslandDiameter = c.island;
+    data.details.ApronWidth = c.apron;
+    vdClearCommandLineRecord();
+    ASSERT_TRUE(Import(data)) << label << Utf16ToUtf8(vdCommandLineRecord());
+    EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << label << Utf16ToUtf8(vdCommandLineRecord());
+    JunctionRoundabout *r = nullptr;
+    for (MelbrinCadEntity *e : Live(STRUCTID_JunctionRoundabout))
+      if (TextOf(e->HostData.ExtraText) == c.identity) r = static_cast<JunctionRoundabout *>(e);
+    ASSERT_NE(r, nullptr) << label;
+    const sPoint centre{200.0, 200.0, 0.0};
+    const double inscribed = c.island / 2.0 + c.apron + lane + kerb;
+    ASSERT_EQ(ArmCount(r), 4) << label;
+    for (void *a = r->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) {
+      auto *arm = static_cast<JunctionArm *>(a);
+      const std::string where = label + " " + Utf16ToUtf8(TextOf(arm->GUID));
+      // Measured by the calculation (else the label measures the kerbs below when it is drawn).
+      if (arm->CalculationFlags & (1u << 20)) {
+        EXPECT_NEAR(arm->EntryIntersect.InscribedDiameter / 2.0, inscribed, 0.05) << where;
+        EXPECT_NEAR(std::hypot(arm->EntryIntersect.InscribedDiameterPoint.x - centre.x,
+                               arm->EntryIntersect.InscribedDiameterPoint.y - centre.y),
+                    inscribed, 0.05)
+            << where << ": where the label's leader ends";
+      }
+      for (const sPLine *k : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine})
+        EXPECT_NEAR(nearestOnStraightPieces(*k, centre), inscribed, 0.05) << where;
+    }
+    const auto &crown = r->CrownLines.Primary.Grip;
+    ASSERT_TRUE(crown.Active) << label;
+    const double crownRadius = std::hypot(crown.Point.x - centre.x, crown.Point.y - centre.y);
+    EXPECT_GT(crownRadius, c.island / 2.0 + c.apron + 0.1) << label << ": the crown inside the carriageway";
+    EXPECT_LT(crownRadius, inscribed - kerb - 0.1) << label;
+    for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w;
+         w = static_cast<WarningSymbol *>(w->Header.Next))
+      EXPECT_NE(w->TestID, 371) << label << ": an entry yield line short of its kerb";
+  }
+}
+
+// Values a roundabout cannot have are refused before anything is made, the field and its value said.
+TEST_F(ModelExchangeTest, OutOfRangeRecordValuesAreRefusedNamingTheFieldAndValue) {
+  struct Case {
+    void (*edit)(KPNRoundaboutData &);
+    const char16_t *line;
+  };
+  const Case cases[] = {
+      {[](KPNRoundaboutData &d) { d.details.CentreIslandDiameter = -20.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CentreIslandDiameter -20 is out of range (at least 0)"},
+      {[](KPNRoundaboutData &d) { d.details.ApronWidth = -0.5; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: ApronWidth -0.5 is out of range (at least 0)"},
+      {[](KPNRoundaboutData &d) { d.details.KerbOffset = -1.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: KerbOffset -1 is out of range (at least 0)"},
+      {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = 17; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes 17 is out of range (at most 16)"},
+      {[](KPNRoundaboutData &d) { d.arms[2].EntryLanes = -1; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-S\": EntryLanes -1 is out of range (0 to 16)"},
+      {[](KPNRoundaboutData &d) { d.arms[0].ApproachLaneWidth = -3.65; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-N\": ApproachLaneWidth -3.65 is out of range "
+       u"(at least 0)"},
+      {[](KPNRoundaboutData &d) { d.arms[3].VerticalTransitionRadius = -1000.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-W\": VerticalTransitionRadius -1000 is out of "
+       u"range (at least 0)"},
+  };
+  for (const Case &c : cases) {
+    KPNRoundaboutData data = data_;
+    c.edit(data);
+    vdClearCommandLineRecord();
+    EXPECT_FALSE(Import(data)) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(vdCommandLineRecord(), u"\n" + std::u16string(c.line) + u"\n");
+    EXPECT_TRUE(Live(STRUCTID_JunctionRoundabout).empty()) << Utf16ToUtf8(c.line);
+  }
+}
+
+// Every import that fails says why, in one ERROR line.
+TEST_F(ModelExchangeTest, EveryFailedImportSaysWhy) {
+  struct Case {
+    void (*edit)(KPNRoundaboutData &);
+    const char16_t *line;
+  };
+  const Case cases[] = {
+      {[](KPNRoundaboutData &d) { d.details.StandardIdentity = u"{00000000-0000-0000-0000-000000000000}"; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: no junction standard has the identity "
+       u"\"{00000000-0000-0000-0000-000000000000}\""},
+      {[](KPNRoundaboutData &d) {
+         d = KPNRoundaboutData();
+         d.details.Name = u"x";
+       },
+       u"ERROR roundabout \"x\" skipped: no junction standard has the identity \"\""},
+      {[](KPNRoundaboutData &d) { d.arms[1].AlignmentName = u"No Such Road"; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: the drawing has no alignment named \"No Such Road\" for "
+       u"arm \"KMX-ARM-E\""},
+  };
+  for (const Case &c : cases) {
+    KPNRoundaboutData data = data_;
+    c.edit(data);
+    vdClearCommandLineRecord();
+    EXPECT_FALSE(Import(data)) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(vdCommandLineRecord(), u"\n" + std::u16string(c.line) + u"\n");
+  }
+  // The alignment lost after an import: the roundabout of that import goes, and that is said too.
+  ASSERT_TRUE(Import(data_));
+  KPNRoundaboutData lost = data_;
+  lost.arms[2].AlignmentName = u"No Such Road";
+  vdClearCommandLineRecord();
+  EXPECT_FALSE(Import(lost));
+  EXPECT_EQ(vdCommandLineRecord(), u"\nERROR roundabout \"Crossroads Roundabout\" skipped: the drawing has no alignment "
+                                   u"named \"No Such Road\" for arm \"KMX-ARM-S\"; the roundabout of its earlier import "
+                                   u"is deleted\n");
+  EXPECT_TRUE(Live(STRUCTID_JunctionRoundabout).empty());
+}
+
 }  // namespace
