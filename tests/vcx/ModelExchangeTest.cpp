@@ -430,66 +430,78 @@ TEST_F(ModelExchangeTest, KerbRadiiTooLargeForTheCircleFailTheImportAndAStandard
 }
 
 // The inscribed circle the drawing labels (each arm's diameter as the capacity model measures it on the
-// kerbs) is the circle the record describes: island 20 m, the apron given, one 5 m lane from the standard,
-// kerb offset 0.5 m. Whole and half metres of apron, none at all, and an update of the same roundabout to a
-// larger island (the kerbs of the first import must not be measured for the second).
-TEST_F(ModelExchangeTest, TheLabelledInscribedCircleIsTheOneTheRecordDescribes) {
-  const auto nearestOnStraightPieces = [](const sPLine &line, const sPoint &c) {
-    double best = HUGE_VAL;
-    for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
-      const sPoint a = v->Point, b = v->Next ? v->Next->Point : v->Point;
-      const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
-      const double t = l2 > 0.0 ? std::clamp(((c.x - a.x) * dx + (c.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
-      best = std::min(best, std::hypot(a.x + t * dx - c.x, a.y + t * dy - c.y));
-    }
-    return best;
-  };
-  struct Case {
-    double island, apron;
-    const char16_t *identity;  // the second case of an identity updates the first's roundabout
-  };
-  const double lane = 5.0, kerb = 0.5;
-  for (const Case &c : {Case{20.0, 0.0, u"RBT-A0"}, Case{20.0, 0.5, u"RBT-A05"}, Case{20.0, 1.0, u"RBT-A1"},
-                        Case{20.0, 2.0, u"RBT-A2"}, Case{30.0, 2.0, u"RBT-A2"}}) {
-    const std::string label = Utf16ToUtf8(c.identity) + " island " + std::to_string(c.island) + " apron " +
-                              std::to_string(c.apron);
-    KPNRoundaboutData data = data_;
-    data.details.Identity = c.identity;
-    data.details.CentreIslandDiameter = c.island;
-    data.details.ApronWidth = c.apron;
-    vdClearCommandLineRecord();
-    ASSERT_TRUE(Import(data)) << label << Utf16ToUtf8(vdCommandLineRecord());
-    EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << label << Utf16ToUtf8(vdCommandLineRecord());
-    JunctionRoundabout *r = nullptr;
-    for (MelbrinCadEntity *e : Live(STRUCTID_JunctionRoundabout))
-      if (TextOf(e->HostData.ExtraText) == c.identity) r = static_cast<JunctionRoundabout *>(e);
-    ASSERT_NE(r, nullptr) << label;
-    const sPoint centre{200.0, 200.0, 0.0};
-    const double inscribed = c.island / 2.0 + c.apron + lane + kerb;
-    ASSERT_EQ(ArmCount(r), 4) << label;
-    for (void *a = r->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) {
-      auto *arm = static_cast<JunctionArm *>(a);
-      const std::string where = label + " " + Utf16ToUtf8(TextOf(arm->GUID));
-      // Measured by the calculation (else the label measures the kerbs below when it is drawn).
-      if (arm->CalculationFlags & (1u << 20)) {
-        EXPECT_NEAR(arm->EntryIntersect.InscribedDiameter / 2.0, inscribed, 0.05) << where;
-        EXPECT_NEAR(std::hypot(arm->EntryIntersect.InscribedDiameterPoint.x - centre.x,
-                               arm->EntryIntersect.InscribedDiameterPoint.y - centre.y),
-                    inscribed, 0.05)
-            << where << ": where the label's leader ends";
+// kerbs) is the circle the record describes: island as given, the apron given, one 5 m lane from the
+// standard, kerb offset 0.5 m. Whole and half metres of apron, none at all, and an update of the same
+// roundabout to a larger island (the kerbs of the first import must not be measured for the second); the
+// cases run in two tests so that neither holds the machine for long.
+struct LabelledCircleCase {
+  double island, apron;
+  const char16_t *identity;  // a second case of an identity updates the first's roundabout
+};
+
+class LabelledCircleTest : public ModelExchangeTest {
+ protected:
+  void ExpectTheCircleOfTheRecord(std::initializer_list<LabelledCircleCase> cases) {
+    const auto nearestOnStraightPieces = [](const sPLine &line, const sPoint &c) {
+      double best = HUGE_VAL;
+      for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+        const sPoint a = v->Point, b = v->Next ? v->Next->Point : v->Point;
+        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0.0 ? std::clamp(((c.x - a.x) * dx + (c.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(a.x + t * dx - c.x, a.y + t * dy - c.y));
       }
-      for (const sPLine *k : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine})
-        EXPECT_NEAR(nearestOnStraightPieces(*k, centre), inscribed, 0.05) << where;
+      return best;
+    };
+    const double lane = 5.0, kerb = 0.5;
+    for (const LabelledCircleCase &c : cases) {
+      const std::string label = Utf16ToUtf8(c.identity) + " island " + std::to_string(c.island) + " apron " +
+                                std::to_string(c.apron);
+      KPNRoundaboutData data = data_;
+      data.details.Identity = c.identity;
+      data.details.CentreIslandDiameter = c.island;
+      data.details.ApronWidth = c.apron;
+      vdClearCommandLineRecord();
+      ASSERT_TRUE(Import(data)) << label << Utf16ToUtf8(vdCommandLineRecord());
+      EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << label << Utf16ToUtf8(vdCommandLineRecord());
+      JunctionRoundabout *r = nullptr;
+      for (MelbrinCadEntity *e : Live(STRUCTID_JunctionRoundabout))
+        if (TextOf(e->HostData.ExtraText) == c.identity) r = static_cast<JunctionRoundabout *>(e);
+      ASSERT_NE(r, nullptr) << label;
+      const sPoint centre{200.0, 200.0, 0.0};
+      const double inscribed = c.island / 2.0 + c.apron + lane + kerb;
+      ASSERT_EQ(ArmCount(r), 4) << label;
+      for (void *a = r->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) {
+        auto *arm = static_cast<JunctionArm *>(a);
+        const std::string where = label + " " + Utf16ToUtf8(TextOf(arm->GUID));
+        // Measured by the calculation (else the label measures the kerbs below when it is drawn).
+        if (arm->CalculationFlags & (1u << 20)) {
+          EXPECT_NEAR(arm->EntryIntersect.InscribedDiameter / 2.0, inscribed, 0.05) << where;
+          EXPECT_NEAR(std::hypot(arm->EntryIntersect.InscribedDiameterPoint.x - centre.x,
+                                 arm->EntryIntersect.InscribedDiameterPoint.y - centre.y),
+                      inscribed, 0.05)
+              << where << ": where the label's leader ends";
+        }
+        for (const sPLine *k : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine})
+          EXPECT_NEAR(nearestOnStraightPieces(*k, centre), inscribed, 0.05) << where;
+      }
+      const auto &crown = r->CrownLines.Primary.Grip;
+      ASSERT_TRUE(crown.Active) << label;
+      const double crownRadius = std::hypot(crown.Point.x - centre.x, crown.Point.y - centre.y);
+      EXPECT_GT(crownRadius, c.island / 2.0 + c.apron + 0.1) << label << ": the crown inside the carriageway";
+      EXPECT_LT(crownRadius, inscribed - kerb - 0.1) << label;
+      for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w;
+           w = static_cast<WarningSymbol *>(w->Header.Next))
+        EXPECT_NE(w->TestID, 371) << label << ": an entry yield line short of its kerb";
     }
-    const auto &crown = r->CrownLines.Primary.Grip;
-    ASSERT_TRUE(crown.Active) << label;
-    const double crownRadius = std::hypot(crown.Point.x - centre.x, crown.Point.y - centre.y);
-    EXPECT_GT(crownRadius, c.island / 2.0 + c.apron + 0.1) << label << ": the crown inside the carriageway";
-    EXPECT_LT(crownRadius, inscribed - kerb - 0.1) << label;
-    for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w;
-         w = static_cast<WarningSymbol *>(w->Header.Next))
-      EXPECT_NE(w->TestID, 371) << label << ": an entry yield line short of its kerb";
   }
+};
+
+TEST_F(LabelledCircleTest, WithoutAnApronAndWithHalfAMetre) {
+  ExpectTheCircleOfTheRecord({{20.0, 0.0, u"RBT-A0"}, {20.0, 0.5, u"RBT-A05"}});
+}
+
+TEST_F(LabelledCircleTest, WithWholeMetresOfApronAndAnUpdateToALargerIsland) {
+  ExpectTheCircleOfTheRecord({{20.0, 1.0, u"RBT-A1"}, {20.0, 2.0, u"RBT-A2"}, {30.0, 2.0, u"RBT-A2"}});
 }
 
 // Values a roundabout cannot have are refused before anything is made, the field and its value said.
