@@ -25,6 +25,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -391,6 +392,17 @@ TEST_F(ModelExchangeTest, TheExampleRecordBuildsTheRoundaboutItDescribes) {
       << "the crown circle inside the carriageway, between the apron (12 m) and the kerb line (17 m)";
   EXPECT_EQ(shortEntries(r), 0);
   EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << Utf16ToUtf8(vdCommandLineRecord());
+  // The record's blend points, 80 m out along each road, lie beyond four times the kerb circle's radius
+  // (the nearest the junction lets an arm blend): each arm blends where the record says, and nothing is moved.
+  EXPECT_EQ(vdCommandLineRecord().find(u"blend point has been moved"), std::u16string::npos)
+      << Utf16ToUtf8(vdCommandLineRecord());
+  for (const auto &[guid, x, y] : {std::tuple{u"KMX-ARM-N", 200.0, 280.0}, std::tuple{u"KMX-ARM-E", 280.0, 200.0},
+                                   std::tuple{u"KMX-ARM-S", 200.0, 120.0}, std::tuple{u"KMX-ARM-W", 120.0, 200.0}}) {
+    JunctionArm *arm = Arm(r, guid);
+    ASSERT_NE(arm, nullptr) << Utf16ToUtf8(guid);
+    EXPECT_NEAR(arm->BlendPoint.x, x, 1e-6) << Utf16ToUtf8(guid);
+    EXPECT_NEAR(arm->BlendPoint.y, y, 1e-6) << Utf16ToUtf8(guid);
+  }
 
 }
 
