@@ -21,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <tuple>
@@ -453,7 +457,7 @@ struct LabelledCircleCase {
 
 class LabelledCircleTest : public ModelExchangeTest {
  protected:
-  void ExpectTheCircleOfTheRecord(std::initializer_list<LabelledCircleCase> cases) {
+  void ExpectTheCircleOfTheRecord(std::initializer_list<LabelledCircleCase> cases, sPoint centre = {200.0, 200.0, 0.0}) {
     const auto nearestOnStraightPieces = [](const sPLine &line, const sPoint &c) {
       double best = HUGE_VAL;
       for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
@@ -479,7 +483,6 @@ class LabelledCircleTest : public ModelExchangeTest {
       for (MelbrinCadEntity *e : Live(STRUCTID_JunctionRoundabout))
         if (TextOf(e->HostData.ExtraText) == c.identity) r = static_cast<JunctionRoundabout *>(e);
       ASSERT_NE(r, nullptr) << label;
-      const sPoint centre{200.0, 200.0, 0.0};
       const double inscribed = c.island / 2.0 + c.apron + lane + kerb;
       ASSERT_EQ(ArmCount(r), 4) << label;
       for (void *a = r->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) {
@@ -510,6 +513,47 @@ class LabelledCircleTest : public ModelExchangeTest {
 
 TEST_F(LabelledCircleTest, WithoutAnApronAndWithHalfAMetre) {
   ExpectTheCircleOfTheRecord({{20.0, 0.0, u"RBT-A0"}, {20.0, 0.5, u"RBT-A05"}});
+}
+
+// The same crossroads 10,000 km from the origin and mirrored (the roads run the other way round, so the
+// import turns the driving side): the civil drawing, its ground and the record moved and mirrored alike.
+TEST_F(LabelledCircleTest, TenThousandKilometresOutAndMirrored) {
+  const double far = 1.0e7;
+  const auto x = [far](double v) { return far - v; };
+  const auto y = [far](double v) { return far + v; };
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kmx_far_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream mesh(folder / "ground.mesh");
+    mesh.precision(17);
+    mesh << "v " << x(0) << " " << y(0) << " 50\nv " << x(400) << " " << y(0) << " 50\nv " << x(400) << " " << y(400)
+         << " 54\nv " << x(0) << " " << y(400) << " 54\nf 1 2 3\nf 1 3 4\n";
+    std::ofstream civil(folder / "crossroads.civil");
+    civil.precision(17);
+    civil << "settings 2 185 0\nsurface \"Existing Ground\" ground.mesh\nsite \"Crossroads\"\n";
+    for (const auto &[name, x1, y1] : {std::tuple{"North Road", 200.0, 350.0}, std::tuple{"East Road", 350.0, 200.0},
+                                       std::tuple{"South Road", 200.0, 50.0}, std::tuple{"West Road", 50.0, 200.0}})
+      civil << "alignment \"" << name << "\" \"Crossroads\"\nline " << x(x1) << " " << y(y1) << " " << x(200) << " "
+            << y(200) << "\n";
+  }
+  vdDocClose();
+  ASSERT_EQ(vdDocNew(), Vd_eOk);
+  std::u16string error;
+  ASSERT_EQ(gdLoadDataFile(vdDocDatabase(), Utf8ToUtf16((folder / "crossroads.civil").string()).c_str(), &error), Vd_eOk)
+      << Utf16ToUtf8(error);
+  settings_ = reinterpret_cast<DrawingSettings *(*)()>(GVSlot(block_, 3560))();
+  ASSERT_NE(settings_, nullptr);
+  MakeJunctionStandard(kStandardGuid);
+  // The record's centre is given less its origin, as the design program may: the junction stands at
+  // centre - origin, which is the crossing.
+  data_.details.Centre[0] = x(200) + 1000.0;
+  data_.details.Centre[1] = y(200) + 1000.0;
+  for (auto &arm : data_.arms) {
+    arm.BlendPoint[0] = x(arm.BlendPoint[0]);
+    arm.BlendPoint[1] = y(arm.BlendPoint[1]);
+  }
+  ExpectTheCircleOfTheRecord({{20.0, 0.0, u"RBT-FAR-A0"}, {20.0, 2.0, u"RBT-FAR-A2"}}, {x(200), y(200), 0.0});
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(LabelledCircleTest, WithWholeMetresOfApronAndAnUpdateToALargerIsland) {
