@@ -14,7 +14,13 @@
 ** - The parking import is reached by no export and no command.
 ** - Outside input: counts below 0 read as 0; a non-finite value in a record is refused (false) before
 **   anything is changed; a special-bay width that is not finite or does not fit an int32 once scaled
-**   keeps the bay type's width.
+**   keeps the bay type's width. A roundabout record with a size, width, radius or lane count it cannot
+**   have (a negative island, apron, kerb offset, lane width or radius; more lanes than a junction holds)
+**   is refused the same way, the field and value said.
+** - Every roundabout import that answers false says why in an ERROR line (the missing drawing with the
+**   interface's own "NO Drawing No Roundabout !"). A roundabout whose kerbs do not run along the circle
+**   its record describes (an entry short of it, a kerb cutting into it, or the inscribed circle measured
+**   off it) is saved for the user to see and mend, and the import answers false.
 */
 #pragma once
 #include "inc/KPN_InterOp.h"

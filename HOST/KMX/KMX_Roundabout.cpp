@@ -15,11 +15,13 @@
 #include "platform/vendrak/VdHostSession.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 namespace {
 
+constexpr uint32_t kArmCalcInscribedDiameter = 1u << 20;  // the arm's CalculationFlags: diameter measured
 constexpr int32_t kJunctionImportedFlags = 1 | 2 | 4 | 8;  // road-surface Flags set by the import
 constexpr uint32_t kSurfaceLinesImported = 1 | 2;          // JunctionSurfaceLineConfig bits set
 constexpr uint32_t kArmVerticalWithoutProfile = 1;         // the arm's vertical Flags bit 1
@@ -28,26 +30,60 @@ constexpr int32_t kAlignmentWatchKind = 3000;
 // A text of the caller, read up to its first null.
 std::u16string Text(const std::u16string &text) { return std::u16string(text.c_str()); }
 
-bool Finite(std::initializer_list<double> values) {
-  for (double v : values)
-    if (!std::isfinite(v)) return false;
-  return true;
+// The records are outside input: a value that is not a finite number, or a size or count the roundabout
+// cannot have (a negative island, apron, kerb offset, lane width or radius, a lane count beyond what a
+// junction holds), would be carried into its geometry and drawn as another roundabout than the record
+// describes. Such a record is refused before anything changes; the text says which field and value, empty
+// when the records can be used.
+struct Field {
+  const char16_t *name;
+  double value;
+  double least, most;
+};
+
+std::u16string FirstFieldOutOfRange(std::initializer_list<Field> fields) {
+  for (const Field &f : fields) {
+    if (!std::isfinite(f.value)) return WFormatString(u"%ls is not a finite number", f.name);
+    if (f.value < f.least || f.value > f.most) {
+      if (std::isinf(f.least)) return WFormatString(u"%ls %g is out of range (at most %g)", f.name, f.value, f.most);
+      if (std::isinf(f.most)) return WFormatString(u"%ls %g is out of range (at least %g)", f.name, f.value, f.least);
+      return WFormatString(u"%ls %g is out of range (%g to %g)", f.name, f.value, f.least, f.most);
+    }
+  }
+  return u"";
 }
 
-// The records are outside input: a value that is not a finite number would be carried into the
-// geometry of the junction, so such a record is refused before anything changes.
-bool RecordsAreUsable(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN_INTEROP::KMXRoundaboutARMDetails *arms,
-                      int32_t armCount) {
-  if (!Finite({d.Centre[0], d.Centre[1], d.Origin[0], d.Origin[1], d.ElevationAtCentre, d.CentreIslandDiameter,
-               d.ApronWidth, d.CrossfallDirection, d.Crossfall, d.KerbOffset}))
-    return false;
-  for (int32_t i = 0; i < armCount; ++i) {
+std::u16string RecordFault(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN_INTEROP::KMXRoundaboutARMDetails *arms,
+                           int32_t armCount) {
+  constexpr double any = HUGE_VAL, lanes = kJunctionArmLanes;
+  std::u16string fault = FirstFieldOutOfRange({{u"CentreX", d.Centre[0], -any, any},
+                                               {u"CentreY", d.Centre[1], -any, any},
+                                               {u"OriginX", d.Origin[0], -any, any},
+                                               {u"OriginY", d.Origin[1], -any, any},
+                                               {u"ElevationAtCentre", d.ElevationAtCentre, -any, any},
+                                               {u"CirculatoryLanes", double(d.CirculatoryLanes), -any,
+                                                double(kJunctionCirculatoryLanes)},
+                                               {u"CentreIslandDiameter", d.CentreIslandDiameter, 0.0, any},
+                                               {u"ApronWidth", d.ApronWidth, 0.0, any},
+                                               {u"CrossfallDirection", d.CrossfallDirection, -any, any},
+                                               {u"Crossfall", d.Crossfall, -any, any},
+                                               {u"KerbOffset", d.KerbOffset, 0.0, any}});
+  for (int32_t i = 0; i < armCount && fault.empty(); ++i) {
     const KPN_INTEROP::KMXRoundaboutARMDetails &a = arms[i];
-    if (!Finite({a.BlendPoint[0], a.BlendPoint[1], a.ElevationAtStart, a.ApproachLaneWidth, a.ExitLaneWidth,
-                 a.CentreGapWidth, a.VerticalTransitionRadius}))
-      return false;
+    fault = FirstFieldOutOfRange({{u"BlendPointX", a.BlendPoint[0], -any, any},
+                                  {u"BlendPointY", a.BlendPoint[1], -any, any},
+                                  {u"ElevationAtStart", a.ElevationAtStart, -any, any},
+                                  {u"ApproachLanes", double(a.ApproachLanes), 0.0, lanes},
+                                  {u"DepartLanes", double(a.DepartLanes), 0.0, lanes},
+                                  {u"EntryLanes", double(a.EntryLanes), 0.0, lanes},
+                                  {u"ExitLanes", double(a.ExitLanes), 0.0, lanes},
+                                  {u"ApproachLaneWidth", a.ApproachLaneWidth, 0.0, any},
+                                  {u"ExitLaneWidth", a.ExitLaneWidth, 0.0, any},
+                                  {u"CentreGapWidth", a.CentreGapWidth, 0.0, any},
+                                  {u"VerticalTransitionRadius", a.VerticalTransitionRadius, 0.0, any}});
+    if (!fault.empty()) fault = u"arm \"" + Text(a.Identity) + u"\": " + fault;
   }
-  return true;
+  return fault;
 }
 
 // Whether the roundabout's circulatory carriageway gets a width: its innermost lane has one of its own, or
@@ -90,6 +126,68 @@ int32_t EntriesShortOfTheCircle(const Junction *junction) {
        w = static_cast<const WarningSymbol *>(w->Header.Next))
     count += w->TestID == kWarningEntryYieldLineShort;
   return count;
+}
+
+// The nearest approach of a polyline (straight pieces and bulged arcs) to a point; HUGE_VAL for none.
+double NearestApproach(const sPLine &line, const sPoint &to) {
+  double best = HUGE_VAL;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+    const sPoint a = v->Point;
+    best = std::min(best, std::hypot(a.x - to.x, a.y - to.y));
+    if (!v->Next) break;
+    const sPoint b = v->Next->Point;
+    const double dx = b.x - a.x, dy = b.y - a.y, chord = std::hypot(dx, dy);
+    if (!(chord > 0.0)) continue;
+    const double bulge = v->Bulge;
+    if (std::fabs(bulge) < 1e-12) {
+      const double t = std::clamp(((to.x - a.x) * dx + (to.y - a.y) * dy) / (chord * chord), 0.0, 1.0);
+      best = std::min(best, std::hypot(a.x + t * dx - to.x, a.y + t * dy - to.y));
+      continue;
+    }
+    // The arc's centre lies off the chord's middle, to its left for an anticlockwise (positive) bulge.
+    const double offset = (1.0 - bulge * bulge) / (4.0 * bulge);
+    const sPoint c{(a.x + b.x) / 2.0 - dy * offset, (a.y + b.y) / 2.0 + dx * offset, 0.0};
+    const double radius = std::hypot(a.x - c.x, a.y - c.y), fromCentre = std::hypot(to.x - c.x, to.y - c.y);
+    const double sweep = 4.0 * std::atan(bulge);
+    double turn = std::atan2(to.y - c.y, to.x - c.x) - std::atan2(a.y - c.y, a.x - c.x);
+    if (sweep < 0.0) turn = -turn;
+    turn = std::fmod(turn, 2.0 * M_PI);
+    if (turn < 0.0) turn += 2.0 * M_PI;
+    if (turn <= std::fabs(sweep)) best = std::min(best, std::fabs(fromCentre - radius));
+  }
+  return best;
+}
+
+// The roundabout's kerb circle: island, apron, inside offset, the counted circulatory lanes and the kerb
+// offset, out from the centre.
+double KerbCircleRadius(const JunctionRoundabout *r) {
+  const int32_t lanes = std::clamp(r->CirculatoryLanes, int32_t(1), kJunctionInscribedLanesCounted);
+  double radius = r->CentreIslandDiameter / 2.0 + r->ApronWidth + r->InsideLaneOffset + r->CurbOffset;
+  for (int32_t i = 0; i < lanes; ++i) radius += r->CirculatoryLaneWidths[i];
+  return radius;
+}
+
+// An arm whose entry or exit kerb does not run along the kerb circle: it cuts into the circle (towards the
+// centre) or stops away from it, or the arm's kerbs could not be made. The inscribed circle the drawing
+// labels is measured on these kerbs, so such a roundabout is not the one the record describes. The first
+// such arm, with its kerbs' nearest approach to the centre (HUGE_VAL when it has no kerb line).
+const JunctionArm *ArmOffTheKerbCircle(const JunctionRoundabout *r, double *nearest) {
+  const double radius = KerbCircleRadius(r);
+  const double tolerance = std::max(MelbrinCadEntity::_5cm(r), 0.01 * radius);
+  for (void *a = r->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) {
+    const auto *arm = static_cast<const JunctionArm *>(a);
+    *nearest = HUGE_VAL;
+    if (arm->Flags & (ARM_Deleted | ARM_CalculationFailed)) return arm;
+    for (const sPLine *kerb : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine})
+      if (kerb->GetFirstVertex()) *nearest = std::min(*nearest, NearestApproach(*kerb, r->Location));
+    if (!(std::fabs(*nearest - radius) <= tolerance)) return arm;
+    // The diameter the capacity model measured on these kerbs, which the drawing labels.
+    if (arm->CalculationFlags & kArmCalcInscribedDiameter) {
+      *nearest = arm->EntryIntersect.InscribedDiameter / 2.0;
+      if (!(std::fabs(*nearest - radius) <= tolerance)) return arm;
+    }
+  }
+  return nullptr;
 }
 
 void RefuseWithoutLaneWidth() {
@@ -233,6 +331,11 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   for (int32_t i = armCount - 1; i >= 0; --i) {
     CADObjectIdentifier alignment{};
     if (GetNamedAlignmentObjectId(settings, Text(arms[i].AlignmentName).c_str(), &alignment) == 1) continue;
+    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" skipped: the drawing has no alignment named \"%ls\" for "
+                                 u"arm \"%ls\"%ls",
+                                 name.c_str(), Text(arms[i].AlignmentName).c_str(), Text(arms[i].Identity).c_str(),
+                                 junction ? u"; the roundabout of its earlier import is deleted" : u"")
+                       .c_str());
     if (junction) {
       MelbrinCadEntity *entity = junction;
       DeleteMelbrinCadEntity(&entity);
@@ -242,10 +345,18 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   const sPoint location{details.Centre[0] - details.Origin[0], details.Centre[1] - details.Origin[1], 0.0};
   if (!junction) {
     JunctionStandard *standard = FindJunctionStandardFromGUID(settings, standardGuid.c_str(), 1);
-    if (!standard) return;
+    if (!standard) {
+      DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" skipped: no junction standard has the identity \"%ls\"",
+                                   name.c_str(), standardGuid.c_str())
+                         .c_str());
+      return;
+    }
     if (!CirculatoryLanesGetAWidth(nullptr, standard)) return RefuseWithoutLaneWidth();
     CreateJunction(0, settings->DwgDatabase, &junction, JUNCTION_Roundabout, standard);
-    if (!junction) return;
+    if (!junction) {
+      DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" skipped: the junction could not be created", name.c_str()).c_str());
+      return;
+    }
     NumberNewJunction(settings, junction);
     CopyTosChar(__FILE__, __LINE__, &junction->HostData.ExtraText, identity.c_str());
     CopyTosChar(__FILE__, __LINE__, &junction->HostData.Title, name.c_str());
@@ -288,14 +399,35 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
 
   RecalculateJunction(junction, 0);
   MatchDrivingConvention(junction, arms, armCount);
+  // The capacity model measures each arm's inscribed circle on the outer kerbs, which the calculation
+  // builds after it: a pass measures the kerbs of the pass before. After the arms, the island or the
+  // driving side changed, those are another roundabout's (the other side's, after a switch), and the
+  // drawing would label that one's diameter. One more pass measures the kerbs just built.
+  junction->CalculationState = 0;
+  RecalculateJunction(junction, 0);
   // A roundabout whose entries do not reach its carriageway is no roundabout to report as imported: it is
   // saved for the user to see and mend, and the caller hears that the import failed.
   const int32_t shortEntries = EntriesShortOfTheCircle(junction);
-  *result = SaveMelbrinCadEntityToDrawing(junction) == 1 && shortEntries == 0;
+  double nearest = HUGE_VAL;
+  const JunctionArm *offCircle = shortEntries ? nullptr : ArmOffTheKerbCircle(roundabout, &nearest);
+  const bool saved = SaveMelbrinCadEntityToDrawing(junction) == 1;
+  *result = saved && shortEntries == 0 && !offCircle;
+  if (!saved)
+    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not saved: the drawing did not take it", name.c_str()).c_str());
   if (shortEntries > 0)
     DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the entry kerbs of %d arms do not reach its "
                                  u"inscribed circle (the standard's kerb radii are too large for it)",
                                  name.c_str(), shortEntries)
+                       .c_str());
+  else if (offCircle && nearest == HUGE_VAL)
+    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" could not be made",
+                                 name.c_str(), HostsCharText(offCircle->Name))
+                       .c_str());
+  else if (offCircle)
+    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" come %.3f from its "
+                                 u"centre, off its inscribed circle of radius %.3f (the standard's kerb radii do not "
+                                 u"fit it)",
+                                 name.c_str(), HostsCharText(offCircle->Name), nearest, KerbCircleRadius(roundabout))
                        .c_str());
   // The usage analytics hear of the import; the console host stores no analytics service.
   LogDesktopAnalyticsWayPoint(u"KMX Roundabout Import", *result ? u"saved" : u"not saved", nullptr, 0);
@@ -309,8 +441,12 @@ bool HandleKMXRoundaboutImport(DrawingSettings *settings, const KPN_INTEROP::KMX
     DisplayCADText(u"NO Drawing No Roundabout !");
     return false;
   }
-  if (!details || armCount < 0 || (armCount > 0 && !arms) || !RecordsAreUsable(*details, arms, armCount)) {
-    DisplayCADText(u"ERROR roundabout skipped: its record holds a count or a value that cannot be used");
+  if (!details || armCount < 0 || (armCount > 0 && !arms)) {
+    DisplayCADText(u"ERROR roundabout skipped: its record holds no details or an arm count that cannot be used");
+    return false;
+  }
+  if (const std::u16string fault = RecordFault(*details, arms, armCount); !fault.empty()) {
+    DisplayCADText((u"ERROR roundabout \"" + Text(details->Name) + u"\" skipped: " + fault).c_str());
     return false;
   }
   ScalingUnitDetails *const lengthUnit = settings->DrawingUnits;
@@ -329,6 +465,9 @@ bool HandleKMXRoundaboutImport(DrawingSettings *settings, const KPN_INTEROP::KMX
     if (transactions) transactions->endTransaction();
   } catch (...) {
     if (transactions) transactions->abortTransaction();
+    if (!result)
+      DisplayCADText((u"ERROR roundabout \"" + Text(details->Name) + u"\" not imported: the import stopped on an error")
+                         .c_str());
   }
   settings->DrawingUnits = lengthUnit;
   settings->ReportingSpeedUnits = speedUnit;

@@ -29,10 +29,16 @@ OSTR_EXPORT_C bool kpnInterOp_version(int32_t interfaceVersion, int32_t &kpnVers
 }
 
 OSTR_EXPORT_C bool kpnInterOp_handleRoundabout(VdDbDatabase *database, KPNRoundaboutData *data) {
-  if (!database || !data) return false;
+  if (!database || !data) {
+    DisplayCADText(u"ERROR roundabout skipped: no drawing database or no roundabout record was handed over");
+    return false;
+  }
   KPN_INTEROP::sortArms(data->arms);
   DrawingSettings *settings = CurrentDrawingSettingsPtr();
-  if (!settings) return false;
+  if (!settings) {
+    DisplayCADText(u"NO Drawing No Roundabout !");
+    return false;
+  }
   return HandleKMXRoundaboutImport(settings, &data->details, data->arms.data(), int32_t(data->arms.size()));
 }
 

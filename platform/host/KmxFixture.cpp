@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -91,6 +92,12 @@ bool HasSection(const std::vector<std::u16string> &sections, const std::u16strin
 bool ReadKmxRoundaboutFixture(const std::u16string &file, KPNRoundaboutData *data, std::u16string *error) {
   *data = KPNRoundaboutData();
   ProfilePass pass;
+  // The profile reader finds no sections in a file it cannot open, which would be said as a file without
+  // the roundabout: the caller is told the file itself is missing or unreadable.
+  if (!std::ifstream(Utf16ToUtf8(file), std::ios::binary).is_open()) {
+    *error = u"the file is missing or cannot be opened";
+    return false;
+  }
   const std::vector<std::u16string> sections = PlatformProfileSectionNames(file.c_str());
   if (!HasSection(sections, u"Roundabout")) {
     *error = u"no [Roundabout] section";

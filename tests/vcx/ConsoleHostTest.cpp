@@ -124,6 +124,7 @@ TEST_F(ConsoleHostTest, VersionHandshakeAnswersTheSameOutputsForEveryCaller) {
 }
 
 TEST_F(ConsoleHostTest, ArmsSortAscendingAndEqualKeysKeepTheirOrder) {
+  GVSlot(block(), 0) = reinterpret_cast<void *>(&RecordText);
   KPNRoundaboutData data;
   for (auto [key, id] : {std::pair{40, u"d"}, {30, u"c1"}, {20, u"b"}, {30, u"c2"}, {10, u"a"}}) {
     KPN_INTEROP::KMXRoundaboutARMDetails arm;
@@ -139,6 +140,9 @@ TEST_F(ConsoleHostTest, ArmsSortAscendingAndEqualKeysKeepTheirOrder) {
   EXPECT_EQ(order, u"a b c1 c2 d ");
   EXPECT_FALSE(kpnInterOp_handleRoundabout(nullptr, &data));
   EXPECT_FALSE(kpnInterOp_handleRoundabout(database, nullptr));
+  EXPECT_EQ(gLines, u"NO Drawing No Roundabout !\n"
+                    u"ERROR roundabout skipped: no drawing database or no roundabout record was handed over\n"
+                    u"ERROR roundabout skipped: no drawing database or no roundabout record was handed over\n");
 }
 
 TEST_F(ConsoleHostTest, ImportsRefuseMissingSettingsAndRecordsThatAreNotNumbers) {
@@ -190,6 +194,13 @@ TEST_F(ConsoleHostTest, FixtureReaderRefusesBadNumbersNamingTheKey) {
     std::u16string error;
     EXPECT_FALSE(ReadKmxRoundaboutFixture(Utf8ToUtf16(file.string()), &data, &error)) << c.text;
     EXPECT_EQ(error, c.error) << c.text;
+  }
+  // A file that is not there is said to be missing, not to lack its roundabout.
+  {
+    KPNRoundaboutData missing;
+    std::u16string error;
+    EXPECT_FALSE(ReadKmxRoundaboutFixture(Utf8ToUtf16((folder_ / "nothere.kmx").string()), &missing, &error));
+    EXPECT_EQ(error, u"the file is missing or cannot be opened");
   }
   KPNRoundaboutData data;
   std::u16string error;

@@ -21,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -391,6 +396,17 @@ TEST_F(ModelExchangeTest, TheExampleRecordBuildsTheRoundaboutItDescribes) {
       << "the crown circle inside the carriageway, between the apron (12 m) and the kerb line (17 m)";
   EXPECT_EQ(shortEntries(r), 0);
   EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << Utf16ToUtf8(vdCommandLineRecord());
+  // The record's blend points, 80 m out along each road, lie beyond four times the kerb circle's radius
+  // (the nearest the junction lets an arm blend): each arm blends where the record says, and nothing is moved.
+  EXPECT_EQ(vdCommandLineRecord().find(u"blend point has been moved"), std::u16string::npos)
+      << Utf16ToUtf8(vdCommandLineRecord());
+  for (const auto &[guid, x, y] : {std::tuple{u"KMX-ARM-N", 200.0, 280.0}, std::tuple{u"KMX-ARM-E", 280.0, 200.0},
+                                   std::tuple{u"KMX-ARM-S", 200.0, 120.0}, std::tuple{u"KMX-ARM-W", 120.0, 200.0}}) {
+    JunctionArm *arm = Arm(r, guid);
+    ASSERT_NE(arm, nullptr) << Utf16ToUtf8(guid);
+    EXPECT_NEAR(arm->BlendPoint.x, x, 1e-6) << Utf16ToUtf8(guid);
+    EXPECT_NEAR(arm->BlendPoint.y, y, 1e-6) << Utf16ToUtf8(guid);
+  }
 
 }
 
@@ -427,6 +443,193 @@ TEST_F(ModelExchangeTest, KerbRadiiTooLargeForTheCircleFailTheImportAndAStandard
   two.details.Identity = two.details.StandardIdentity = twoLanes;
   Import(two);
   EXPECT_EQ(static_cast<JunctionRoundabout *>(Live(STRUCTID_JunctionRoundabout).back())->CirculatoryLanes, 2);
+}
+
+// The inscribed circle the drawing labels (each arm's diameter as the capacity model measures it on the
+// kerbs) is the circle the record describes: island as given, the apron given, one 5 m lane from the
+// standard, kerb offset 0.5 m. Whole and half metres of apron, none at all, and an update of the same
+// roundabout to a larger island (the kerbs of the first import must not be measured for the second); the
+// cases run in two tests so that neither holds the machine for long.
+struct LabelledCircleCase {
+  double island, apron;
+  const char16_t *identity;  // a second case of an identity updates the first's roundabout
+};
+
+class LabelledCircleTest : public ModelExchangeTest {
+ protected:
+  void ExpectTheCircleOfTheRecord(std::initializer_list<LabelledCircleCase> cases, sPoint centre = {200.0, 200.0, 0.0}) {
+    const auto nearestOnStraightPieces = [](const sPLine &line, const sPoint &c) {
+      double best = HUGE_VAL;
+      for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+        const sPoint a = v->Point, b = v->Next ? v->Next->Point : v->Point;
+        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0.0 ? std::clamp(((c.x - a.x) * dx + (c.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(a.x + t * dx - c.x, a.y + t * dy - c.y));
+      }
+      return best;
+    };
+    const double lane = 5.0, kerb = 0.5;
+    for (const LabelledCircleCase &c : cases) {
+      const std::string label = Utf16ToUtf8(c.identity) + " island " + std::to_string(c.island) + " apron " +
+                                std::to_string(c.apron);
+      KPNRoundaboutData data = data_;
+      data.details.Identity = c.identity;
+      data.details.CentreIslandDiameter = c.island;
+      data.details.ApronWidth = c.apron;
+      vdClearCommandLineRecord();
+      ASSERT_TRUE(Import(data)) << label << Utf16ToUtf8(vdCommandLineRecord());
+      EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << label << Utf16ToUtf8(vdCommandLineRecord());
+      JunctionRoundabout *r = nullptr;
+      for (MelbrinCadEntity *e : Live(STRUCTID_JunctionRoundabout))
+        if (TextOf(e->HostData.ExtraText) == c.identity) r = static_cast<JunctionRoundabout *>(e);
+      ASSERT_NE(r, nullptr) << label;
+      const double inscribed = c.island / 2.0 + c.apron + lane + kerb;
+      ASSERT_EQ(ArmCount(r), 4) << label;
+      for (void *a = r->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) {
+        auto *arm = static_cast<JunctionArm *>(a);
+        const std::string where = label + " " + Utf16ToUtf8(TextOf(arm->GUID));
+        // Measured by the calculation (else the label measures the kerbs below when it is drawn).
+        if (arm->CalculationFlags & (1u << 20)) {
+          EXPECT_NEAR(arm->EntryIntersect.InscribedDiameter / 2.0, inscribed, 0.05) << where;
+          EXPECT_NEAR(std::hypot(arm->EntryIntersect.InscribedDiameterPoint.x - centre.x,
+                                 arm->EntryIntersect.InscribedDiameterPoint.y - centre.y),
+                      inscribed, 0.05)
+              << where << ": where the label's leader ends";
+        }
+        for (const sPLine *k : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine})
+          EXPECT_NEAR(nearestOnStraightPieces(*k, centre), inscribed, 0.05) << where;
+      }
+      const auto &crown = r->CrownLines.Primary.Grip;
+      ASSERT_TRUE(crown.Active) << label;
+      const double crownRadius = std::hypot(crown.Point.x - centre.x, crown.Point.y - centre.y);
+      EXPECT_GT(crownRadius, c.island / 2.0 + c.apron + 0.1) << label << ": the crown inside the carriageway";
+      EXPECT_LT(crownRadius, inscribed - kerb - 0.1) << label;
+      for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w;
+           w = static_cast<WarningSymbol *>(w->Header.Next))
+        EXPECT_NE(w->TestID, 371) << label << ": an entry yield line short of its kerb";
+    }
+  }
+};
+
+TEST_F(LabelledCircleTest, WithoutAnApronAndWithHalfAMetre) {
+  ExpectTheCircleOfTheRecord({{20.0, 0.0, u"RBT-A0"}, {20.0, 0.5, u"RBT-A05"}});
+}
+
+// The same crossroads 10,000 km from the origin and mirrored (the roads run the other way round, so the
+// import turns the driving side): the civil drawing, its ground and the record moved and mirrored alike.
+TEST_F(LabelledCircleTest, TenThousandKilometresOutAndMirrored) {
+  const double far = 1.0e7;
+  const auto x = [far](double v) { return far - v; };
+  const auto y = [far](double v) { return far + v; };
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kmx_far_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  {
+    std::ofstream mesh(folder / "ground.mesh");
+    mesh.precision(17);
+    mesh << "v " << x(0) << " " << y(0) << " 50\nv " << x(400) << " " << y(0) << " 50\nv " << x(400) << " " << y(400)
+         << " 54\nv " << x(0) << " " << y(400) << " 54\nf 1 2 3\nf 1 3 4\n";
+    std::ofstream civil(folder / "crossroads.civil");
+    civil.precision(17);
+    civil << "settings 2 185 0\nsurface \"Existing Ground\" ground.mesh\nsite \"Crossroads\"\n";
+    for (const auto &[name, x1, y1] : {std::tuple{"North Road", 200.0, 350.0}, std::tuple{"East Road", 350.0, 200.0},
+                                       std::tuple{"South Road", 200.0, 50.0}, std::tuple{"West Road", 50.0, 200.0}})
+      civil << "alignment \"" << name << "\" \"Crossroads\"\nline " << x(x1) << " " << y(y1) << " " << x(200) << " "
+            << y(200) << "\n";
+  }
+  vdDocClose();
+  ASSERT_EQ(vdDocNew(), Vd_eOk);
+  std::u16string error;
+  ASSERT_EQ(gdLoadDataFile(vdDocDatabase(), Utf8ToUtf16((folder / "crossroads.civil").string()).c_str(), &error), Vd_eOk)
+      << Utf16ToUtf8(error);
+  settings_ = reinterpret_cast<DrawingSettings *(*)()>(GVSlot(block_, 3560))();
+  ASSERT_NE(settings_, nullptr);
+  MakeJunctionStandard(kStandardGuid);
+  // The record's centre is given less its origin, as the design program may: the junction stands at
+  // centre - origin, which is the crossing.
+  data_.details.Centre[0] = x(200) + 1000.0;
+  data_.details.Centre[1] = y(200) + 1000.0;
+  for (auto &arm : data_.arms) {
+    arm.BlendPoint[0] = x(arm.BlendPoint[0]);
+    arm.BlendPoint[1] = y(arm.BlendPoint[1]);
+  }
+  ExpectTheCircleOfTheRecord({{20.0, 0.0, u"RBT-FAR-A0"}, {20.0, 2.0, u"RBT-FAR-A2"}}, {x(200), y(200), 0.0});
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(LabelledCircleTest, WithWholeMetresOfApronAndAnUpdateToALargerIsland) {
+  ExpectTheCircleOfTheRecord({{20.0, 1.0, u"RBT-A1"}, {20.0, 2.0, u"RBT-A2"}, {30.0, 2.0, u"RBT-A2"}});
+}
+
+// Values a roundabout cannot have are refused before anything is made, the field and its value said.
+TEST_F(ModelExchangeTest, OutOfRangeRecordValuesAreRefusedNamingTheFieldAndValue) {
+  struct Case {
+    void (*edit)(KPNRoundaboutData &);
+    const char16_t *line;
+  };
+  const Case cases[] = {
+      {[](KPNRoundaboutData &d) { d.details.CentreIslandDiameter = -20.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CentreIslandDiameter -20 is out of range (at least 0)"},
+      {[](KPNRoundaboutData &d) { d.details.ApronWidth = -0.5; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: ApronWidth -0.5 is out of range (at least 0)"},
+      {[](KPNRoundaboutData &d) { d.details.KerbOffset = -1.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: KerbOffset -1 is out of range (at least 0)"},
+      {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = 17; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes 17 is out of range (at most 16)"},
+      {[](KPNRoundaboutData &d) { d.arms[2].EntryLanes = -1; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-S\": EntryLanes -1 is out of range (0 to 16)"},
+      {[](KPNRoundaboutData &d) { d.arms[0].ApproachLaneWidth = -3.65; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-N\": ApproachLaneWidth -3.65 is out of range "
+       u"(at least 0)"},
+      {[](KPNRoundaboutData &d) { d.arms[3].VerticalTransitionRadius = -1000.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-W\": VerticalTransitionRadius -1000 is out of "
+       u"range (at least 0)"},
+  };
+  for (const Case &c : cases) {
+    KPNRoundaboutData data = data_;
+    c.edit(data);
+    vdClearCommandLineRecord();
+    EXPECT_FALSE(Import(data)) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(vdCommandLineRecord(), u"\n" + std::u16string(c.line) + u"\n");
+    EXPECT_TRUE(Live(STRUCTID_JunctionRoundabout).empty()) << Utf16ToUtf8(c.line);
+  }
+}
+
+// Every import that fails says why, in one ERROR line.
+TEST_F(ModelExchangeTest, EveryFailedImportSaysWhy) {
+  struct Case {
+    void (*edit)(KPNRoundaboutData &);
+    const char16_t *line;
+  };
+  const Case cases[] = {
+      {[](KPNRoundaboutData &d) { d.details.StandardIdentity = u"{00000000-0000-0000-0000-000000000000}"; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: no junction standard has the identity "
+       u"\"{00000000-0000-0000-0000-000000000000}\""},
+      {[](KPNRoundaboutData &d) {
+         d = KPNRoundaboutData();
+         d.details.Name = u"x";
+       },
+       u"ERROR roundabout \"x\" skipped: no junction standard has the identity \"\""},
+      {[](KPNRoundaboutData &d) { d.arms[1].AlignmentName = u"No Such Road"; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: the drawing has no alignment named \"No Such Road\" for "
+       u"arm \"KMX-ARM-E\""},
+  };
+  for (const Case &c : cases) {
+    KPNRoundaboutData data = data_;
+    c.edit(data);
+    vdClearCommandLineRecord();
+    EXPECT_FALSE(Import(data)) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(vdCommandLineRecord(), u"\n" + std::u16string(c.line) + u"\n");
+  }
+  // The alignment lost after an import: the roundabout of that import goes, and that is said too.
+  ASSERT_TRUE(Import(data_));
+  KPNRoundaboutData lost = data_;
+  lost.arms[2].AlignmentName = u"No Such Road";
+  vdClearCommandLineRecord();
+  EXPECT_FALSE(Import(lost));
+  EXPECT_EQ(vdCommandLineRecord(), u"\nERROR roundabout \"Crossroads Roundabout\" skipped: the drawing has no alignment "
+                                   u"named \"No Such Road\" for arm \"KMX-ARM-S\"; the roundabout of its earlier import "
+                                   u"is deleted\n");
+  EXPECT_TRUE(Live(STRUCTID_JunctionRoundabout).empty());
 }
 
 }  // namespace
