@@ -11,6 +11,7 @@
 ** Usage: drive_drawing <polyline file> <drawing file>
 */
 #include "SamplePolyline.h"
+#include "TextFile.h"
 
 #include "HOST/VRX/OE_Classes.h"
 #include "HOST/VRX/OE_Main.h"
@@ -137,11 +138,13 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s <polyline file> <drawing file>\n", argv[0]);
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const bool opened = in.is_open();
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!ReadTextFile(argv[1], &text)) {
+    std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
+    return 1;
+  }
   std::vector<SampleVertex> vertices;
-  if (!opened || !ParseSamplePolyline(text, &vertices)) {
+  if (!ParseSamplePolyline(text, &vertices)) {
     std::fprintf(stderr, "%s: not a polyline of x, y and bulge lines\n", argv[1]);
     return 1;
   }

@@ -66,14 +66,29 @@ class TextCollector(Frontend):
         self.texts.append((entity, properties.color))
 
 
-def text_placement(entity):
-    """(text, anchor x, y, cap height, rotation in degrees, horizontal and vertical alignment, width factor)."""
+# The distance between the baselines of an MTEXT's lines at line spacing factor 1, in its character heights.
+MTEXT_LINE_PITCH = 5.0 / 3.0
+
+
+def text_placements(entity):
+    """The lines of a text, each (text, anchor x, y, cap height, rotation in degrees, horizontal and vertical
+    alignment, width factor). An MTEXT's lines (its paragraph breaks) are drawn as lines of their own, one
+    below the other, the block of lines placed by its attachment point."""
     if entity.dxftype() == "MTEXT":
         attach = entity.dxf.get("attachment_point", 1)
         ha = ("left", "center", "right")[(attach - 1) % 3]
-        va = ("top", "center", "bottom")[(attach - 1) // 3]
-        p = entity.dxf.insert
-        return (entity.plain_text(), p.x, p.y, entity.dxf.char_height, entity.get_rotation(), ha, va, 1.0)
+        p, h, rotation = entity.dxf.insert, entity.dxf.char_height, entity.get_rotation()
+        lines = entity.plain_text().split("\n")
+        pitch = MTEXT_LINE_PITCH * h * (entity.dxf.get("line_spacing_factor", 1.0) or 1.0)
+        block = h + (len(lines) - 1) * pitch  # from the first line's top to the last line's baseline
+        # The first line's top below the attachment point (along the text's up direction).
+        first = {0: 0.0, 1: block / 2.0, 2: block}[(attach - 1) // 3]
+        a = math.radians(rotation)
+        placed = []
+        for k, line in enumerate(lines):
+            down = k * pitch - first
+            placed.append((line, p.x + down * math.sin(a), p.y - down * math.cos(a), h, rotation, ha, "top", 1.0))
+        return placed
     halign, valign = entity.dxf.get("halign", 0), entity.dxf.get("valign", 0)
     p = entity.dxf.insert if (halign, valign) == (0, 0) or halign in (3, 5) else entity.dxf.get(
         "align_point", entity.dxf.insert)
@@ -81,8 +96,8 @@ def text_placement(entity):
     va = {1: "bottom", 2: "center", 3: "top"}.get(valign, "baseline")
     if halign == 4:
         va = "center"
-    return (entity.plain_text(), p.x, p.y, entity.dxf.height, entity.dxf.get("rotation", 0.0), ha, va,
-            entity.dxf.get("width", 1.0) or 1.0)
+    return [(entity.plain_text(), p.x, p.y, entity.dxf.height, entity.dxf.get("rotation", 0.0), ha, va,
+             entity.dxf.get("width", 1.0) or 1.0)]
 
 
 def upright(rotation, ha, va):
@@ -178,19 +193,14 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
 
     texts = []
     for entity, colour in frontend.texts:
-        text, x, y, h, rotation, ha, va, factor = text_placement(entity)
-        if text.strip() and h > 0 and x0 <= x <= x1 and y0 <= y <= y1:
-            texts.append((text, x, y, h, rotation, ha, va, factor, colour))
+        for text, x, y, h, rotation, ha, va, factor in text_placements(entity):
+            if text.strip() and h > 0 and x0 <= x <= x1 and y0 <= y <= y1:
+                texts.append((text, x, y, h, rotation, ha, va, factor, colour))
     # The scale: the smallest text in the window that a picture within the limits can show at text_px pixels
     # decides it; the long side is at least the pixels asked for.
     fit, largest = pixels / max(width, height), max_pixels / max(width, height)
     showable = [text_px / t[3] for t in texts if text_px / t[3] <= largest]
     scale = max([fit] + showable)
-    band = SCALE_BAR_BAND_PX / scale
-    figure.set_size_inches(width * scale / DPI, (height * scale + SCALE_BAR_BAND_PX) / DPI)
-    axes.set_xlim(x0, x1)
-    axes.set_ylim(y0 - band, y1)
-    axes.set_aspect("equal", adjustable="box")
     face = FontProperties(stretch=FONT_STRETCH)
 
     drawn, boxes, lines, moved, turned, left_out, failures = 0, [], [], 0, 0, 0, []
@@ -234,6 +244,17 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
         boxes.append(clear)
         lines.append(line if (mx, my) == (0.0, 0.0) else None)
         drawn += 1
+        # A text moved clear may leave the drawing's extent: the picture grows to show it with the margin (a
+        # window asked for stays as asked).
+        if (mx or my) and not window:
+            for cx, cy in corners(clear):
+                x0, x1, y0, y1 = min(x0, cx - pad), max(x1, cx + pad), min(y0, cy - pad), max(y1, cy + pad)
+    width, height = x1 - x0, y1 - y0
+    band = SCALE_BAR_BAND_PX / scale
+    figure.set_size_inches(width * scale / DPI, (height * scale + SCALE_BAR_BAND_PX) / DPI)
+    axes.set_xlim(x0, x1)
+    axes.set_ylim(y0 - band, y1)
+    axes.set_aspect("equal", adjustable="box")
 
     # The scale bar: a round length of about a fifth of the picture, below the drawing.
     length = nice_length(width / 5.0)
@@ -248,8 +269,13 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
     axes.text(bx, by - 1.6 * tick, "0", fontsize=label_pt, color="black", ha="center", va="top")
 
     # A fixed file: no creation time or software version in the PNG's text chunks.
-    figure.savefig(target, dpi=DPI, facecolor="white", metadata={"Software": None})
-    plt.close(figure)
+    try:
+        figure.savefig(target, dpi=DPI, facecolor="white", metadata={"Software": None})
+    except OSError:
+        print(f"{target}: cannot be written", file=sys.stderr)
+        return 1
+    finally:
+        plt.close(figure)
     w_px, h_px = round(width * scale), round(height * scale) + SCALE_BAR_BAND_PX
     print(f"picture {target}: {w_px} x {h_px} pixels, {scale:.1f} pixels per {units[:-1] if units.endswith('s') else units}; "
           f"{drawn} texts drawn (at least {text_px} pixels high), {turned} turned upright, {moved} moved clear of "

@@ -50,6 +50,7 @@
 #include "SampleHump.h"
 #include "SampleLayerWalk.h"
 #include "SamplePolyline.h"
+#include "TextFile.h"
 
 #include "HOST/VRX/OE_Main.h"
 #include "clay/CLAY_LIST.h"
@@ -88,8 +89,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <cmath>
 #include <string>
@@ -97,17 +96,6 @@
 #include <vector>
 
 namespace {
-
-// An input file's text, or false when it cannot be read. A UTF-8 byte-order mark, which editors put
-// before the first line, is no part of the text.
-bool ReadFile(const char *file, std::string *text) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
-  if (text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
-  return true;
-}
 
 // The sub-reports shown in the path's first report, each as the report holds it (made from the
 // template's defaults when the report has none of its kind), then placed.
@@ -414,6 +402,7 @@ bool WriteTurningTemplate(TestVehicle &vehicle, const char *file) {
       insert->ScaleX = insert->ScaleY = insert->ScaleZ = 1.0;
       drawing->DXFFormat = 2;
       written = WriteDXF(drawing, Utf8ToUtf16(file).c_str());
+      if (written != 1) std::fprintf(stderr, "%s: cannot be written\n", file);
     }
     std::printf("DXF (format 2) %s written: %d\n", file, int(written));
   }
@@ -449,7 +438,7 @@ int main(int argc, char **argv) {
   }
   std::string text;
   std::vector<SampleVertex> vertices;
-  if (!ReadFile(argv[1], &text)) {
+  if (!ReadTextFile(argv[1], &text)) {
     std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
     return 1;
   }
@@ -496,7 +485,7 @@ int main(int argc, char **argv) {
       // The scripted path beside it. A script that cannot be read, or drives nothing, leaves its path out.
       std::vector<const char *> leftOut;
       std::string scriptText;
-      const bool scriptRead = ReadFile(argv[2], &scriptText);
+      const bool scriptRead = ReadTextFile(argv[2], &scriptText);
       int32_t scriptBuilt = -1, ran = -1;
       PathHeader *scripted = scriptRead ? NewMetrePath(drawing, vehicle, &scriptBuilt) : nullptr;
       if (scripted && scriptBuilt == 1 && LoadScript(scriptText, scripted->HostData.Settings) &&
@@ -541,7 +530,7 @@ int main(int argc, char **argv) {
       // The car on the corridor: a start pick, then an end pick.
       std::string corridorText;
       cCorridorData corridor;
-      const bool corridorFile = ReadFile(argv[3], &corridorText);
+      const bool corridorFile = ReadTextFile(argv[3], &corridorText);
       const bool corridorRead = corridorFile && ReadCorridor(corridorText, &corridor);
       TestVehicle car = MakeCar();
       if (Vehicle *row = car.RowOf<Vehicle>(car.vehicle)) CopyTosChar(SCHAR_TAG, &row->General.Name, u"car");
@@ -590,6 +579,7 @@ int main(int argc, char **argv) {
       const bool allWalked = walked && scriptWalked && tramWalked && busWalked && carWalked && rowWalked;
       const int32_t written = allWalked ? WriteDXF(drawing, Utf8ToUtf16(argv[4]).c_str()) : -1;
       std::printf("DXF (format 2) %s written: %d\n", argv[4], int(written));
+      if (allWalked && written != 1) std::fprintf(stderr, "%s: cannot be written\n", argv[4]);
       if (!leftOut.empty()) {
         std::string list;
         for (const char *part : leftOut) list += (list.empty() ? "" : ", ") + std::string(part);

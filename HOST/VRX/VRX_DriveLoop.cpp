@@ -539,7 +539,10 @@ int32_t _impDriveCommand(int32_t option, PathHeader *path) {
   SetValue(kKeyDriveOption, double(option));
   ObjectMapEntry *vehicle = nullptr;
   const int32_t selected = SelectVehicle(nullptr, reselect, nullptr, &vehicle);
-  if (selected != 1) return selected;
+  // Without a vehicle (the dialog could not open its library, found no such vehicle, or was closed) the
+  // drive never started: the command failed, so a script stops here rather than running the picks meant
+  // for the drive as commands of their own.
+  if (selected != 1) return -1;
   const int32_t picked = int32_t(Value(kKeyDriveOption));
   if (picked != option && StartsFromAVehicle(picked)) loopOption = loopOption < 0 ? -picked : picked;
   return MainDriveCommandHandlerLoop(loopOption, nullptr, vehicle);

@@ -335,12 +335,9 @@ int32_t ostrMelbrinGeneralJig::Jig(const char16_t *prompt, const char16_t *keywo
     case kCancel:
       result = 0;
       break;
+    // The host has said what it could not take; the status word itself means nothing to the user.
     case kNoChange:
-      vdutPrintf(u"The drag Option is kNoChange\n");
-      result = -1;
-      break;
     case kOther:
-      vdutPrintf(u"The drag Option is kOther\n");
       result = -1;
       break;
     default:

@@ -32,6 +32,9 @@
 
 namespace {
 
+// Said when the drag cannot start on a copy of the path (the host gave no status of its own then).
+constexpr const char16_t *kCannotDrag = u"The path cannot be dragged: no copy of it could be made.\n";
+
 constexpr uint32_t kDragPreviewOffset = 45380;  // the drag-preview switch
 constexpr int32_t kTextDrivePrompt = 367;
 constexpr int32_t kTextFollowPrompt = 443, kTextFollowWrongObject = 444;
@@ -290,6 +293,7 @@ int32_t ostrPathDragJig::acquire(PathHeader *path, int32_t mode) {
         SetDragStart(copy, SectionAt(copy, SectionIndex(path_, start)), flags);
         status = drag();
       } else {
+        vdutPrintf(kCannotDrag);
         status = kOther;
       }
       angles.Restore();
@@ -297,6 +301,7 @@ int32_t ostrPathDragJig::acquire(PathHeader *path, int32_t mode) {
       delete dragCopy_;
       dragCopy_ = nullptr;
     } else if (drags) {
+      vdutPrintf(kCannotDrag);
       status = kOther;
     }
     const int32_t inForce = mode_;
@@ -307,13 +312,10 @@ int32_t ostrPathDragJig::acquire(PathHeader *path, int32_t mode) {
         mode_ = kDragCancel;
         result = 0;
         continue;
+      // The host has said what it could not take (or the drag said why it could not start); the status
+      // word itself means nothing to the user.
       case kNoChange:
-        vdutPrintf(u"The drag Option is kNoChange\n");
-        mode_ = kDragCancel;
-        result = -1;
-        continue;
       case kOther:
-        vdutPrintf(u"The drag Option is kOther\n");
         mode_ = kDragCancel;
         result = -1;
         continue;

@@ -188,8 +188,9 @@ class ostrPathEditJig : public ostrPathJig {
   bool AfterPick();
   // The next option: the end of a one-edit run, the edit-option dialog or the command line.
   void NextOption(const std::vector<Option> &options);
+  // Ends the edit as failed, saying line when there is one.
   void Unexpected(const char16_t *line) {
-    vdutPrintf(line);
+    if (line) vdutPrintf(u"%ls", line);
     mode_ = kEditCancel;
     result_ = -1;
   }
@@ -606,7 +607,7 @@ void ostrPathEditJig::NextOption(const std::vector<Option> &options) {
                              ? (FindOption(keywords_.c_str(), answer, &number) == 1 ? KeywordMode(options, number) : -1)
                              : -1;
   if (chosen < 0) {
-    Unexpected(u"The drag Option is kOther\n");
+    Unexpected((u"\"" + std::u16string(answer) + u"\" is not an option of this prompt.\n").c_str());
     return;
   }
   Choose(chosen);
@@ -680,11 +681,10 @@ int32_t ostrPathEditJig::acquire(int32_t mode, PathHeader *path) {
         mode_ = kEditCancel;
         result_ = 0;
         break;
+      // The host has said what it could not take; the status word itself means nothing to the user.
       case kNoChange:
-        Unexpected(u"The drag Option is kNoChange\n");
-        break;
       case kOther:
-        Unexpected(u"The drag Option is kOther\n");
+        Unexpected(nullptr);
         break;
       case kNull:
         if (mode_ == kEditProfilePosition || mode_ == kEditGraphPosition || mode_ == kEditInsertGraph)

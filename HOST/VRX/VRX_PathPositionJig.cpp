@@ -221,12 +221,9 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
         result = 0;
         running = false;
         break;
+      // The host has said what it could not take; the status word itself means nothing to the user.
       case kNoChange:
-        vdutPrintf(u"The drag Optionus is kNoChange\n");
-        running = false;
-        break;
       case kOther:
-        vdutPrintf(u"The drag Optionus is kOther\n");
         running = false;
         break;
       default:
@@ -875,13 +872,9 @@ int32_t ostrPathPositionJig::acquire(PathHeader **out, ObjectMapEntry *vehicle, 
         mode_ = kPositionCancel;
         result = 0;
         break;
+      // The host has said what it could not take; the status word itself means nothing to the user.
       case kNoChange:
-        vdutPrintf(u"The drag Option is kNoChange\n");
-        mode_ = kPositionCancel;
-        result = -1;
-        break;
       case kOther:
-        vdutPrintf(u"The drag Option is kOther\n");
         mode_ = kPositionCancel;
         result = -1;
         break;

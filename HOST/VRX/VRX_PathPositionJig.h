@@ -18,8 +18,6 @@
 ** - The pick jig never changes the pick path: it draws a copy of the shown path that starts at the
 **   picked position, and only hands back the point (or the free position of a report).
 ** - Snap, object snap and ortho are off during a pick and put back afterwards, whatever the pick gave.
-** - The jig's unexpected statuses print "The drag Optionus is ..." exactly as the host module always
-**   has (the general drag tools print "Option").
 */
 #pragma once
 #include <cstdint>

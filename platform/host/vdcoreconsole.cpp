@@ -7,8 +7,10 @@
 ** a small vehicle library named "Demo" to FILE through the engine's DB slots and opens it again (the
 ** engine announces it on the command line); with --dxf FILE it makes a small engine drawing through the
 ** drawing-model slots, writes it to FILE as DXF (format 2) and reads it back, printing its entity
-** count. A module that refuses to load is reported and the run goes on without it. The test hook
-** TESTSETTINGS asks the engine for the current drawing's settings. Exit code: 0, 2 for a failing or unknown script command, 1 for a failed library or DXF demo.
+** count. A module that cannot be loaded (not found in the module folder, or refusing) is reported and the
+** run goes on without it, but has failed. The test hook TESTSETTINGS asks the engine for the current
+** drawing's settings. Exit code: 0; 2 for a failing or unknown script command; 1 for a failed library or
+** DXF demo, or a module that was not loaded.
 ** Usage: vdcoreconsole [--modules FOLDER] [--script FILE] [--host-name NAME] [--library FILE] [--dxf FILE]
 */
 #include "dwg/DWG_DWGENTS.h"
@@ -285,11 +287,15 @@ int main(int argc, char **argv) {
   RegisterBuiltInCommands();
   RegisterTestCommands();
 
+  bool allLoaded = true;
   if (VdRxModule *engine = vdrxLoadModule(u"ostr220_VDX.vdx")) {
     std::printf("ostr220_VDX.vdx: initialisation reply %d\n", kHostAppOk);
     gEngineBlock = BlockReport(engine->handle);
+  } else {
+    allLoaded = false;
   }
   if (vdrxLoadModule(u"ostc220_VCX.vcx")) std::printf("ostc220_VCX.vcx: initialisation reply %d\n", kHostAppOk);
+  else allLoaded = false;
 
   int exitCode = 0;
   if (!options.library.empty() && (!gEngineBlock || LibraryDemo(gEngineBlock, options.library) != 1))
@@ -297,6 +303,7 @@ int main(int argc, char **argv) {
   if (exitCode == 0 && !options.dxf.empty() && (!gEngineBlock || DxfDemo(gEngineBlock, options.dxf) != 1))
     exitCode = Fail("the DXF demo failed");
   if (exitCode == 0 && !options.script.empty()) exitCode = RunScriptFile(options.script);
+  if (exitCode == 0 && !allLoaded) exitCode = 1;
 
   // Drawings close while the modules whose records they hold are still loaded.
   CloseDrawings();

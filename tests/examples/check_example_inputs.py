@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The example programs on inputs a newcomer gets wrong: missing, empty and byte-order-marked files.
+"""The example programs on inputs a newcomer gets wrong: missing, empty, folder and byte-order-marked files,
+and a DXF that cannot be written.
 
 Each group runs swept_path (or render_dxf.py) in a scratch folder of its own and checks the exact messages,
 the exit code, and what the DXF holds against a run on the example inputs as they are, read back by an
@@ -9,8 +10,8 @@ out lies where that path is driven), and inputs saved with a UTF-8 byte-order ma
 without.
 
 Usage: check_example_inputs.py <group> <swept_path program> <examples folder>
-Groups: path, marked, script_missing, script_empty, corridor_missing, corridor_empty, render,
-picture. Exit code 0 when everything holds, 1 with the failures
+Groups: path, marked, script_missing, script_folder, script_empty, corridor_missing, corridor_folder,
+corridor_empty, unwritable, civil, render, picture, picture_texts. Exit code 0 when everything holds, 1 with the failures
 listed.
 """
 import os
@@ -106,10 +107,14 @@ def inside(p, box):
 
 
 def group_path(c):
-    """The polyline file is needed: a missing or empty one stops the run before anything is made."""
+    """The polyline file is needed: a missing, empty or folder one stops the run before anything is made.
+    drive_drawing, which reads the same polyline file, says the same."""
     empty = c.write("empty.txt", b"")
     missing = os.path.join(c.folder, "nothere.txt")
+    folder = os.path.join(c.folder, "a_folder")
+    os.mkdir(folder)
     for name, path, message in (("missing", missing, f"{missing}: cannot be read"),
+                                ("folder", folder, f"{folder}: cannot be read"),
                                 ("empty", empty, f"{empty}: not a polyline of x, y and bulge lines"),
                                 ("marked only", c.write("bom.txt", BOM), f"{c.folder}/bom.txt: not a polyline of x, y and bulge lines")):
         run, dxf = c.run(path, c.example("drive_script.txt"), c.example("corridor.txt"), name + ".dxf")
@@ -117,6 +122,12 @@ def group_path(c):
         c.expect(f"{name} polyline file: message", run.stderr.splitlines()[-1:], [message])
         c.expect(f"{name} polyline file: standard output", run.stdout, "")
         c.expect(f"{name} polyline file: a DXF", os.path.exists(dxf), False)
+        drawing = os.path.join(c.folder, name + ".vdwg")
+        run = subprocess.run([os.path.join(os.path.dirname(c.program), "drive_drawing"), path, drawing],
+                             capture_output=True, text=True, cwd=c.folder, timeout=600)
+        c.expect(f"drive_drawing on a {name} polyline file: exit code", run.returncode, 1)
+        c.expect(f"drive_drawing on a {name} polyline file: message", run.stderr.splitlines()[-1:], [message])
+        c.expect(f"drive_drawing on a {name} polyline file: a drawing", os.path.exists(drawing), False)
 
 
 def group_marked(c):
@@ -143,6 +154,13 @@ def group_script_missing(c):
                "the scripted path", SCRIPT_BOX)
 
 
+def group_script_folder(c):
+    folder = os.path.join(c.folder, "script_folder")
+    os.mkdir(folder)
+    c.left_out("folder script", folder, c.example("corridor.txt"), f"Script {folder}: cannot be read",
+               "the scripted path", SCRIPT_BOX)
+
+
 def group_script_empty(c):
     empty = c.write("empty_script.txt", b"")
     c.left_out("empty script", empty, c.example("corridor.txt"), f"Script {empty}: run result -1, nothing driven",
@@ -153,6 +171,46 @@ def group_corridor_missing(c):
     missing = os.path.join(c.folder, "nothere_corr.txt")
     c.left_out("missing corridor", c.example("drive_script.txt"), missing, f"Corridor {missing}: cannot be read",
                "the car on the corridor", CORRIDOR_BOX)
+
+
+def group_corridor_folder(c):
+    folder = os.path.join(c.folder, "corridor_folder")
+    os.mkdir(folder)
+    c.left_out("folder corridor", c.example("drive_script.txt"), folder, f"Corridor {folder}: cannot be read",
+               "the car on the corridor", CORRIDOR_BOX)
+
+
+def group_unwritable(c):
+    """A DXF that cannot be written (its folder is not there, or is a file) is said with its path, and the run
+    fails; so does the turning template's."""
+    plain = c.write("plain.txt", b"")
+    for name, dxf in (("missing folder", os.path.join(c.folder, "nodir", "out.dxf")),
+                      ("under a file", os.path.join(plain, "out.dxf"))):
+        run, _ = c.run(c.example("sample_path.txt"), c.example("drive_script.txt"), c.example("corridor.txt"), dxf)
+        c.expect(f"DXF in a {name}: exit code", run.returncode, 1)
+        c.expect(f"DXF in a {name}: the written line", f"DXF (format 2) {dxf} written: -1" in c.lines(run), True)
+        c.expect(f"DXF in a {name}: message", run.stderr.splitlines()[-1:], [f"{dxf}: cannot be written"])
+    dxf = os.path.join(c.folder, "nodir", "template.dxf")
+    run = subprocess.run([c.program, "--template", dxf], capture_output=True, text=True, cwd=c.folder, timeout=600)
+    c.expect("template DXF in a missing folder: exit code", run.returncode, 1)
+    c.expect("template DXF in a missing folder: message", run.stderr.splitlines()[-1:], [f"{dxf}: cannot be written"])
+
+
+def group_civil(c):
+    """civil_assemblies: a library folder that cannot be made (under a regular file) is named, without a
+    traceback of the file system's error; a folder that can be made gets the twelve files."""
+    program = os.path.join(os.path.dirname(c.program), "civil_assemblies")
+    plain = c.write("plain.txt", b"")
+    for name, library, code, said in (("under a file", os.path.join(plain, "lib"), 1, f"{plain}/lib: cannot be written\n"),
+                                      ("new folder", os.path.join(c.folder, "new", "lib"), 0, "")):
+        run = subprocess.run([program, library], capture_output=True, text=True, cwd=c.folder, timeout=300)
+        c.expect(f"civil_assemblies in a folder {name}: exit code", run.returncode, code)
+        c.expect(f"civil_assemblies in a folder {name}: message", run.stderr, said)
+    folder = os.path.join(c.folder, "new", "lib", "assemblies", "Geodrin2018")
+    made = os.listdir(folder) if os.path.isdir(folder) else []
+    c.expect("civil_assemblies: the files made", sorted(f for f in made if f.endswith(".sab")),
+             sorted(f"Pelorin {base}-{side}-{units}.sab" for base in ("Roundel", "Lane", "Cut Fill")
+                    for side in ("LHD", "RHD") for units in ("Metric", "Imperial")))
 
 
 def group_corridor_empty(c):
@@ -177,12 +235,37 @@ def group_render(c):
         c.expect(f"render_dxf.py on a {name} file: exit code", run.returncode, 1)
         c.expect(f"render_dxf.py on a {name} file: message", run.stderr, message + "\n")
         c.expect(f"render_dxf.py on a {name} file: a picture", os.path.exists(png), False)
+    # A picture that cannot be written (its folder is not there, or is a file) is said in one line too.
+    drawing = ezdxf.new()
+    drawing.modelspace().add_line((0, 0), (10, 5))
+    good = os.path.join(c.folder, "line.dxf")
+    drawing.saveas(good)
+    for name, png in (("missing folder", os.path.join(c.folder, "nodir", "out.png")),
+                      ("folder that is a file", os.path.join(garbage, "out.png"))):
+        run = subprocess.run([sys.executable, render, good, png], capture_output=True, text=True, timeout=300)
+        c.expect(f"render_dxf.py into a {name}: exit code", run.returncode, 1)
+        c.expect(f"render_dxf.py into a {name}: message", run.stderr, f"{png}: cannot be written\n")
 
 
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
     return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
+
+
+def coloured_rows(png, colour):
+    """The bands of picture rows (first, last) holding pixels close to colour, top to bottom."""
+    import numpy
+    from PIL import Image
+    pixels = numpy.asarray(Image.open(png).convert("RGB"), dtype=int)
+    rows = numpy.nonzero((numpy.abs(pixels - numpy.array(colour)).sum(axis=2) < 120).any(axis=1))[0]
+    bands = []
+    for row in rows:
+        if bands and row == bands[-1][1] + 1:
+            bands[-1][1] = int(row)
+        else:
+            bands.append([int(row), int(row)])
+    return [tuple(b) for b in bands], pixels.shape[0]
 
 
 def coloured_box(png, colour):
@@ -261,9 +344,68 @@ def group_picture(c):
         c.failures.append(f"crowded picture: no overlap said: {run.stderr!r}")
 
 
+def group_picture_texts(c):
+    """render_dxf.py's texts where they are piled up or broken into lines."""
+    render = os.path.join(c.examples, "render_dxf.py")
+    # Three texts at one point, in red, green and blue: two are moved clear, and every one lies whole inside
+    # the picture (a text moved out of the drawing's extent grows the picture), no two sharing a pixel row.
+    # Then an MTEXT of two paragraph lines: drawn as two lines, one band of rows each (not one line with a
+    # box for the break).
+    colours = {1: (255, 0, 0), 3: (0, 255, 0), 5: (0, 0, 255)}
+    for pixels in (600, 1600):
+        same = ezdxf.new()
+        for i, colour in enumerate(colours):
+            same.modelspace().add_text(f"SAME PLACE {i}", dxfattribs={"height": 0.5, "insert": (2, 2), "color": colour})
+        same_dxf, same_png = os.path.join(c.folder, "same.dxf"), os.path.join(c.folder, f"same{pixels}.png")
+        same.saveas(same_dxf)
+        run = subprocess.run([sys.executable, render, "--pixels", str(pixels), same_dxf, same_png], capture_output=True,
+                             text=True, timeout=300)
+        c.expect(f"same place picture ({pixels}): exit code", run.returncode, 0)
+        c.expect(f"same place picture ({pixels}): moved", "3 texts drawn" in run.stdout and
+                 "2 moved clear of others" in run.stdout, True)
+        if not os.path.isfile(same_png):
+            continue
+        spans = []
+        for colour in colours.values():
+            bands, rows = coloured_rows(same_png, colour)
+            if not bands:
+                c.failures.append(f"same place picture ({pixels}): no pixels of {colour}")
+                continue
+            span = (bands[0][0], bands[-1][1])
+            # Cut by the picture's edge: ink on its first row, or the text's rows much fewer than its height.
+            c.expect(f"same place picture ({pixels}): {colour} whole inside the picture",
+                     span[0] > 0 and span[1] < rows - 90, True)
+            spans.append(span)
+        spans.sort()
+        for upper, lower in zip(spans, spans[1:]):
+            c.expect(f"same place picture ({pixels}): rows {upper} and {lower} apart", upper[1] < lower[0], True)
+        heights = sorted(s[1] - s[0] for s in spans)
+        c.expect(f"same place picture ({pixels}): the texts equally high {heights}",
+                 bool(heights) and heights[-1] - heights[0] <= 2, True)
+    mtext = ezdxf.new()
+    mtext.modelspace().add_line((0, 0), (10, 4))
+    mtext.modelspace().add_mtext("FIRST LINE\\PSECOND LINE", dxfattribs={"char_height": 0.5, "insert": (2, 3), "color": 5})
+    mtext_dxf, mtext_png = os.path.join(c.folder, "mtext.dxf"), os.path.join(c.folder, "mtext.png")
+    mtext.saveas(mtext_dxf)
+    run = subprocess.run([sys.executable, render, mtext_dxf, mtext_png], capture_output=True, text=True, timeout=300)
+    c.expect("two-line MTEXT picture: exit code", run.returncode, 0)
+    c.expect("two-line MTEXT picture: texts drawn", "2 texts drawn" in run.stdout, True)
+    if os.path.isfile(mtext_png):
+        bands, _ = coloured_rows(mtext_png, (0, 0, 255))
+        c.expect(f"two-line MTEXT picture: two bands of rows {bands}", len(bands), 2)
+        if len(bands) == 2:
+            # Capitals alone: each band is one cap height, the baselines 5/3 of it apart.
+            first, second = bands[0][1] - bands[0][0], bands[1][1] - bands[1][0]
+            pitch = bands[1][1] - bands[0][1]
+            c.expect(f"two-line MTEXT picture: line pitch {pitch} for cap heights {first}, {second}",
+                     abs(first - second) <= 2 and abs(pitch - 5.0 / 3.0 * first) <= 3, True)
+
+
 GROUPS = {"path": group_path, "marked": group_marked, "script_missing": group_script_missing,
-          "script_empty": group_script_empty, "corridor_missing": group_corridor_missing,
-          "corridor_empty": group_corridor_empty, "render": group_render, "picture": group_picture}
+          "script_folder": group_script_folder, "script_empty": group_script_empty,
+          "corridor_missing": group_corridor_missing, "corridor_folder": group_corridor_folder,
+          "corridor_empty": group_corridor_empty, "unwritable": group_unwritable, "civil": group_civil,
+          "render": group_render, "picture": group_picture, "picture_texts": group_picture_texts}
 
 
 def main(group, program, examples):

@@ -676,7 +676,7 @@ TEST(HostProgramTest, TheConsoleHostPlaysTheCivilEdition) {
   std::ofstream(script) << "NEW\nCIVILLOAD\n" << FixturePath("roundabout.civil") << "\nLIST\nSVGOUT\n" << svg.string()
                         << "\nQUIT\n";
   const std::string command = "cd '" + folder.string() + "' && OSTR_FOLDER_ROOT='" + folder.string() + "' '" +
-                              std::string(OSTR_BIN_DIR) + "/vdcoreconsole' --civil --modules '" + folder.string() +
+                              std::string(OSTR_BIN_DIR) + "/vdcoreconsole' --civil --modules '" + OSTR_BIN_DIR +
                               "' --script '" + script.string() + "' 2>&1";
   std::string output;
   FILE *pipe = ::popen(command.c_str(), "r");

@@ -218,15 +218,17 @@ TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
 // Inputs a user gets wrong are said as what they are: a script saved with a byte-order mark runs, an
 // empty one says so, a missing one is named, an unknown vehicle library or vehicle is said by the vehicle
 // choice, an unreadable pick by the host before the command's own line, and an animation with nothing
-// selected says what is missing. A command that could not do its work (the drive without its start, the
-// animation without a path) fails the run there: the line after it is not run. "<script>" in a case stands
-// for the script's path; a case without a script runs the program on a script file that is not there.
+// selected says what is missing. A command that could not do its work (the drive without its start or its
+// vehicle, the animation without a path) fails the run there: the line after it is not run. A module folder
+// without the host's modules names each module and fails the run. "<script>" in a case stands for the
+// script's path; a case without a script runs the program on a script file that is not there.
 struct SaidInput {
   const char *name, *program;
   bool hasScript;
   std::string script;
   int status;
   std::string said;
+  const char *modules = OSTR_BIN_DIR;  // the module folder
 };
 
 const std::string kDrive = "NEW\nquroDriveAuto\n@SelectVehicle ";
@@ -238,13 +240,19 @@ const SaidInput kSaidInputs[] = {
     {"MissingConsole", "vdcoreconsole", false, "", 2, "\nCannot read the script \"<script>\".\n"},
     {"MissingFullHost", "vendrak", false, "", 2, "\nCannot read the script \"<script>\".\n"},
     {"UnknownLibrary", "vendrak", true, kDrive + "Nope.osl Tractor with semitrailer\n0,0\nQUIT\n", 2,
-     "\n[Select Vehicle] The vehicle library \"Nope.osl\" cannot be opened.\nUnknown command \"0,0\".\n"},
+     "\n[Select Vehicle] The vehicle library \"Nope.osl\" cannot be opened.\nDrawing closed.\n"},
     {"UnknownVehicle", "vendrak", true, kDrive + "DriveLibrary.osl Lorry\n0,0\nQUIT\n", 2,
-     "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nUnknown command \"0,0\".\n"},
+     "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nDrawing closed.\n"},
     {"UnreadablePick", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 2,
-     "\n\"0;0\" is not a point, an angle or an option of this prompt.\nThe drag Option is kOther\n"},
+     "\n\"0;0\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
     {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nNOTRUN\nQUIT\n", 2,
      "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
+    {"NoModulesConsole", "vdcoreconsole", true, "NEW\nQUIT\n", 1,
+     "ostr220_VDX.vdx: not found\nostc220_VCX.vcx: not found\nNew drawing.\nDrawing closed.\n", "/nowhere"},
+    {"NoModulesFullHost", "vendrak", true, "NEW\nQUIT\n", 1,
+     "ostr220_VDX.vdx: not found\nostc220_VRX.vrx: not found\nNew drawing.\nDrawing closed.\n", "/nowhere"},
+    {"NoModulesFailingScript", "vendrak", true, "NEW\nquroDriveAuto\nQUIT\n", 2,
+     "ostc220_VRX.vrx: not found\nNew drawing.\nUnknown command \"quroDriveAuto\".\n", "/nowhere"},
 };
 
 class HostInputTest : public HostProgramTest, public ::testing::WithParamInterface<SaidInput> {};
@@ -257,7 +265,7 @@ TEST_P(HostInputTest, IsSaidPlainly) {
     ASSERT_EQ(library.status, 0) << library.output;
   }
   const fs::path missing = folder_ / "missing.scr";
-  const ProgramRun run = c.hasScript ? RunScript(c.program, c.script)
+  const ProgramRun run = c.hasScript ? RunScript(c.program, c.script, c.modules)
                                      : Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() +
                                                "' '" + std::string(OSTR_BIN_DIR) + "/" + c.program + "' --script '" +
                                                missing.string() + "'");
@@ -282,10 +290,10 @@ TEST_F(HostProgramTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
   EXPECT_EQ(run.output.find("Nothing found", missed + 1), std::string::npos) << run.output;
 }
 
-TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOn) {
+TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOnButFails) {
   // The probe plays the engine module, a refusing module the console host module.
   const ProgramRun run = RunScript("vdcoreconsole", "NEW\nQUIT\n", std::string(OSTR_BIN_DIR) + "/host_modules");
-  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.status, 1) << run.output;
   const std::string &out = run.output;
   EXPECT_NE(out.find("refusing module: initialisation message\nostc220_VCX.vcx: refused to load"), std::string::npos)
       << out;
@@ -315,7 +323,7 @@ TEST_F(HostProgramTest, AppLoadTakesModulesOfTheModuleFolderOnly) {
   EXPECT_NE(refused.output.find("OSTC220_VCX.vcx: refused to load"), std::string::npos) << refused.output;
   const ProgramRun twice = RunScript("vdcoreconsole", "APPLOAD\nostr220_VDX.vdx\nQUIT\n",
                                      std::string(OSTR_BIN_DIR) + "/host_modules");
-  EXPECT_EQ(twice.status, 0) << twice.output;
+  EXPECT_EQ(twice.status, 1) << "the refusing console module failed the run at its start\n" << twice.output;
   EXPECT_NE(twice.output.find("ostr220_VDX.vdx is already loaded."), std::string::npos) << twice.output;
   // The self-test plug-in binds to the engine and brings its command, listed as its own.
   const ProgramRun plugin = RunScript("vdcoreconsole", "APPLOAD\nSelfTest.vrx\nMODULES\nQUIT\n");

@@ -711,15 +711,14 @@ TEST_F(PathEditJigTest, TrimmingToTheEndDropsThePositionsAfterThePick) {
 TEST_F(PathEditJigTest, UnexpectedStatusesSayWhatCameAndStillRunTheEndSteps) {
   PathHeader *path = Place(car_, u"0,0");
   ASSERT_NE(path, nullptr);
-  // A pick the host cannot read is said by the host first; an answer to the option prompt by the tool alone.
-  const std::u16string kOther = u"The drag Option is kOther\n";
+  // A pick the host cannot read is said by the host alone; an answer to the option prompt by the tool.
   const struct {
     int32_t mode;
     std::initializer_list<std::u16string> answers;
     std::u16string said;
   } cases[] = {
-      {kEditLocation, {u"~1,1", u"whatever"}, u"\"whatever\" is not a point, an angle or an option of this prompt.\n" + kOther},
-      {kEditOptions, {u"whatever"}, kOther}};
+      {kEditLocation, {u"~1,1", u"whatever"}, u"\"whatever\" is not a point, an angle or an option of this prompt.\n"},
+      {kEditOptions, {u"whatever"}, u"\"whatever\" is not an option of this prompt.\n"}};
   for (const auto &c : cases) {
     vdClearCommandLineRecord();
     _impDropCurrentSelectionSet(0);

@@ -679,7 +679,7 @@ TEST_F(PathPointsTest, PickFailuresAndUnexpectedInput) {
   Answer({u"~9,1", u"whatever"});
   EXPECT_EQ(_impSelectPathPoint(path, nullptr, u"Pick", 0, &point), -1);
   EXPECT_EQ(point, nullptr);
-  EXPECT_NE(vdCommandLineRecord().find(u"The drag Optionus is kOther\n"), std::u16string::npos);
+  EXPECT_EQ(vdCommandLineRecord(), u"\"whatever\" is not a point, an angle or an option of this prompt.\n");
   EXPECT_EQ(Variable(u"OSMODE"), 7);
   // Accepting before any position was taken hands back nothing and fails.
   Answer({u"Text374"});

@@ -181,7 +181,8 @@ TEST_F(PathPositionJigTest, AFirstPlacementThatEndsEarlyLeavesNothingInTheDrawin
   const Case cases[] = {
       {"cancelled", {u"~5,5", u"*CANCEL*"}, 0, nullptr},
       {"empty input", {u"~5,5", u""}, 0, nullptr},
-      {"unreadable input", {u"~5,5", u"whatever"}, -1, u"The drag Option is kOther\n"},
+      {"unreadable input", {u"~5,5", u"whatever"}, -1,
+       u"\"whatever\" is not a point, an angle or an option of this prompt.\n"},
       {"accepted before any placement", {u"Text361"}, -1, nullptr},
       {"cancelled at the heading", {u"5,5", u"*CANCEL*"}, -1, nullptr},
   };
@@ -195,6 +196,8 @@ TEST_F(PathPositionJigTest, AFirstPlacementThatEndsEarlyLeavesNothingInTheDrawin
     if (c.said) {
       EXPECT_NE(vdCommandLineRecord().find(c.said), std::u16string::npos) << c.name;
     }
+    // The drag's status word is no message of its own.
+    EXPECT_EQ(vdCommandLineRecord().find(u"drag Option"), std::u16string::npos) << c.name;
   }
 }
 
