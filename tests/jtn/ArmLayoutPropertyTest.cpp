@@ -317,7 +317,8 @@ INSTANTIATE_TEST_SUITE_P(RoundBlocks, RoundArmLayoutBlockTest, ::testing::Range(
 // Crowded layouts recalculated in full in the designers' eight drawings: the same figures, warnings,
 // refusals, quantities and fastest paths in each. Of the pair drawn almost over one another one arm is
 // refused as too near the next; every refused arm is named by its own reason on the warning list, the
-// others are built with every movement between them given its fastest path or a warning naming it, and
+// others are built with every movement between them given its fastest path or a warning naming it (up to
+// the junction's 32 fastest lines, past which the junction is warned), and
 // every vehicle path between built arms (first drawing) is built or refused with a line naming it.
 class CrowdedArmLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
 
@@ -341,11 +342,17 @@ TEST_P(CrowdedArmLayoutTest, TheArmDrawnOverAnotherIsNamedAndTheOthersAreBuiltAl
   }
   for (const auto &w : r.warnings) EXPECT_NE(std::get<0>(w), kWarningInvalidArm) << "a refusal without its reason";
   EXPECT_EQ(r.figures.size() + r.refused.size(), l.arms.size());
+  // The junction holds 32 fastest lines: with seven arms built (42 movements) the movements past them are
+  // left out under the junction's own warning, the 32 lines all kept.
+  const size_t movements = r.figures.size() * (r.figures.size() - 1);
+  const bool limited = r.warnings.count({kWarningFastestLinesLimited, 0, 0}) == 1;
+  EXPECT_EQ(limited, movements > size_t(kJunctionFastestLines)) << movements << " movements";
+  size_t named = 0;
   for (const auto &[from, f] : r.figures)
     for (const auto &[to, g] : r.figures)
-      if (from != to)
-        EXPECT_TRUE(r.movements.count({from, to}) || r.warnings.count({kWarningFastestLineOutside, from, to}))
-            << "movement " << from << " -> " << to << " neither built nor named";
+      if (from != to) named += r.movements.count({from, to}) + r.warnings.count({kWarningFastestLineOutside, from, to});
+  if (limited) EXPECT_EQ(r.movements.size(), size_t(kJunctionFastestLines));
+  else EXPECT_EQ(named, movements) << "movements built or named";
 
   // Vehicle paths in the first drawing.
   GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
@@ -384,12 +391,7 @@ TEST_P(CrowdedArmLayoutTest, TheArmDrawnOverAnotherIsNamedAndTheOthersAreBuiltAl
   DropJunction(&j);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, CrowdedArmLayoutTest, testing::Values(0, 3));
-// Layouts whose fastest-path stage leaves movements between built arms with neither a path nor a
-// warning: layout 1 (8 arms, ICD 60.3 m) the movements from arm 7 to arms 1-6 and from arm 6 to arms 3,
-// 4, 5 and 7; layout 2 (8 arms, ICD 63.1 m) those from arm 7 to arms 4, 5, 6 and 8 and from arm 8 to
-// arms 1, 2 and 4-7, in every drawing alike.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Unnamed, CrowdedArmLayoutTest, testing::Values(1, 2));
+INSTANTIATE_TEST_SUITE_P(Layouts, CrowdedArmLayoutTest, testing::Range(0, 4));
 
 // Layouts of both generators recalculated in full in the designers' eight drawings: every figure (entry
 // width, angle, flare length, give-way line, R1 to R5), quantity, warning and fastest path the same in

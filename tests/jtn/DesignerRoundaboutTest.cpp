@@ -141,6 +141,30 @@ TEST_F(DesignerArmRefusalTest, ARefusedArmLeavesTheOtherArmsAndTheirMovementsBui
   for (const auto &[movement, radius] : r.movements) EXPECT_GT(radius, 0.0) << movement.first << " -> " << movement.second;
 }
 
+// A vehicle path asked between two built arms while another arm is refused is not worked out, and the
+// line says so, naming the movement; it failed without a word.
+TEST_F(DesignerArmRefusalTest, AVehiclePathAskedWhileAnArmIsRefusedSaysWhy) {
+  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+  Junction *j = Make(Radial(40.5, {30.0, 120.0, 128.0, 250.0}));
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(RecalculateJunction(j, 0), kArmGeometryUnusable);
+  sPLine path;
+  JunctionPathData q{};
+  q.Output = &path;
+  q.Junction = j;
+  q.EntryArm = 1;
+  q.ExitArm = 4;
+  q.WindowSlices = 30;
+  RecordedHostText::Lines().clear();
+  EXPECT_EQ(JunctionCalculateVehiclePath(&q), -1);
+  EXPECT_EQ(path.GetFirstVertex(), nullptr);
+  ASSERT_EQ(RecordedHostText::Lines().size(), 1u);
+  EXPECT_EQ(Utf16ToUtf8(RecordedHostText::Lines()[0]),
+            "Vehicle path from arm 1 lane 0 to arm 4 lane 0 refused: an arm of the roundabout cannot be used");
+  path.Drop();
+  DropJunction(&j);
+}
+
 // Large roundabouts with three arms far apart: every movement gets its fastest path, each clear of the
 // central island, with the same smallest radius in every drawing.
 TEST_F(DesignerFastestPathTest, EveryMovementOfALargeRoundaboutWithFewArmsHasItsFastestPath) {
