@@ -53,6 +53,9 @@ constexpr const char16_t *kTextNotFitted =
     u"Vehicle path from arm %d lane %d to arm %d lane %d refused: no path could be fitted between its lane edges";
 constexpr const char16_t *kTextMissesExit =
     u"Vehicle path from arm %d lane %d to arm %d lane %d refused: the path does not reach the exit arm";
+// Asked while an arm of the roundabout is refused: the lanes are not worked out, but the user is told.
+constexpr const char16_t *kTextArmsUnusable =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: an arm of the roundabout cannot be used";
 // JunctionArm::Flags bits of the lane rules.
 constexpr uint32_t kArmEntryLaneWidthFromMouth = 1u << 15;
 constexpr uint32_t kArmEntryLanesFromOffside = 1u << 16;
@@ -791,7 +794,11 @@ LinagePLine *GetSpiralReferenceLine(const MelbrinLinage *marking) {
 bool BuildJunctionVehiclePath(JunctionPathData *q) {
   if (!q || !q->Output) return false;
   JunctionRoundabout *r = Roundabout(q->Junction);
-  if (!r || !IsRoundaboutArmGeometryValid(r)) return false;
+  if (!r) return false;
+  if (!IsRoundaboutArmGeometryValid(r)) {
+    SayRefused(kTextArmsUnusable, *q);
+    return false;
+  }
   if (!(r->Flags & kJunctionCalculating)) ClearJunctionTraceLines(r);
   Movement m;
   m.r = r;

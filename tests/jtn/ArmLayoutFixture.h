@@ -12,8 +12,15 @@
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_ArmKerbs.h"
 #include "jtn/JTN_CALC.h"
+#include "jtn/JTN_FastestPath.h"
+#include "jtn/JTN_Quantities.h"
 
 #include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 // One arm in metres: where it meets the circle (bearing, degrees), how far its line runs beside the
@@ -168,5 +175,147 @@ class ArmLayoutTest : public StandardsTest {
     const sPLineVertex *end = a->CalculatedEntry.YieldLine.GetLastVertex();
     if (!end || !a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex()) return -1.0;
     return DistanceToPoints(SampledPolyline(a->CalculatedEntry.OuterDefinitionLine, 64), end->Point);
+  }
+};
+
+// The drawings a designer's layout is compared in: metres at the origin; millimetres; feet; metres turned
+// 157.3 degrees and moved (6.1e5, -2.9e5) m; millimetres turned -101.7 degrees and moved (-2.6e6, 4.4e5)
+// m; mirrored for left-hand traffic and turned 63.1 degrees; feet turned 12.9 degrees and moved (1.9e6,
+// 2.2e6) m; micrometres (a million units to the metre).
+inline constexpr double kDegree = GEN_PI / 180.0;
+
+struct DesignerDrawing {
+  const char *name;
+  double factor;
+  LayoutTransform t;  // the move in metres
+};
+
+inline const DesignerDrawing kDesignerDrawings[] = {
+    {"metres at the origin", 1e-6, {}},
+    {"millimetres", 1e-3, {}},
+    {"feet", 1.0 / 304800.0, {}},
+    {"metres turned and moved", 1e-6, {157.3 * kDegree, {6.1e5, -2.9e5, 0.0}, false}},
+    {"millimetres turned and moved", 1e-3, {-101.7 * kDegree, {-2.6e6, 4.4e5, 0.0}, false}},
+    {"mirrored and turned", 1e-6, {63.1 * kDegree, {0.0, 0.0, 0.0}, true}},
+    {"feet turned and moved", 1.0 / 304800.0, {12.9 * kDegree, {1.9e6, 2.2e6, 0.0}, false}},
+    {"micrometres", 1.0, {}},
+};
+
+inline DrawnLayout Radial(double icd, const std::vector<double> &bearings) {
+  DrawnLayout l;
+  l.icd = icd;
+  for (double b : bearings) l.arms.push_back(DrawnArm{b});
+  return l;
+}
+
+// What a full recalculation reports: its answer, per arm its figures in metres and degrees, the refused
+// arms with their texts, the warnings (test, arm, second identifier), and the movements with a fastest
+// line (entry and exit arm numbers) with their smallest radius in metres.
+struct DrawingReport {
+  int32_t result = 0;
+  std::map<int32_t, std::vector<double>> figures;
+  std::map<int32_t, int32_t> refused;
+  std::multiset<std::tuple<int32_t, int32_t, int32_t>> warnings;
+  std::map<std::pair<int32_t, int32_t>, double> movements;
+  std::map<uint32_t, double> quantities;  // metres and square metres
+};
+
+// The quantities of a built roundabout: lengths and areas.
+inline constexpr uint32_t kQuantityLengths[] = {QID_IslandKerb, QID_ApronKerb, QID_ArmIslandKerb, QID_ArmOffsideKerb,
+                                         QID_NearsideKerb};
+inline constexpr uint32_t kQuantityAreas[] = {QID_IslandArea, QID_ApronArea, QID_ArmIslandArea, QID_ArmOffsideArea,
+                                       QID_BlacktopArea, QID_TotalArea, QID_ExtendedArea};
+
+// Figures that are radii (R1 to R5, from index 7 on) above a kilometre come from three points nearly in
+// line: they agree to a ten-thousandth.
+inline double Agreement(size_t figure, double value) {
+  return figure >= 7 && std::fabs(value) > 1000.0 ? 1e-4 : 1e-6;
+}
+
+class DesignerRoundaboutTest : public ArmLayoutTest {
+ protected:
+  // Recalculates the layout in full in the drawing; perArm checks each built arm on its own.
+  DrawingReport Recalculate(DrawnLayout l, const DesignerDrawing &d, uint32_t junctionFlags = 0,
+                     const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
+    DrawingReport report;
+    l.factor = d.factor;
+    l.transform = d.t;
+    const double m = 1e6 * l.factor;
+    l.transform.Move.x *= m;
+    l.transform.Move.y *= m;
+    Junction *j = Make(l);
+    EXPECT_NE(j, nullptr);
+    if (!j) return report;
+    j->Flags |= junctionFlags;
+    j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+    j->FastestLineFixedData.Tension = 0.35;
+    report.result = RecalculateJunction(j, 0);
+    for (JunctionArm *a : Arms(j)) {
+      if (a->Flags & kArmLeftOut) {
+        report.refused[a->ArmIndex] = a->FailureTextID;
+        continue;
+      }
+      const JunctionArmHUDValues &h = a->HUDValues;
+      double yield = 0.0;
+      for (const sPLineVertex *v = a->CalculatedEntry.YieldLine.GetFirstVertex(); v && v->Next; v = v->Next)
+        yield += std::hypot(v->Point.x - v->Next->Point.x, v->Point.y - v->Next->Point.y);
+      std::vector<double> &f = report.figures[a->ArmIndex];
+      f = {h.E / 1.0, h.PHI, h.D, h.V, h.L, h.R, yield / m};
+      for (int32_t k = 1; k <= 5; ++k) f.push_back(h.PathRadius[k].Active ? h.PathRadius[k].Radius / m : -1.0);
+      if (perArm) perArm(j, a, m);
+    }
+    for (auto *s = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); s; s = NextRecord(s))
+      report.warnings.emplace(s->TestID, s->CustomID1, s->CustomID2);
+    if (report.result == 1 && CalculateRoundaboutQuantities(j) == 1) {
+      for (uint32_t id : kQuantityLengths) report.quantities[id] = GetJunctionQuantity(j, id, QUANTITYREAD_Amount) / m;
+      for (uint32_t id : kQuantityAreas) report.quantities[id] = GetJunctionQuantity(j, id, QUANTITYREAD_Amount) / (m * m);
+    }
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex())
+        report.movements[{int32_t(j->ArmTable[line.EntryArm].Arm->ArmIndex), int32_t(j->ArmTable[line.ExitArm].Arm->ArmIndex)}] =
+            line.MinRadius / m;
+    DropJunction(&j);
+    return report;
+  }
+
+  // The layout in the eight drawings, each compared with the first; the first drawing's report.
+  DrawingReport InEveryDrawing(const DrawnLayout &l, uint32_t junctionFlags = 0,
+                        const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
+    DrawingReport reference;
+    for (const DesignerDrawing &d : kDesignerDrawings) {
+      SCOPED_TRACE(d.name);
+      const DrawingReport r = Recalculate(l, d, junctionFlags, perArm);
+      if (&d == &kDesignerDrawings[0]) {
+        reference = r;
+        continue;
+      }
+      EXPECT_EQ(r.result, reference.result);
+      EXPECT_EQ(r.refused, reference.refused);
+      EXPECT_EQ(r.warnings, reference.warnings);
+      EXPECT_EQ(r.figures.size(), reference.figures.size());
+      for (const auto &[arm, figures] : reference.figures) {
+        const auto found = r.figures.find(arm);
+        if (found == r.figures.end()) {
+          ADD_FAILURE() << "arm " << arm << " is not built";
+          continue;
+        }
+        for (size_t k = 0; k < figures.size(); ++k)
+          EXPECT_NEAR(found->second[k], figures[k], Agreement(k, figures[k]) * std::max(1.0, std::fabs(figures[k])))
+              << "arm " << arm << ", figure " << k;
+      }
+      EXPECT_EQ(r.quantities.size(), reference.quantities.size());
+      for (const auto &[id, amount] : reference.quantities)
+        EXPECT_NEAR(r.quantities.count(id) ? r.quantities.at(id) : -1.0, amount, 1e-6 * std::max(1.0, std::fabs(amount))) << "quantity " << id;
+      EXPECT_EQ(r.movements.size(), reference.movements.size());
+      for (const auto &[movement, radius] : reference.movements) {
+        const auto found = r.movements.find(movement);
+        if (found == r.movements.end()) {
+          ADD_FAILURE() << "no fastest line " << movement.first << " -> " << movement.second;
+          continue;
+        }
+        EXPECT_NEAR(found->second, radius, 1e-6 * std::max(1.0, radius)) << movement.first << " -> " << movement.second;
+      }
+    }
+    return reference;
   }
 };

@@ -9,12 +9,17 @@
 // so that a long run can be split.
 #include "tests/jtn/ArmLayoutFixture.h"
 
+#include "jtn/JTN_VehiclePath.h"
+#include "platform/win/WinString.h"
+#include "tests/common/RecordedHostText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -97,6 +102,49 @@ DrawnLayout MakeRoundLayout(std::mt19937 &random) {
       a.taper = std::floor(5.0 + 15.0 * u(random));
     }
     l.arms.push_back(a);
+  }
+  return l;
+}
+
+
+// Crowded roundabouts: 7 or 8 arms round circles of 55 to 90 m with two circulatory lanes, most with
+// curved approaches drawn as one bulged segment or as 24 to 30 points, skewed and set beside their
+// radials, and one arm drawn almost over the next: their straight radial alignments meet the circle 0.2
+// to 1.3 m apart beside one another, or 1 to 3 degrees apart. The pair's first arm is returned in near.
+DrawnLayout MakeCrowdedLayout(std::mt19937 &random, size_t &near) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  DrawnLayout l;
+  l.icd = 55.0 + 35.0 * u(random);
+  l.circulatoryLanes = {5.0, 5.0};
+  l.bulgedApproaches = u(random) < 0.5;
+  l.approachPoints = 24 + int32_t(random() % 7);
+  l.splitterIslands = u(random) < 0.5;
+  const int32_t n = 7 + int32_t(random() % 2);
+  // n - 1 places about evenly round the circle; the crowded arm is added just after place `near`.
+  near = random() % size_t(n - 1);
+  const double first = 360.0 * u(random), spacing = 360.0 / (n - 1);
+  const bool beside = u(random) < 0.5;
+  for (int32_t k = 0; k < n - 1; ++k) {
+    DrawnArm a;
+    a.bearing = first + spacing * k + 6.0 * (u(random) - 0.5);
+    a.offset = 6.0 * u(random) - 3.0;
+    a.skew = 24.0 * u(random) - 12.0;
+    if (u(random) < 0.7) a.approachRadius = (u(random) < 0.5 ? -1.0 : 1.0) * (150.0 + 450.0 * u(random));
+    a.entryLanes = a.approachLanes = 1 + int32_t(random() % 2);
+    a.laneWidth = 3.0 + 0.65 * u(random);
+    a.entryRadius = 15.0 + 20.0 * u(random);
+    a.exitRadius = 15.0 + 25.0 * u(random);
+    l.arms.push_back(a);
+    if (size_t(k) == near) {
+      // The pair: straight and radial but for the offset that sets the second beside the first.
+      DrawnArm &p = l.arms.back();
+      p.offset = p.skew = p.approachRadius = 0.0;
+      DrawnArm q = p;
+      if (beside) q.offset = -(0.2 + 1.1 * u(random));  // clockwise of the first: behind it going round
+      else q.bearing = p.bearing - (1.0 + 2.0 * u(random));
+      std::swap(l.arms.back(), q);
+      l.arms.push_back(q);
+    }
   }
   return l;
 }
@@ -264,5 +312,102 @@ TEST_P(RoundArmLayoutBlockTest, RoundValuesAreBuiltOrRefusedByNameAndTheirFigure
 }
 
 INSTANTIATE_TEST_SUITE_P(RoundBlocks, RoundArmLayoutBlockTest, ::testing::Range(0, 2));
+
+
+// Crowded layouts recalculated in full in the designers' eight drawings: the same figures, warnings,
+// refusals, quantities and fastest paths in each. Of the pair drawn almost over one another one arm is
+// refused as too near the next; every refused arm is named by its own reason on the warning list, the
+// others are built with every movement between them given its fastest path or a warning naming it (up to
+// the junction's 32 fastest lines, past which the junction is warned), and
+// every vehicle path between built arms (first drawing) is built or refused with a line naming it.
+class CrowdedArmLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(CrowdedArmLayoutTest, TheArmDrawnOverAnotherIsNamedAndTheOthersAreBuiltAlikeInEveryDrawing) {
+  std::mt19937 random(uint32_t(46051 + GetParam()));
+  size_t near = 0;
+  const DrawnLayout l = MakeCrowdedLayout(random, near);
+  SCOPED_TRACE(testing::Message() << "layout " << GetParam() << " (" << l.arms.size() << " arms, ICD " << l.icd
+                                  << (l.bulgedApproaches ? ", bulged" : ", points ") << l.approachPoints << ")");
+  const DrawingReport r = InEveryDrawing(l);
+  ASSERT_FALSE(r.refused.empty());
+  EXPECT_EQ(r.result, kArmGeometryUnusable);
+  // The arms of the pair are numbered near + 1 and near + 2 in the order they were added.
+  const int32_t first = int32_t(near) + 1, second = first + 1;
+  EXPECT_TRUE((r.refused.count(first) && r.refused.at(first) == kTextArmTooNearNext) ||
+              (r.refused.count(second) && r.refused.at(second) == kTextArmTooNearNext))
+      << "neither arm of the pair is refused as too near";
+  for (const auto &[arm, text] : r.refused) {
+    EXPECT_NE(text, 0) << "arm " << arm << " refused without its reason";
+    EXPECT_EQ(r.warnings.count({text, arm, 0}), 1u) << "arm " << arm << " named with text " << text;
+  }
+  for (const auto &w : r.warnings) EXPECT_NE(std::get<0>(w), kWarningInvalidArm) << "a refusal without its reason";
+  EXPECT_EQ(r.figures.size() + r.refused.size(), l.arms.size());
+  // The junction holds 32 fastest lines: with seven arms built (42 movements) the movements past them are
+  // left out under the junction's own warning, the 32 lines all kept.
+  const size_t movements = r.figures.size() * (r.figures.size() - 1);
+  const bool limited = r.warnings.count({kWarningFastestLinesLimited, 0, 0}) == 1;
+  EXPECT_EQ(limited, movements > size_t(kJunctionFastestLines)) << movements << " movements";
+  size_t named = 0;
+  for (const auto &[from, f] : r.figures)
+    for (const auto &[to, g] : r.figures)
+      if (from != to) named += r.movements.count({from, to}) + r.warnings.count({kWarningFastestLineOutside, from, to});
+  if (limited) EXPECT_EQ(r.movements.size(), size_t(kJunctionFastestLines));
+  else EXPECT_EQ(named, movements) << "movements built or named";
+
+  // Vehicle paths in the first drawing.
+  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+  DrawnLayout first0 = l;
+  first0.factor = kDesignerDrawings[0].factor;
+  Junction *j = Make(first0);
+  ASSERT_NE(j, nullptr);
+  const double m = 1e6 * first0.factor;
+  j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+  EXPECT_EQ(RecalculateJunction(j, 0), kArmGeometryUnusable);
+  for (const auto &[in, f] : r.figures)
+    for (const auto &[out, g] : r.figures) {
+      if (in == out) continue;
+      SCOPED_TRACE(testing::Message() << "vehicle path " << in << " -> " << out);
+      sPLine path;
+      JunctionPathData q{};
+      q.Output = &path;
+      q.Junction = j;
+      q.EntryArm = in;
+      q.ExitArm = out;
+      q.WindowSlices = 30;
+      q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      RecordedHostText::Lines().clear();
+      if (JunctionCalculateVehiclePath(&q) == 1) {
+        EXPECT_NE(path.GetFirstVertex(), nullptr);
+        EXPECT_TRUE(RecordedHostText::Lines().empty());
+        path.Drop();
+        continue;
+      }
+      EXPECT_EQ(path.GetFirstVertex(), nullptr);
+      ASSERT_EQ(RecordedHostText::Lines().size(), 1u) << "a failed path says why";
+      const std::string line = Utf16ToUtf8(RecordedHostText::Lines()[0]);
+      const std::string named = "Vehicle path from arm " + std::to_string(in) + " lane 0 to arm " + std::to_string(out) + " lane 0 refused: ";
+      EXPECT_EQ(line.rfind(named, 0), 0u) << line;
+    }
+  DropJunction(&j);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CrowdedArmLayoutTest, testing::Range(0, 4));
+
+// Layouts of both generators recalculated in full in the designers' eight drawings: every figure (entry
+// width, angle, flare length, give-way line, R1 to R5), quantity, warning and fastest path the same in
+// each, one layout per case.
+class DesignerDrawingsLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(DesignerDrawingsLayoutTest, EveryFigureIsTheSameInTheEightDrawings) {
+  std::mt19937 random(uint32_t(91730 + GetParam() / 2));
+  const DrawnLayout l = GetParam() % 2 ? MakeRoundLayout(random) : MakeDrawnLayout(random);
+  SCOPED_TRACE(testing::Message() << (GetParam() % 2 ? "round layout " : "layout ") << GetParam() / 2 << " ("
+                                  << l.arms.size() << " arms, ICD " << l.icd << ")");
+  const DrawingReport r = InEveryDrawing(l);
+  for (const auto &[arm, text] : r.refused) EXPECT_EQ(r.warnings.count({text ? text : kWarningInvalidArm, arm, 0}), 1u) << arm;
+  EXPECT_EQ(r.figures.size() + r.refused.size(), l.arms.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DesignerDrawingsLayoutTest, testing::Range(0, 8));
 
 }  // namespace

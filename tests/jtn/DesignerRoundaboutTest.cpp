@@ -24,33 +24,7 @@
 
 namespace {
 
-constexpr double kDegree = GEN_PI / 180.0;
-
 double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-struct Drawing {
-  const char *name;
-  double factor;
-  LayoutTransform t;  // the move in metres
-};
-
-const Drawing kDrawings[] = {
-    {"metres at the origin", 1e-6, {}},
-    {"millimetres", 1e-3, {}},
-    {"feet", 1.0 / 304800.0, {}},
-    {"metres turned and moved", 1e-6, {157.3 * kDegree, {6.1e5, -2.9e5, 0.0}, false}},
-    {"millimetres turned and moved", 1e-3, {-101.7 * kDegree, {-2.6e6, 4.4e5, 0.0}, false}},
-    {"mirrored and turned", 1e-6, {63.1 * kDegree, {0.0, 0.0, 0.0}, true}},
-    {"feet turned and moved", 1.0 / 304800.0, {12.9 * kDegree, {1.9e6, 2.2e6, 0.0}, false}},
-    {"micrometres", 1.0, {}},
-};
-
-DrawnLayout Radial(double icd, const std::vector<double> &bearings) {
-  DrawnLayout l;
-  l.icd = icd;
-  for (double b : bearings) l.arms.push_back(DrawnArm{b});
-  return l;
-}
 
 // The length along the polyline's chords from its first vertex to the point's nearest place on them.
 double StationOf(const sPLine &line, const sPoint &p) {
@@ -75,118 +49,6 @@ double ChordLengthTo(const sPLine &line, const sPLineVertex *to) {
   return along;
 }
 
-// What a full recalculation reports: its answer, per arm its figures in metres and degrees, the refused
-// arms with their texts, the warnings (test, arm, second identifier), and the movements with a fastest
-// line (entry and exit arm numbers) with their smallest radius in metres.
-struct Report {
-  int32_t result = 0;
-  std::map<int32_t, std::vector<double>> figures;
-  std::map<int32_t, int32_t> refused;
-  std::multiset<std::tuple<int32_t, int32_t, int32_t>> warnings;
-  std::map<std::pair<int32_t, int32_t>, double> movements;
-  std::map<uint32_t, double> quantities;  // metres and square metres
-};
-
-// The quantities of a built roundabout: lengths and areas.
-constexpr uint32_t kQuantityLengths[] = {QID_IslandKerb, QID_ApronKerb, QID_ArmIslandKerb, QID_ArmOffsideKerb,
-                                         QID_NearsideKerb};
-constexpr uint32_t kQuantityAreas[] = {QID_IslandArea, QID_ApronArea, QID_ArmIslandArea, QID_ArmOffsideArea,
-                                       QID_BlacktopArea, QID_TotalArea, QID_ExtendedArea};
-
-// Figures that are radii (R1 to R5, from index 7 on) above a kilometre come from three points nearly in
-// line: they agree to a ten-thousandth.
-double Agreement(size_t figure, double value) {
-  return figure >= 7 && std::fabs(value) > 1000.0 ? 1e-4 : 1e-6;
-}
-
-class DesignerRoundaboutTest : public ArmLayoutTest {
- protected:
-  // Recalculates the layout in full in the drawing; perArm checks each built arm on its own.
-  Report Recalculate(DrawnLayout l, const Drawing &d, uint32_t junctionFlags = 0,
-                     const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
-    Report report;
-    l.factor = d.factor;
-    l.transform = d.t;
-    const double m = 1e6 * l.factor;
-    l.transform.Move.x *= m;
-    l.transform.Move.y *= m;
-    Junction *j = Make(l);
-    EXPECT_NE(j, nullptr);
-    if (!j) return report;
-    j->Flags |= junctionFlags;
-    j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
-    j->FastestLineFixedData.Tension = 0.35;
-    report.result = RecalculateJunction(j, 0);
-    for (JunctionArm *a : Arms(j)) {
-      if (a->Flags & kArmLeftOut) {
-        report.refused[a->ArmIndex] = a->FailureTextID;
-        continue;
-      }
-      const JunctionArmHUDValues &h = a->HUDValues;
-      double yield = 0.0;
-      for (const sPLineVertex *v = a->CalculatedEntry.YieldLine.GetFirstVertex(); v && v->Next; v = v->Next)
-        yield += D(v->Point, v->Next->Point);
-      std::vector<double> &f = report.figures[a->ArmIndex];
-      f = {h.E / 1.0, h.PHI, h.D, h.V, h.L, h.R, yield / m};
-      for (int32_t k = 1; k <= 5; ++k) f.push_back(h.PathRadius[k].Active ? h.PathRadius[k].Radius / m : -1.0);
-      if (perArm) perArm(j, a, m);
-    }
-    for (auto *s = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); s; s = NextRecord(s))
-      report.warnings.emplace(s->TestID, s->CustomID1, s->CustomID2);
-    if (report.result == 1 && CalculateRoundaboutQuantities(j) == 1) {
-      for (uint32_t id : kQuantityLengths) report.quantities[id] = GetJunctionQuantity(j, id, QUANTITYREAD_Amount) / m;
-      for (uint32_t id : kQuantityAreas) report.quantities[id] = GetJunctionQuantity(j, id, QUANTITYREAD_Amount) / (m * m);
-    }
-    for (const JunctionFastestLine &line : j->FastestLine)
-      if (line.Path.GetFirstVertex())
-        report.movements[{int32_t(j->ArmTable[line.EntryArm].Arm->ArmIndex), int32_t(j->ArmTable[line.ExitArm].Arm->ArmIndex)}] =
-            line.MinRadius / m;
-    DropJunction(&j);
-    return report;
-  }
-
-  // The layout in the eight drawings, each compared with the first; the first drawing's report.
-  Report InEveryDrawing(const DrawnLayout &l, uint32_t junctionFlags = 0,
-                        const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
-    Report reference;
-    for (const Drawing &d : kDrawings) {
-      SCOPED_TRACE(d.name);
-      const Report r = Recalculate(l, d, junctionFlags, perArm);
-      if (&d == &kDrawings[0]) {
-        reference = r;
-        continue;
-      }
-      EXPECT_EQ(r.result, reference.result);
-      EXPECT_EQ(r.refused, reference.refused);
-      EXPECT_EQ(r.warnings, reference.warnings);
-      EXPECT_EQ(r.figures.size(), reference.figures.size());
-      for (const auto &[arm, figures] : reference.figures) {
-        const auto found = r.figures.find(arm);
-        if (found == r.figures.end()) {
-          ADD_FAILURE() << "arm " << arm << " is not built";
-          continue;
-        }
-        for (size_t k = 0; k < figures.size(); ++k)
-          EXPECT_NEAR(found->second[k], figures[k], Agreement(k, figures[k]) * std::max(1.0, std::fabs(figures[k])))
-              << "arm " << arm << ", figure " << k;
-      }
-      EXPECT_EQ(r.quantities.size(), reference.quantities.size());
-      for (const auto &[id, amount] : reference.quantities)
-        EXPECT_NEAR(r.quantities.count(id) ? r.quantities.at(id) : -1.0, amount, 1e-6 * std::max(1.0, std::fabs(amount))) << "quantity " << id;
-      EXPECT_EQ(r.movements.size(), reference.movements.size());
-      for (const auto &[movement, radius] : reference.movements) {
-        const auto found = r.movements.find(movement);
-        if (found == r.movements.end()) {
-          ADD_FAILURE() << "no fastest line " << movement.first << " -> " << movement.second;
-          continue;
-        }
-        EXPECT_NEAR(found->second, radius, 1e-6 * std::max(1.0, radius)) << movement.first << " -> " << movement.second;
-      }
-    }
-    return reference;
-  }
-};
-
 // Four radial arms at right angles round a 41.3 m circle, the first with an additional lane of a round
 // length and a 15 m taper. The lane reaches full width exactly its length back from the island vertex
 // along the offside edge, in every drawing, whether or not that length is a whole number of the edge's
@@ -203,7 +65,7 @@ TEST_P(RoundAdditionalLaneTest, TheLaneReachesFullWidthItsLengthBackInEveryDrawi
   DrawnLayout l = Radial(41.3, {0.0, 90.0, 180.0, 270.0});
   l.arms[0].additionalLane = lane;
   l.arms[0].taper = taper;
-  const Report r = InEveryDrawing(l, 0, [lane, taper](Junction *, JunctionArm *a, double m) {
+  const DrawingReport r = InEveryDrawing(l, 0, [lane, taper](Junction *, JunctionArm *a, double m) {
     if (a->ArmIndex != 1) return;
     const JunctionArmIntersect &e = a->EntryIntersect;
     ASSERT_EQ(e.AdditionalLanes, 1);
@@ -248,7 +110,7 @@ TEST_F(DesignerArmRefusalTest, AnArmDrawnAlmostOverAnotherIsNamedAndTheOthersBui
     DrawnLayout l = Radial(39.6, {10.0, 130.0, c.bearing, 250.0});
     l.arms[1].offset = 0.3;
     l.arms[2].offset = c.offset;
-    const Report r = InEveryDrawing(l);
+    const DrawingReport r = InEveryDrawing(l);
     EXPECT_EQ(r.result, kArmGeometryUnusable);
     ASSERT_EQ(r.refused.size(), 1u);
     const auto [arm, text] = *r.refused.begin();
@@ -269,7 +131,7 @@ TEST_F(DesignerArmRefusalTest, AnArmDrawnAlmostOverAnotherIsNamedAndTheOthersBui
 // An arm refused for crowding its neighbour stops nothing else: the three arms that take part are built
 // with every movement between them, while the refused arm keeps its warning and the pass its answer.
 TEST_F(DesignerArmRefusalTest, ARefusedArmLeavesTheOtherArmsAndTheirMovementsBuilt) {
-  const Report r = InEveryDrawing(Radial(40.5, {30.0, 120.0, 128.0, 250.0}));
+  const DrawingReport r = InEveryDrawing(Radial(40.5, {30.0, 120.0, 128.0, 250.0}));
   EXPECT_EQ(r.result, kArmGeometryUnusable);
   ASSERT_EQ(r.refused.size(), 1u);
   EXPECT_EQ(r.refused.begin()->second, kTextArmTooNearNext);
@@ -277,6 +139,30 @@ TEST_F(DesignerArmRefusalTest, ARefusedArmLeavesTheOtherArmsAndTheirMovementsBui
   EXPECT_EQ(r.figures.size(), 3u);
   EXPECT_EQ(r.movements.size(), 6u);
   for (const auto &[movement, radius] : r.movements) EXPECT_GT(radius, 0.0) << movement.first << " -> " << movement.second;
+}
+
+// A vehicle path asked between two built arms while another arm is refused is not worked out, and the
+// line says so, naming the movement; it failed without a word.
+TEST_F(DesignerArmRefusalTest, AVehiclePathAskedWhileAnArmIsRefusedSaysWhy) {
+  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+  Junction *j = Make(Radial(40.5, {30.0, 120.0, 128.0, 250.0}));
+  ASSERT_NE(j, nullptr);
+  ASSERT_EQ(RecalculateJunction(j, 0), kArmGeometryUnusable);
+  sPLine path;
+  JunctionPathData q{};
+  q.Output = &path;
+  q.Junction = j;
+  q.EntryArm = 1;
+  q.ExitArm = 4;
+  q.WindowSlices = 30;
+  RecordedHostText::Lines().clear();
+  EXPECT_EQ(JunctionCalculateVehiclePath(&q), -1);
+  EXPECT_EQ(path.GetFirstVertex(), nullptr);
+  ASSERT_EQ(RecordedHostText::Lines().size(), 1u);
+  EXPECT_EQ(Utf16ToUtf8(RecordedHostText::Lines()[0]),
+            "Vehicle path from arm 1 lane 0 to arm 4 lane 0 refused: an arm of the roundabout cannot be used");
+  path.Drop();
+  DropJunction(&j);
 }
 
 // Large roundabouts with three arms far apart: every movement gets its fastest path, each clear of the
@@ -292,7 +178,7 @@ TEST_F(DesignerFastestPathTest, EveryMovementOfALargeRoundaboutWithFewArmsHasIts
   const Case cases[] = {{"ICD 100 m, two lanes", two}, {"ICD 90 m, one lane", Radial(90.0, {0.0, 110.0, 250.0})}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const Report r = InEveryDrawing(c.layout);
+    const DrawingReport r = InEveryDrawing(c.layout);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.movements.size(), 6u);
     for (const auto &w : r.warnings)
@@ -330,7 +216,7 @@ TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
     d.additionalLane = a.lane;
     l.arms.push_back(d);
   }
-  const Report r = InEveryDrawing(l);
+  const DrawingReport r = InEveryDrawing(l);
   // Drawn this way the second arm's entry mouth cannot be used: it is named, and the others are built.
   EXPECT_EQ(r.result, kArmGeometryUnusable);
   EXPECT_EQ(r.refused, (std::map<int32_t, int32_t>{{2, kTextArmEntryMouthUnusable}}));
@@ -365,7 +251,7 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
     l.arms.push_back(d);
   }
   int32_t failed = 0;
-  for (const Drawing &drawing : {kDrawings[0], kDrawings[4]}) {
+  for (const DesignerDrawing &drawing : {kDesignerDrawings[0], kDesignerDrawings[4]}) {
     SCOPED_TRACE(drawing.name);
     l.factor = drawing.factor;
     l.transform = drawing.t;
@@ -432,7 +318,7 @@ TEST_F(DesignerFiguresTest, PickedBlendPointsGiveTheSameFiguresInEveryDrawing) {
     d.blendPick = 180.0;
     l.arms.push_back(d);
   }
-  const Report r = InEveryDrawing(l);
+  const DrawingReport r = InEveryDrawing(l);
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.figures.size(), 4u);
   EXPECT_EQ(r.movements.size(), 12u);

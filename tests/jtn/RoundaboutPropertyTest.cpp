@@ -87,6 +87,48 @@ RandomLayout MakeLayout(std::mt19937 &random) {
   return l;
 }
 
+// Layouts typed with the round values designers type: inscribed circles of 30 to 150 m in half metres with
+// 3 or 4 arms, at right angles, evenly spaced (symmetric) or at whole degrees; circulatory and arm lanes,
+// the apron and the centre gap in whole and half metres; kerb radii in whole metres; drawn at a right
+// angle or a whole degree, in whole kilometres off the origin.
+RandomLayout MakeRoundLayout(std::mt19937 &random) {
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  auto half = [&](double from, double to) { return from + 0.5 * std::floor(2.0 * (to - from) * u(random)); };
+  RandomLayout l;
+  const int32_t arms = 3 + int32_t(random() % 2);
+  const double first = std::floor(360.0 * u(random));
+  const int32_t spacing = int32_t(random() % 3);  // 0 even, 1 right angles, 2 whole degrees near even
+  for (int32_t k = 0; k < arms; ++k) {
+    double bearing = first + (spacing == 1 ? 90.0 : 360.0 / arms) * k;
+    if (spacing == 2) bearing = first + std::floor(360.0 / arms * k + 20.0 * (u(random) - 0.5));
+    l.plan.bearings.push_back(bearing * GEN_PI / 180.0);
+  }
+  const double R = half(30.0, 150.0) / 2.0;
+  int32_t lanes = 1 + int32_t(random() % 3);
+  const double laneWidth = half(4.0, 6.0);
+  l.plan.apron = u(random) < 0.3 ? 0.0 : half(1.0, 3.0);
+  l.plan.insideOffset = 0.5;
+  while (lanes > 1 && R - lanes * laneWidth - l.plan.apron - 0.5 < 4.0) --lanes;
+  l.plan.laneWidths.assign(size_t(lanes), laneWidth);
+  l.plan.islandDiameter = 2.0 * (R - lanes * laneWidth - l.plan.apron - 0.5);
+  l.plan.curbOffset = 0.5;
+  l.plan.laneWidth = half(3.0, 4.0);
+  l.plan.centreGap = half(1.0, 2.0);
+  for (int32_t i = 0; i < arms; ++i) {
+    l.entryLanes.push_back(1 + int32_t(random() % 3));
+    l.entryRadius.push_back(std::floor(10.0 + 20.0 * u(random)));
+    l.exitRadius.push_back(std::floor(15.0 + 25.0 * u(random)));
+  }
+  static const double kFactors[] = {1.0, 1e-3, 1e-6, 1.0 / 304800.0};
+  l.plan.factor = kFactors[random() % 4];
+  l.transform.Rotation = (random() % 2 ? 90.0 * double(random() % 4) : std::floor(360.0 * u(random))) * GEN_PI / 180.0;
+  l.transform.Mirror = (random() % 2) == 1;
+  // Whole kilometres, up to a thousand, off the origin.
+  const double km = 1e9 * l.plan.factor;
+  l.transform.Move = sPoint{std::floor(2000.0 * u(random) - 1000.0) * km, std::floor(2000.0 * u(random) - 1000.0) * km, 0.0};
+  return l;
+}
+
 // The same layout drawn at another unit factor, moved to the same place in metres.
 RandomLayout InUnit(const RandomLayout &base, double factor) {
   RandomLayout l = base;
@@ -329,6 +371,13 @@ class FastestPathPropertyTest : public RoundaboutPropertyTest {};
 class FastestPathCorridorPropertyTest : public RoundaboutPropertyTest {
  protected:
   void ExpectStoredWithinItsCorridor(int32_t layout, int32_t in, int32_t out);
+  // Layout, entry arm, exit arm, fault: 'r' refused with a corridor of room, 'd' a different radius or
+  // outcome in another drawing.
+  using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
+  // The layout's fastest paths in every drawing: the movements that break either rule of the corridor
+  // check below go to found; stored and refused count the first drawing's movements.
+  void CompareFastestPathsInEveryDrawing(const RandomLayout &base, int32_t trial, std::set<Fault> &found, int32_t &stored,
+                                         int32_t &refused);
   // The movement's outer constraint line crosses itself nowhere, in every drawing of the layout.
   void ExpectOuterLineCrossingItselfNowhere(int32_t layout, int32_t in, int32_t out);
 };
@@ -1046,15 +1095,83 @@ TEST_F(RoundaboutPropertyTest, ExtendedAreaIsTheKerbOutlineMovedOutInEveryDrawin
 // count is FASTEST_PATH_LAYOUTS when set (8 by default). The movements that still break either rule are
 // listed below, each by its layout, arms and fault, and must be exactly those: one mended drops out of the
 // list, a new one fails.
+void FastestPathCorridorPropertyTest::CompareFastestPathsInEveryDrawing(const RandomLayout &base, int32_t trial,
+                                                                       std::set<Fault> &found, int32_t &stored,
+                                                                       int32_t &refused) {
+  SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms, inscribed radius "
+                                  << base.plan.islandDiameter / 2.0 + base.plan.apron + 0.5 + base.plan.laneWidths.size() * base.plan.laneWidths[0]);
+  std::map<std::pair<int32_t, int32_t>, double> reference;
+  std::set<std::pair<int32_t, int32_t>> referenceRefused;
+  for (int32_t v = 0; v < kDrawings; ++v) {
+    SCOPED_TRACE(testing::Message() << "drawing " << v);
+    const RandomLayout l = InDrawing(base, v);
+    Junction *j = Build(l);
+    ASSERT_NE(j, nullptr);
+    const double m = Metre(l);
+    SetFastestPathSettings(j, m, 1.5);
+    if (RecalculateJunction(j, 0x3F6) != 1) {
+      EXPECT_EQ(v, 0) << "refused in one drawing only";
+      DropJunction(&j);
+      break;
+    }
+    std::map<std::pair<int32_t, int32_t>, double> radii;
+    std::set<std::pair<int32_t, int32_t>> refusedHere;
+    for (const JunctionFastestLine &line : j->FastestLine)
+      if (line.Path.GetFirstVertex())
+        radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
+    for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
+      if (w->TestID == kWarningFastestLineOutside) refusedHere.insert({w->CustomID1, w->CustomID2});
+    if (v == 0) {
+      reference = radii;
+      referenceRefused = refusedHere;
+      stored += int32_t(radii.size());
+      refused += int32_t(refusedHere.size());
+      for (const auto &[in, out] : refusedHere) {
+        SCOPED_TRACE(testing::Message() << "refused " << in << " -> " << out);
+        JunctionArm *entry = FindJunctionArmByIndex(j, in, true), *exit = FindJunctionArmByIndex(j, out, true);
+        ASSERT_TRUE(entry && exit);
+        const double step = 5.0 * GetArmCurbWidth(j, entry);
+        DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
+        DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(j, entry, exit, step) : nullptr;
+        ASSERT_TRUE(inner && outer);
+        const std::vector<sPoint> a = Points(inner->PLine), b = Points(outer->PLine);
+        bool crossed = false;
+        for (size_t i = 0; i + 1 < a.size() && !crossed; ++i)
+          for (size_t k = 0; k + 1 < b.size() && !crossed; ++k) crossed = SegmentsCross(a[i], a[i + 1], b[k], b[k + 1]);
+        double gap = 1e300;
+        for (const sPoint &q : a) gap = std::min(gap, DistanceToPoints(b, q));
+        for (const sPoint &q : b) gap = std::min(gap, DistanceToPoints(a, q));
+        if (!crossed && !(gap < 0.5 * m)) {
+          found.insert({trial, in, out, 'r'});
+          std::printf("layout %d: %d -> %d refused with the constraint lines %.3f m apart, not crossing\n", trial, in, out, gap / m);
+        }
+        DropDwgEntity(&inner->Entity);
+        DropDwgEntity(&outer->Entity);
+      }
+    } else {
+      std::set<std::pair<int32_t, int32_t>> movements;
+      for (const auto &[movement, radius] : reference) movements.insert(movement);
+      for (const auto &[movement, radius] : radii) movements.insert(movement);
+      for (const auto &movement : referenceRefused) movements.insert(movement);
+      for (const auto &movement : refusedHere) movements.insert(movement);
+      for (const auto &movement : movements) {
+        const double a = reference.count(movement) ? reference[movement] : 0.0, b = radii.count(movement) ? radii[movement] : 0.0;
+        if (std::fabs(a - b) <= 1e-6 * a && referenceRefused.count(movement) == refusedHere.count(movement)) continue;
+        found.insert({trial, movement.first, movement.second, 'd'});
+        std::printf("layout %d, drawing %d: %d -> %d radius %.6f m against %.6f m (0: refused)\n", trial, v, movement.first,
+                    movement.second, b, a);
+      }
+    }
+    DropJunction(&j);
+  }
+}
+
 TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRadiiAreTheSameInEveryDrawing) {
   const char *count = std::getenv("FASTEST_PATH_LAYOUTS");
   const int32_t layouts = count ? std::max(1, std::atoi(count)) : 8;
   // FASTEST_PATH_FIRST skips the layouts before it, so that a long run can be split across processes.
   const char *first = std::getenv("FASTEST_PATH_FIRST");
   const int32_t skipped = first ? std::clamp(std::atoi(first), 0, layouts) : 0;
-  // Layout, entry arm, exit arm, fault: 'r' refused with a corridor of room, 'd' a different radius or
-  // outcome in another drawing.
-  using Fault = std::tuple<int32_t, int32_t, int32_t, char>;
   // Checked over layouts 0 to 6,047: none.
   const std::set<Fault> known;
   std::set<Fault> found;
@@ -1063,72 +1180,7 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
   for (int32_t trial = 0; trial < layouts; ++trial) {
     const RandomLayout base = MakeLayout(random);
     if (trial < skipped) continue;
-    SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms, inscribed radius "
-                                    << base.plan.islandDiameter / 2.0 + base.plan.apron + 0.5 + base.plan.laneWidths.size() * base.plan.laneWidths[0]);
-    std::map<std::pair<int32_t, int32_t>, double> reference;
-    std::set<std::pair<int32_t, int32_t>> referenceRefused;
-    for (int32_t v = 0; v < kDrawings; ++v) {
-      SCOPED_TRACE(testing::Message() << "drawing " << v);
-      const RandomLayout l = InDrawing(base, v);
-      Junction *j = Build(l);
-      ASSERT_NE(j, nullptr);
-      const double m = Metre(l);
-      SetFastestPathSettings(j, m, 1.5);
-      if (RecalculateJunction(j, 0x3F6) != 1) {
-        EXPECT_EQ(v, 0) << "refused in one drawing only";
-        DropJunction(&j);
-        break;
-      }
-      std::map<std::pair<int32_t, int32_t>, double> radii;
-      std::set<std::pair<int32_t, int32_t>> refusedHere;
-      for (const JunctionFastestLine &line : j->FastestLine)
-        if (line.Path.GetFirstVertex())
-          radii[{j->ArmTable[line.EntryArm].Arm->ArmIndex, j->ArmTable[line.ExitArm].Arm->ArmIndex}] = line.MinRadius / m;
-      for (auto *w = static_cast<WarningSymbol *>(j->HostData.WarningSymbols.Head); w; w = NextRecord(w))
-        if (w->TestID == kWarningFastestLineOutside) refusedHere.insert({w->CustomID1, w->CustomID2});
-      if (v == 0) {
-        reference = radii;
-        referenceRefused = refusedHere;
-        stored += int32_t(radii.size());
-        refused += int32_t(refusedHere.size());
-        for (const auto &[in, out] : refusedHere) {
-          SCOPED_TRACE(testing::Message() << "refused " << in << " -> " << out);
-          JunctionArm *entry = FindJunctionArmByIndex(j, in, true), *exit = FindJunctionArmByIndex(j, out, true);
-          ASSERT_TRUE(entry && exit);
-          const double step = 5.0 * GetArmCurbWidth(j, entry);
-          DwgEntityPLine *inner = BuildFastestPathInnerLine(j, entry, exit, step);
-          DwgEntityPLine *outer = inner ? BuildFastestPathOuterLine(j, entry, exit, step) : nullptr;
-          ASSERT_TRUE(inner && outer);
-          const std::vector<sPoint> a = Points(inner->PLine), b = Points(outer->PLine);
-          bool crossed = false;
-          for (size_t i = 0; i + 1 < a.size() && !crossed; ++i)
-            for (size_t k = 0; k + 1 < b.size() && !crossed; ++k) crossed = SegmentsCross(a[i], a[i + 1], b[k], b[k + 1]);
-          double gap = 1e300;
-          for (const sPoint &q : a) gap = std::min(gap, DistanceToPoints(b, q));
-          for (const sPoint &q : b) gap = std::min(gap, DistanceToPoints(a, q));
-          if (!crossed && !(gap < 0.5 * m)) {
-            found.insert({trial, in, out, 'r'});
-            std::printf("layout %d: %d -> %d refused with the constraint lines %.3f m apart, not crossing\n", trial, in, out, gap / m);
-          }
-          DropDwgEntity(&inner->Entity);
-          DropDwgEntity(&outer->Entity);
-        }
-      } else {
-        std::set<std::pair<int32_t, int32_t>> movements;
-        for (const auto &[movement, radius] : reference) movements.insert(movement);
-        for (const auto &[movement, radius] : radii) movements.insert(movement);
-        for (const auto &movement : referenceRefused) movements.insert(movement);
-        for (const auto &movement : refusedHere) movements.insert(movement);
-        for (const auto &movement : movements) {
-          const double a = reference.count(movement) ? reference[movement] : 0.0, b = radii.count(movement) ? radii[movement] : 0.0;
-          if (std::fabs(a - b) <= 1e-6 * a && referenceRefused.count(movement) == refusedHere.count(movement)) continue;
-          found.insert({trial, movement.first, movement.second, 'd'});
-          std::printf("layout %d, drawing %d: %d -> %d radius %.6f m against %.6f m (0: refused)\n", trial, v, movement.first,
-                      movement.second, b, a);
-        }
-      }
-      DropJunction(&j);
-    }
+    CompareFastestPathsInEveryDrawing(base, trial, found, stored, refused);
   }
   std::printf("%d layouts: %d movements stored, %d refused\n", layouts, stored, refused);
   EXPECT_GT(stored, 0);
@@ -1137,6 +1189,27 @@ TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRa
     if (std::get<0>(f) >= skipped && std::get<0>(f) < layouts) expected.insert(f);
   EXPECT_EQ(found, expected) << "the movements refused with room or differing between drawings are not those listed";
 }
+
+// The round-valued layouts (circles up to 150 m, 3 and 4 arms, right angles and symmetric spacing, whole
+// and half metres) under the same two rules, in blocks of three layouts, one block per case: every
+// refused movement's corridor is closed, and every movement has the same outcome and smallest radius in
+// every drawing.
+class RoundFastestPathBlockTest : public FastestPathCorridorPropertyTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(RoundFastestPathBlockTest, RefusedMovementsHaveClosedCorridorsAndRadiiAreTheSameInEveryDrawing) {
+  std::set<Fault> found;
+  int32_t stored = 0, refused = 0;
+  for (int32_t trial = 3 * GetParam(); trial < 3 * (GetParam() + 1) && !HasFatalFailure(); ++trial) {
+    std::mt19937 random(uint32_t(18307 + trial));
+    CompareFastestPathsInEveryDrawing(MakeRoundLayout(random), trial, found, stored, refused);
+  }
+  RecordProperty("stored", stored);
+  RecordProperty("refused", refused);
+  EXPECT_GT(stored, 0);
+  EXPECT_EQ(found, std::set<Fault>{}) << "movements refused with room or differing between drawings";
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundBlocks, RoundFastestPathBlockTest, testing::Range(0, 4));
 
 // A layout of the designer layouts above (five arms round a 35 m circle) whose entry kerb, walked back to
 // where the outer constraint line starts, ends a hair from a vertex of the offset kerb: the line started a
