@@ -120,7 +120,57 @@ struct FastRun {
   std::vector<int32_t> turn;    // per unit at the current point: its turn sign
   int32_t sweptRuns = 0;        // runs the edge sweeps have deleted
   EnvelopeFrameMemo frames;     // the placing frame of the last outline and unit placed
+  std::vector<uint8_t> placed;  // per sequence number: whether the point could be placed this step
 };
+
+// The positions the net reads at each step it follows points at, kept as the builder of the side built
+// second places its points: the steps the net holds closely (the run's ends, a step where a point of
+// either side swung) are known here by then, so the points it takes in turn are too.
+struct NetRecorder {
+  std::vector<EnvelopeNetSample> *samples = nullptr;
+  const std::vector<PathPoint *> *swung = nullptr;
+  size_t earlier = 0, earlierEnd = 0;  // the other side's swung steps, still to pass, and their end
+  std::vector<std::pair<ShapePolyLine *, int32_t>> points;
+  std::vector<Point *> records;  // per followed point: this side's record of it in list A, or null
+  size_t next = 0;
+  Point scratch{};  // the other side's points, placed in the frames of this step
+};
+
+void BeginNetRecord(NetRecorder &net, std::vector<EnvelopeNetSample> *samples, const std::vector<PathPoint *> *swung,
+                    ShapeOutlines *outlines, Point *A) {
+  if (!samples || !swung) return;
+  net.samples = samples;
+  net.swung = swung;
+  net.earlierEnd = swung->size();
+  net.points = EnvelopeNetPoints(outlines);
+  for (const auto &[polyline, index] : net.points) {
+    Point *record = A;
+    while (record && !(record->Polyline == polyline && record->VertexIndex == index)) record = record->Next;
+    net.records.push_back(record);
+  }
+}
+
+// The positions of the points the net takes at cur, from list (B when useB) and this step's frames.
+void RecordNetStep(FastRun &run, NetRecorder &net, PathPoint *cur, bool last, bool swinging, bool useB) {
+  if (!net.samples || net.points.empty()) return;
+  bool held = last || swinging;
+  if (net.earlier < net.earlierEnd && (*net.swung)[net.earlier] == cur) held = true, ++net.earlier;
+  if (held) return;
+  for (size_t k = 0; k < kEnvelopeNetPointsPerStep; ++k, net.next = (net.next + 1) % net.points.size()) {
+    EnvelopeNetSample sample{cur, int32_t(net.next), false, sPoint{}};
+    if (Point *record = net.records[net.next]) {
+      const Point *at = useB ? record->Partner : record;
+      sample.placed = run.placed[size_t(at->SequenceNumber)] != 0;
+      sample.position = at->Position;
+    } else {
+      net.scratch.Polyline = net.points[net.next].first;
+      net.scratch.VertexIndex = net.points[net.next].second;
+      sample.placed = PlaceEnvelopePointAt(cur, &net.scratch, run.origin, &run.frames);
+      sample.position = net.scratch.Position;
+    }
+    net.samples->push_back(sample);
+  }
+}
 
 int32_t UnitSlot(const FastRun &run, int32_t unit) { return std::clamp(unit, 0, std::max(run.units - 1, 0)); }
 
@@ -181,7 +231,7 @@ bool MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
   e->StoodOut = 0;
-  PlaceEnvelopePointAt(cur, e, run.origin, &run.frames);
+  run.placed[size_t(e->SequenceNumber)] = PlaceEnvelopePointAt(cur, e, run.origin, &run.frames) ? 1 : 0;
   if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return false;
   const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
   const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
@@ -501,9 +551,10 @@ int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePoint
 
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
-                              std::vector<PathPoint *> *swung, sPLine *untrimmed) {
+                              std::vector<PathPoint *> *swung, sPLine *untrimmed,
+                              std::vector<EnvelopeNetSample> *netSamples) {
   PathHeader *path = ReportContextPath(context);
-  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}, 0, {}};
+  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}, 0, {}, {}};
   if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
       EnvelopeRunDistances(path, start, &run.d) != 1)
     return -1;
@@ -524,6 +575,9 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     p->SequenceNumber = number;
     if (p->Partner) p->Partner->SequenceNumber = number;
   }
+  run.placed.assign(size_t(number), 0);
+  NetRecorder net;
+  BeginNetRecord(net, netSamples, swung, outlines, lists.A);
   if (lists.OutlineFlag) MarkCutInEdges(run, start, lists.A);
 
   TakeAxes(run, start);
@@ -566,6 +620,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     const bool last = cur == end || !NextRecord(cur), first = cur == firstStep;
     bool swinging = false;
     for (Point *e = list; e; e = e->Next) swinging = MovePointFast(run, e, cur, last ? own : run.d) || swinging;
+    RecordNetStep(run, net, cur, last, swinging, useB);
     if (swinging && swung && (swung->empty() || swung->back() != cur)) swung->push_back(cur);
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
       const bool all = SweepAllEdges(run, cur, last || first);

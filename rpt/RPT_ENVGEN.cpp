@@ -123,8 +123,12 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   int32_t flag = 1, status = 1;
   const int32_t sides = context->SideSelection;
   std::vector<PathPoint *> fragile;
-  auto side = [&](int32_t s, sPLine *untrimmed = nullptr) {
-    return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile, untrimmed)
+  // The side built second keeps the positions of the points the net follows: it reads them instead of
+  // placing the points again.
+  std::vector<EnvelopeNetSample> samples;
+  auto side = [&](int32_t s, sPLine *untrimmed = nullptr, std::vector<EnvelopeNetSample> *kept = nullptr) {
+    return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile, untrimmed,
+                                             kept)
                      : CalculateEnvelopeClassic(context, outlines, start, end, s, &flag);
   };
   auto both = [&] {
@@ -146,11 +150,11 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
     context->SideSelection = 0;
     const int32_t built = side(other);
     context->SideSelection = sides;
-    status = side(drawn, &whole);
+    status = side(drawn, &whole, &samples);
     if (built == 1 && status == 1 && flag == 0 && !context->Aborted &&
         FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile,
                                        drawn == 2 ? &whole : &context->OutlineCache[2],
-                                       drawn == 3 ? &whole : &context->OutlineCache[3])) {
+                                       drawn == 3 ? &whole : &context->OutlineCache[3], &samples)) {
       mode = 1;
       ++EnvelopeFallbacks();
       DropsPLineVertexList(&context->OutlineCache[drawn]);
@@ -162,9 +166,9 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
     return status == -1 ? -1 : 1;
   }
   if (sides == 0 || sides == 2) status = side(2);
-  if (status == 1 && (sides == 0 || sides == 1)) status = side(3);
+  if (status == 1 && (sides == 0 || sides == 1)) status = side(3, nullptr, sides == 0 && !diagnosing ? &samples : nullptr);
   if (status == 1 && mode == 2 && sides == 0 && flag == 0 && !diagnosing && !context->Aborted &&
-      FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile)) {
+      FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, nullptr, nullptr, &samples)) {
     mode = 1;
     ++EnvelopeFallbacks();
     DropsPLineVertexList(&context->OutlineCache[2]);
