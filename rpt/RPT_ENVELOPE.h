@@ -234,6 +234,7 @@ std::vector<std::pair<ShapePolyLine *, int32_t>> EnvelopeNetPoints(const ShapeOu
 // the start), as the fast builder placed it: the net reads it instead of placing the point again.
 struct EnvelopeNetSample {
   const PathPoint *at;
+  int32_t step;   // the step's place in the run: 1 for the first after the start
   int32_t point;  // its place in EnvelopeNetPoints
   bool placed;    // false: it could not be placed there
   sPoint position;
@@ -279,14 +280,16 @@ enum EnvelopeDiagnosticFlag : uint32_t {
 // step length or when the tracked-point block cannot be made. swung (when given) gets the steps at which
 // a tracked point swung (moved against the run's travel or sideways), in step order, each once.
 // untrimmed (when given) gets a copy of the line as it stood before the trim (the whole line, for a net
-// that holds the run's footprints against both sides). netSamples (when given, with swung holding the
-// steps the other side's build gave it) gets the positions of the followed points the net reads, in its
-// order: given to the side built second, which places its own points at every step and the other
-// side's in the frames it has just taken.
+// that holds the run's footprints against both sides). netSamples (when given, with swung) gets the
+// positions of the followed points the net reads, in its order, as the builder places its own points:
+// the side built first (firstSide null) keeps only its own, at the steps it knows the net reads; the
+// side built second (swung holding the steps the first gave it, firstSide what it kept) knows them all,
+// takes the other side's points from firstSide where it holds them and places the rest.
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
                               std::vector<PathPoint *> *swung = nullptr, sPLine *untrimmed = nullptr,
-                              std::vector<EnvelopeNetSample> *netSamples = nullptr);
+                              std::vector<EnvelopeNetSample> *netSamples = nullptr,
+                              const std::vector<EnvelopeNetSample> *firstSide = nullptr);
 // One record's move in the fast builder, its position and look-back point set and its partner (the
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off

@@ -272,11 +272,12 @@ TEST_F(EnvelopeFast, TheNetReadsTheFollowedPointsWhereTheSecondSideLeftThem) {
       const int32_t direction = runs[0].first->Direction == 1 ? 1 : 0;
       context->SideSelection = 0;
       std::vector<PathPoint *> swung;
-      std::vector<EnvelopeNetSample> samples;
+      std::vector<EnvelopeNetSample> first, samples;
       int32_t flag = 1;
-      ASSERT_EQ(CalculateEnvelopeFast(context.get(), outlines, start, nullptr, 2, direction, &flag, &swung), 1);
+      ASSERT_EQ(CalculateEnvelopeFast(context.get(), outlines, start, nullptr, 2, direction, &flag, &swung, nullptr,
+                                      &first), 1);
       ASSERT_EQ(CalculateEnvelopeFast(context.get(), outlines, start, nullptr, 3, direction, &flag, &swung, nullptr,
-                                      &samples), 1);
+                                      &samples, &first), 1);
       DropsPLineVertexList(&context->OutlineCache[2]);
       DropsPLineVertexList(&context->OutlineCache[3]);
       const auto followed = EnvelopeNetPoints(outlines);
