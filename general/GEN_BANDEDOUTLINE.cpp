@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -29,17 +31,20 @@ BandedOutline::BandedOutline(std::vector<sPoint> ring, double band) : points_(st
   band_ = std::max({band, (high_ - low_) / kMostBands, (high_ - low_) / double(points_.size())});
   if (!(band_ > 0.0)) band_ = 1.0;
   first_.assign(size_t(Band(high_)) + 2, 0);
-  const int32_t n = int32_t(points_.size());
-  auto each = [&](auto file) {
-    for (int32_t i = 0; i < n; ++i)
-      for (int32_t k = Band(std::min(From(i).y, To(i).y)), top = Band(std::max(From(i).y, To(i).y)); k <= top; ++k)
-        file(k, i);
-  };
-  each([&](int32_t k, int32_t) { ++first_[size_t(k) + 1]; });
+  // Each edge's first and last band, taken once for counting and filing: an outline of a long run has
+  // hundreds of thousands of edges, and it is built for every run the net holds.
+  const size_t n = points_.size();
+  std::vector<std::pair<int32_t, int32_t>> spans(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double a = points_[i].y, b = points_[i + 1 < n ? i + 1 : 0].y;
+    spans[i] = a <= b ? std::pair{Band(a), Band(b)} : std::pair{Band(b), Band(a)};
+    for (int32_t k = spans[i].first; k <= spans[i].second; ++k) ++first_[size_t(k) + 1];
+  }
   for (size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
   edges_.resize(size_t(first_.back()));
   std::vector<int32_t> filled(first_.begin(), first_.end() - 1);
-  each([&](int32_t k, int32_t i) { edges_[size_t(filled[size_t(k)]++)] = i; });
+  for (size_t i = 0; i < n; ++i)
+    for (int32_t k = spans[i].first; k <= spans[i].second; ++k) edges_[size_t(filled[size_t(k)]++)] = int32_t(i);
 }
 
 int32_t BandedOutline::Band(double y) const { return int32_t(std::floor((y - low_) / band_)); }

@@ -1506,8 +1506,6 @@ namespace {
 constexpr double kLeftOutOfExtent = 5e-5;
 // Points along each footprint edge, at least; at most a step length apart.
 constexpr int32_t kEdgeSamples = 8;
-// The followed body points the net holds at each step between the run's ends.
-constexpr size_t kNetPointsPerStep = 2;
 
 
 // The closed outline of both side lines relative to the run's origin (the left line forwards, the right
@@ -1565,9 +1563,18 @@ bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, Pa
   return LeavesFootprintOut(outline, outlines, origin, steps, d.StepLength, tolerance);
 }
 
+std::vector<std::pair<ShapePolyLine *, int32_t>> EnvelopeNetPoints(const ShapeOutlines *outlines) {
+  std::vector<std::pair<ShapePolyLine *, int32_t>> tracked;
+  if (!outlines) return tracked;
+  for (int32_t s = 0; s < 2; ++s)
+    for (ShapePolyLineVertex *v = outlines->Selection[s].First; v; v = v->NextSelected[s])
+      if (v->Owner) tracked.push_back({v->Owner, v->VertexIndex});
+  return tracked;
+}
+
 bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                                     const std::vector<PathPoint *> &fragile, const sPLine *left,
-                                    const sPLine *right) {
+                                    const sPLine *right, const std::vector<EnvelopeNetSample> *samples) {
   PathHeader *path = ReportContextPath(context);
   EnvelopeDistances d{};
   if (!context || !outlines || !start || EnvelopeRunDistances(path, start, &d) != 1) return false;
@@ -1586,18 +1593,24 @@ bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines
   std::sort(closely.begin(), closely.end());
   // Between the ends, the body points the builders follow (the points selected on either side): those
   // the line can lose. A few of them at each step, in turn: the net is to cost a small share of the
-  // build, and a point the line lost is lost for many steps.
-  std::vector<std::pair<ShapePolyLine *, int32_t>> tracked;
-  for (int32_t s = 0; s < 2; ++s)
-    for (ShapePolyLineVertex *v = outlines->Selection[s].First; v; v = v->NextSelected[s])
-      if (v->Owner) tracked.push_back({v->Owner, v->VertexIndex});
-  size_t next = 0;
+  // build, and a point the line lost is lost for many steps. Placing them was half its cost: the builder
+  // placed them already, and its positions are read where it kept them for the step and point.
+  const std::vector<std::pair<ShapePolyLine *, int32_t>> tracked = EnvelopeNetPoints(outlines);
+  size_t next = 0, read = 0;
   for (PathPoint *at = start; at && !tracked.empty(); at = NextEnvelopeStep(at, end, dragging)) {
     if (std::binary_search(closely.begin(), closely.end(), at)) continue;
-    for (size_t k = 0; k < kNetPointsPerStep; ++k, next = (next + 1) % tracked.size()) {
+    for (size_t k = 0; k < kEnvelopeNetPointsPerStep; ++k, next = (next + 1) % tracked.size()) {
+      const EnvelopeNetSample *kept = samples && read < samples->size() ? &(*samples)[read] : nullptr;
       sPoint p{};
-      if (CalculateOutlineVertexPoint(at, tracked[next].first, tracked[next].second, &p) != 1) continue;
-      if (outline.LeavesOut(sPoint{p.x - origin.x, p.y - origin.y, 0.0}, tolerance)) return true;
+      if (kept && kept->at == at && kept->point == int32_t(next)) {
+        ++read;
+        if (!kept->placed) continue;
+        p = kept->position;
+      } else {
+        if (CalculateOutlineVertexPoint(at, tracked[next].first, tracked[next].second, &p) != 1) continue;
+        p = sPoint{p.x - origin.x, p.y - origin.y, 0.0};
+      }
+      if (outline.LeavesOut(sPoint{p.x, p.y, 0.0}, tolerance)) return true;
     }
   }
   return false;

@@ -24,6 +24,7 @@
 #include "rpt/RPT_DRAW.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct CachedEnvelopeLine;
@@ -224,15 +225,31 @@ int32_t EncloseEnvelopeFootprints(DoFuncData *context, ShapeOutlines *outlines, 
 // lies further from it than a twenty-thousandth of the body's extent at start.
 bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start,
                                 const std::vector<PathPoint *> &steps);
+// The body points the net follows between a run's ends: the selected points of both sides, side 2's
+// first, as (outline, vertex index). At each step it holds them at, it takes the next
+// kEnvelopeNetPointsPerStep of them, going round.
+constexpr size_t kEnvelopeNetPointsPerStep = 2;
+std::vector<std::pair<ShapePolyLine *, int32_t>> EnvelopeNetPoints(const ShapeOutlines *outlines);
+// A followed point's position at one step, relative to the run's origin (its first unit's position at
+// the start), as the fast builder placed it: the net reads it instead of placing the point again.
+struct EnvelopeNetSample {
+  const PathPoint *at;
+  int32_t step;   // the step's place in the run: 1 for the first after the start
+  int32_t point;  // its place in EnvelopeNetPoints
+  bool placed;    // false: it could not be placed there
+  sPoint position;
+};
 // The after-build net of the fast builder: whether the closed outline of both side lines of the run from
 // start to end (null: the path's end) leaves a footprint out at one of the run's steps. The footprints
 // at the run's first and last step and at the steps in fragile are held as EnvelopeLeavesFootprintOut
 // holds them; at every other step two of the body points the builders follow (the selected points of
 // both sides, in turn) are held against the outline the same way. left and right (when given) stand
-// for the scratch polylines 2 and 3.
+// for the scratch polylines 2 and 3. samples (when given) are the positions a builder placed of those
+// points, read where one stands for the step and point taken in turn; the others are placed afresh.
 bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                                     const std::vector<PathPoint *> &fragile, const sPLine *left = nullptr,
-                                    const sPLine *right = nullptr);
+                                    const sPLine *right = nullptr,
+                                    const std::vector<EnvelopeNetSample> *samples = nullptr);
 // The runs whose fast envelope the net sent back to the classic builder, since the program started.
 int64_t &EnvelopeFallbacks();
 int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
@@ -263,10 +280,16 @@ enum EnvelopeDiagnosticFlag : uint32_t {
 // step length or when the tracked-point block cannot be made. swung (when given) gets the steps at which
 // a tracked point swung (moved against the run's travel or sideways), in step order, each once.
 // untrimmed (when given) gets a copy of the line as it stood before the trim (the whole line, for a net
-// that holds the run's footprints against both sides).
+// that holds the run's footprints against both sides). netSamples (when given, with swung) gets the
+// positions of the followed points the net reads, in its order, as the builder places its own points:
+// the side built first (firstSide null) keeps only its own, at the steps it knows the net reads; the
+// side built second (swung holding the steps the first gave it, firstSide what it kept) knows them all,
+// takes the other side's points from firstSide where it holds them and places the rest.
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
-                              std::vector<PathPoint *> *swung = nullptr, sPLine *untrimmed = nullptr);
+                              std::vector<PathPoint *> *swung = nullptr, sPLine *untrimmed = nullptr,
+                              std::vector<EnvelopeNetSample> *netSamples = nullptr,
+                              const std::vector<EnvelopeNetSample> *firstSide = nullptr);
 // One record's move in the fast builder, its position and look-back point set and its partner (the
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off

@@ -120,7 +120,83 @@ struct FastRun {
   std::vector<int32_t> turn;    // per unit at the current point: its turn sign
   int32_t sweptRuns = 0;        // runs the edge sweeps have deleted
   EnvelopeFrameMemo frames;     // the placing frame of the last outline and unit placed
+  std::vector<uint8_t> placed;  // per sequence number: whether the point could be placed this step
 };
+
+// The positions the net reads at each step it follows points at, kept as a builder places its points.
+// The side built second knows every step the net holds closely (the run's ends, a step where a point of
+// either side swung) by then, so the points it takes in turn too; the side built first knows its own
+// swings only, and keeps its own points where the net reads them if the second side swings nowhere else.
+struct NetRecorder {
+  std::vector<EnvelopeNetSample> *samples = nullptr;
+  const std::vector<EnvelopeNetSample> *firstSide = nullptr;  // null: this side is built first
+  const std::vector<PathPoint *> *swung = nullptr;
+  size_t earlier = 0, earlierEnd = 0;  // the other side's swung steps, still to pass, and their end
+  size_t firstAt = 0;                  // the first side's samples from this step on
+  std::vector<std::pair<ShapePolyLine *, int32_t>> points;
+  std::vector<Point *> records;  // per followed point: this side's record of it in list A, or null
+  size_t next = 0;
+  int32_t step = 0;
+  Point scratch{};  // the other side's points, placed in the frames of this step
+};
+
+void BeginNetRecord(NetRecorder &net, std::vector<EnvelopeNetSample> *samples,
+                    const std::vector<EnvelopeNetSample> *firstSide, const std::vector<PathPoint *> *swung,
+                    ShapeOutlines *outlines, Point *A, PathPoint *start, PathPoint *end) {
+  if (!samples || !swung) return;
+  // Room for the points of every step at once: grown as it filled, the list was copied over and over.
+  size_t points = 0;
+  for (PathPoint *p = start; p && p != end; p = NextRecord(p)) ++points;
+  samples->reserve(samples->size() + kEnvelopeNetPointsPerStep * (points + 1));
+  net.samples = samples;
+  net.firstSide = firstSide;
+  net.swung = swung;
+  net.earlierEnd = firstSide ? swung->size() : 0;
+  net.points = EnvelopeNetPoints(outlines);
+  for (const auto &[polyline, index] : net.points) {
+    Point *record = A;
+    while (record && !(record->Polyline == polyline && record->VertexIndex == index)) record = record->Next;
+    net.records.push_back(record);
+  }
+}
+
+// The first side's sample of the point the net takes next at this step; null where it kept none.
+const EnvelopeNetSample *FirstSideSample(NetRecorder &net) {
+  const std::vector<EnvelopeNetSample> &f = *net.firstSide;
+  while (net.firstAt < f.size() && f[net.firstAt].step < net.step) ++net.firstAt;
+  for (size_t i = net.firstAt; i < f.size() && f[i].step == net.step; ++i)
+    if (f[i].point == int32_t(net.next)) return &f[i];
+  return nullptr;
+}
+
+// The positions of the points the net takes at cur, from list (B when useB), the first side's samples
+// or this step's frames.
+void RecordNetStep(FastRun &run, NetRecorder &net, PathPoint *cur, bool last, bool swinging, bool useB) {
+  if (!net.samples || net.points.empty()) return;
+  ++net.step;
+  bool held = last || swinging;
+  if (net.earlier < net.earlierEnd && (*net.swung)[net.earlier] == cur) held = true, ++net.earlier;
+  if (held) return;
+  for (size_t k = 0; k < kEnvelopeNetPointsPerStep; ++k, net.next = (net.next + 1) % net.points.size()) {
+    EnvelopeNetSample sample{cur, net.step, int32_t(net.next), false, sPoint{}};
+    if (Point *record = net.records[net.next]) {
+      const Point *at = useB ? record->Partner : record;
+      sample.placed = run.placed[size_t(at->SequenceNumber)] != 0;
+      sample.position = at->Position;
+    } else if (!net.firstSide) {
+      continue;
+    } else if (const EnvelopeNetSample *kept = FirstSideSample(net)) {
+      sample.placed = kept->placed;
+      sample.position = kept->position;
+    } else {
+      net.scratch.Polyline = net.points[net.next].first;
+      net.scratch.VertexIndex = net.points[net.next].second;
+      sample.placed = PlaceEnvelopePointAt(cur, &net.scratch, run.origin, &run.frames);
+      sample.position = net.scratch.Position;
+    }
+    net.samples->push_back(sample);
+  }
+}
 
 int32_t UnitSlot(const FastRun &run, int32_t unit) { return std::clamp(unit, 0, std::max(run.units - 1, 0)); }
 
@@ -181,7 +257,7 @@ bool MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   Point *q = e->Partner;
   run.context->RelinkChain = nullptr;
   e->StoodOut = 0;
-  PlaceEnvelopePointAt(cur, e, run.origin, &run.frames);
+  run.placed[size_t(e->SequenceNumber)] = PlaceEnvelopePointAt(cur, e, run.origin, &run.frames) ? 1 : 0;
   if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return false;
   const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
   const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
@@ -501,9 +577,11 @@ int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePoint
 
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
-                              std::vector<PathPoint *> *swung, sPLine *untrimmed) {
+                              std::vector<PathPoint *> *swung, sPLine *untrimmed,
+                              std::vector<EnvelopeNetSample> *netSamples,
+                              const std::vector<EnvelopeNetSample> *firstSide) {
   PathHeader *path = ReportContextPath(context);
-  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}, 0, {}};
+  FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}, 0, {}, {}};
   if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
       EnvelopeRunDistances(path, start, &run.d) != 1)
     return -1;
@@ -524,6 +602,9 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     p->SequenceNumber = number;
     if (p->Partner) p->Partner->SequenceNumber = number;
   }
+  run.placed.assign(size_t(number), 0);
+  NetRecorder net;
+  BeginNetRecord(net, netSamples, firstSide, swung, outlines, lists.A, start, end);
   if (lists.OutlineFlag) MarkCutInEdges(run, start, lists.A);
 
   TakeAxes(run, start);
@@ -566,6 +647,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     const bool last = cur == end || !NextRecord(cur), first = cur == firstStep;
     bool swinging = false;
     for (Point *e = list; e; e = e->Next) swinging = MovePointFast(run, e, cur, last ? own : run.d) || swinging;
+    RecordNetStep(run, net, cur, last, swinging, useB);
     if (swinging && swung && (swung->empty() || swung->back() != cur)) swung->push_back(cur);
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
       const bool all = SweepAllEdges(run, cur, last || first);

@@ -123,8 +123,13 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   int32_t flag = 1, status = 1;
   const int32_t sides = context->SideSelection;
   std::vector<PathPoint *> fragile;
-  auto side = [&](int32_t s, sPLine *untrimmed = nullptr) {
-    return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile, untrimmed)
+  // The builders keep the positions of the points the net follows (the second side with the first's):
+  // it reads them instead of placing the points again.
+  std::vector<EnvelopeNetSample> firstSamples, samples;
+  auto side = [&](int32_t s, sPLine *untrimmed = nullptr, bool kept = false, bool second = false) {
+    return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile, untrimmed,
+                                             kept ? (second ? &samples : &firstSamples) : nullptr,
+                                             kept && second ? &firstSamples : nullptr)
                      : CalculateEnvelopeClassic(context, outlines, start, end, s, &flag);
   };
   auto both = [&] {
@@ -144,13 +149,13 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
     const int32_t drawn = sides == 2 ? 2 : 3, other = 5 - drawn;
     sPLine whole{};
     context->SideSelection = 0;
-    const int32_t built = side(other);
+    const int32_t built = side(other, nullptr, true);
     context->SideSelection = sides;
-    status = side(drawn, &whole);
+    status = side(drawn, &whole, true, true);
     if (built == 1 && status == 1 && flag == 0 && !context->Aborted &&
         FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile,
                                        drawn == 2 ? &whole : &context->OutlineCache[2],
-                                       drawn == 3 ? &whole : &context->OutlineCache[3])) {
+                                       drawn == 3 ? &whole : &context->OutlineCache[3], &samples)) {
       mode = 1;
       ++EnvelopeFallbacks();
       DropsPLineVertexList(&context->OutlineCache[drawn]);
@@ -161,10 +166,11 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
     DropsPLineVertexList(&context->OutlineCache[other]);
     return status == -1 ? -1 : 1;
   }
-  if (sides == 0 || sides == 2) status = side(2);
-  if (status == 1 && (sides == 0 || sides == 1)) status = side(3);
+  const bool netted = mode == 2 && sides == 0 && !diagnosing;
+  if (sides == 0 || sides == 2) status = side(2, nullptr, netted);
+  if (status == 1 && (sides == 0 || sides == 1)) status = side(3, nullptr, netted, true);
   if (status == 1 && mode == 2 && sides == 0 && flag == 0 && !diagnosing && !context->Aborted &&
-      FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile)) {
+      FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, nullptr, nullptr, &samples)) {
     mode = 1;
     ++EnvelopeFallbacks();
     DropsPLineVertexList(&context->OutlineCache[2]);

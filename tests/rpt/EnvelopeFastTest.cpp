@@ -257,6 +257,65 @@ sPoint Local(const Placement &at, const sPoint &p) {
   return sPoint{dx * c + dy * s, -dx * s + dy * c, 0.0};
 }
 
+// The after-build net reads the positions of the body points it follows from the side built second,
+// instead of placing them again. Held against the net's own rule, worked out here: at every step between
+// the run's ends where no point of either side swung (in the order the steps come, drawn and dragged),
+// the next two of the followed points (side 2's selected points, then side 3's, going round), each at
+// the position the outline vertex has at that step less the run's first unit's start position, to the
+// bit. A position read from the other list (the step before) or a step the net holds closely shows here.
+TEST_F(EnvelopeFast, TheNetReadsTheFollowedPointsWhereTheSecondSideLeftThem) {
+  ForEachDrivenPath(Vehicles(), Paths(), [&](PathHeader *path) {
+    const auto runs = Runs(path);
+    if (runs.size() != 1) return;
+    for (int32_t dragging : {0, 1}) {
+      SCOPED_TRACE(dragging ? "dragging" : "drawn");
+      path->HostData.BeingDragged = uint8_t(dragging);
+      EnvelopeOf(path, runs[0], 0, 3);  // the outlines and their selections, as an envelope draws
+      PathPoint *start = runs[0].first->StartPoint;
+      const int32_t direction = runs[0].first->Direction == 1 ? 1 : 0;
+      context->SideSelection = 0;
+      std::vector<PathPoint *> swung;
+      std::vector<EnvelopeNetSample> first, samples;
+      int32_t flag = 1;
+      ASSERT_EQ(CalculateEnvelopeFast(context.get(), outlines, start, nullptr, 2, direction, &flag, &swung, nullptr,
+                                      &first), 1);
+      ASSERT_EQ(CalculateEnvelopeFast(context.get(), outlines, start, nullptr, 3, direction, &flag, &swung, nullptr,
+                                      &samples, &first), 1);
+      DropsPLineVertexList(&context->OutlineCache[2]);
+      DropsPLineVertexList(&context->OutlineCache[3]);
+      const auto followed = EnvelopeNetPoints(outlines);
+      ASSERT_GE(followed.size(), 4u);
+      std::vector<PathPoint *> steps;
+      for (PathPoint *p = NextEnvelopeStep(start, nullptr, dragging != 0); p; p = NextEnvelopeStep(p, nullptr, dragging != 0))
+        steps.push_back(p);
+      ASSERT_GE(steps.size(), 10u);
+      steps.pop_back();  // the last step's footprint is held whole
+      const sPoint origin = PathPointUnits(start)[0].Point;
+      size_t next = 0, read = 0, held = 0;  // held: steps the net holds closely
+      for (PathPoint *at : steps) {
+        if (std::find(swung.begin(), swung.end(), at) != swung.end()) {
+          ++held;
+          continue;
+        }
+        for (int32_t k = 0; k < 2; ++k, next = (next + 1) % followed.size(), ++read) {
+          ASSERT_LT(read, samples.size());
+          const EnvelopeNetSample &s = samples[read];
+          ASSERT_EQ(s.at, at) << "sample " << read;
+          ASSERT_EQ(s.point, int32_t(next)) << "sample " << read;
+          sPoint p{};
+          ASSERT_EQ(CalculateOutlineVertexPoint(at, followed[next].first, followed[next].second, &p), 1);
+          EXPECT_TRUE(s.placed);
+          EXPECT_EQ(s.position.x, p.x - origin.x) << "sample " << read;
+          EXPECT_EQ(s.position.y, p.y - origin.y) << "sample " << read;
+        }
+      }
+      EXPECT_EQ(read, samples.size());
+      EXPECT_GT(read, held);
+    }
+    path->HostData.BeingDragged = 0;
+  });
+}
+
 // A 4 m x 1.8 m rectangle driven 20 m straight in 0.25 m steps: with one side drawn the fast line stops
 // short of the final position's trailing corner, within far of it, where the classic line runs on over
 // the final position; with both sides nothing is trimmed and the ring is the exact swept area.

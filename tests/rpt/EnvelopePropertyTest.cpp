@@ -411,19 +411,18 @@ TEST_F(EnvelopeProperty, RunsThatComeBackOverTheirTrackKeepTheirEarlierLines) {
 // out the tractor's inner side of the last footprint (0.95 m for the semitrailer and the road train 25 m
 // at 0.5 rad) and the trailer's start (2.44 m for the semitrailer 30 m at 0.55 rad, 1.26 m for the
 // semitrailer and 1.24 m for the road train driven into an error).
-// Both envelopes of every run are checked, the reverse after the turn too.
-TEST_F(EnvelopeProperty, TightTurnsAndErrorPointsKeepEveryFootprintInside) {
-  struct Turn {
-    const char *name;
-    std::vector<Leg> legs;
-  };
-  const std::vector<Turn> turns = {
-      {"30 m at 0.55", {{0, 30.0, 0.55}}},
-      {"25 m at 0.5", {{0, 25.0, 0.5}}},
-      {"30 m at 0.55, 20 m straight", {{0, 30.0, 0.55}, {0, 20.0, 0.0}}},
-      {"30 m at 0.55, reverse 10 m", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}},
-      {"80 m at 0.6 into an error", {{0, 80.0, 0.6}}},
-  };
+// Both envelopes of every run are checked, the reverse after the turn too. One case a turn and way:
+// all of them took most of a minute.
+struct TightTurn {
+  const char *name;
+  std::vector<Leg> legs;
+  double sign;     // +1 left, -1 right
+  bool intoError;  // driven on until some vehicle over-articulates
+};
+class TightTurns : public EnvelopeProperty, public ::testing::WithParamInterface<TightTurn> {};
+
+TEST_P(TightTurns, KeepEveryFootprintInsideAtTheEndAndIntoAnErrorPoint) {
+  const TightTurn &turn = GetParam();
   const double metre = 1.0;  // drawing units of factor 1e-6
   int32_t checked = 0, errors = 0;
   Worst worst;
@@ -435,52 +434,69 @@ TEST_F(EnvelopeProperty, TightTurnsAndErrorPointsKeepEveryFootprintInside) {
       Forget();
       if (!articulated) continue;
     }
-    for (const Turn &turn : turns)
-      for (double sign : {1.0, -1.0}) {
-        Manoeuvre m{std::string(v.name) + ", " + turn.name + (sign > 0 ? " left" : " right"), {}, turn.legs};
-        for (Leg &l : m.legs) l.steering *= sign;
-        SCOPED_TRACE(m.name);
-        TestVehicle t = v.make();
-        int32_t status = 0;
-        PathHeader *path = Drive(t, 1e-6, kPlacements[3], m, &status);
-        ASSERT_NE(path, nullptr);
-        const bool errored = (Last(path)->StatusFlags & 63) != 0;
+    Manoeuvre m{std::string(v.name) + ", " + turn.name + (turn.sign > 0 ? " left" : " right"), {}, turn.legs};
+    for (Leg &l : m.legs) l.steering *= turn.sign;
+    SCOPED_TRACE(m.name);
+    TestVehicle t = v.make();
+    int32_t status = 0;
+    PathHeader *path = Drive(t, 1e-6, kPlacements[3], m, &status);
+    ASSERT_NE(path, nullptr);
+    const bool errored = (Last(path)->StatusFlags & 63) != 0;
+    if (getenv("ENVELOPE_PROPERTY_LOG"))
+      std::printf("%s: recalculation %d, last point flags %d, %.2f m\n", m.name.c_str(), status,
+                  Last(path)->StatusFlags, Last(path)->DistanceFromStartofPathInDU);
+    errors += errored ? 1 : 0;
+    context->FullDetail = 1;
+    for (const auto &run : Runs(path)) {
+      if (!run.first->StartPoint) continue;
+      const std::vector<PathPoint *> steps = Stepped(path, run, false);
+      for (int32_t code : {0, 3}) {
+        const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
+        ASSERT_GE(ring.size(), 3u);
+        const BandedRing banded(ring);
+        double miss = 0.0;
+        std::string where;
+        for (size_t k = 0; k < steps.size(); ++k)
+          for (const auto &f : Footprints(steps[k]))
+            for (const sPoint &p : Samples(f))
+              if (banded.Winding(p) == 0 && RingEdgeDistance(ring, p) > miss) {
+                miss = RingEdgeDistance(ring, p);
+                where = "step " + std::to_string(k) + " of " + std::to_string(steps.size() - 1);
+              }
+        const std::string label = std::string(code ? "fast" : "classic") + ", run from " +
+                                  std::to_string(run.first->StartPoint->DistanceFromStartofPathInDU / metre) + " m";
+        EXPECT_LE(miss, 0.002) << label << ", " << where;
+        (code ? worst.fast : worst.classic) = std::max(code ? worst.fast : worst.classic, miss);
         if (getenv("ENVELOPE_PROPERTY_LOG"))
-          std::printf("%s: recalculation %d, last point flags %d, %.2f m\n", m.name.c_str(), status,
-                      Last(path)->StatusFlags, Last(path)->DistanceFromStartofPathInDU);
-        errors += errored ? 1 : 0;
-        context->FullDetail = 1;
-        for (const auto &run : Runs(path)) {
-          if (!run.first->StartPoint) continue;
-          const std::vector<PathPoint *> steps = Stepped(path, run, false);
-          for (int32_t code : {0, 3}) {
-            const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, code);
-            ASSERT_GE(ring.size(), 3u);
-            const BandedRing banded(ring);
-            double miss = 0.0;
-            std::string where;
-            for (size_t k = 0; k < steps.size(); ++k)
-              for (const auto &f : Footprints(steps[k]))
-                for (const sPoint &p : Samples(f))
-                  if (banded.Winding(p) == 0 && RingEdgeDistance(ring, p) > miss) {
-                    miss = RingEdgeDistance(ring, p);
-                    where = "step " + std::to_string(k) + " of " + std::to_string(steps.size() - 1);
-                  }
-            const std::string label = std::string(code ? "fast" : "classic") + ", run from " +
-                                      std::to_string(run.first->StartPoint->DistanceFromStartofPathInDU / metre) + " m";
-            EXPECT_LE(miss, 0.002) << label << ", " << where;
-            (code ? worst.fast : worst.classic) = std::max(code ? worst.fast : worst.classic, miss);
-            if (getenv("ENVELOPE_PROPERTY_LOG"))
-              std::printf("  %s: %zu vertices, miss %.4f m at %s\n", label.c_str(), ring.size(), miss, where.c_str());
-            ++checked;
-          }
-        }
+          std::printf("  %s: %zu vertices, miss %.4f m at %s\n", label.c_str(), ring.size(), miss, where.c_str());
+        ++checked;
       }
+    }
   }
-  EXPECT_GT(errors, 0);
-  std::printf("tight turns: %d envelopes, %d runs into an error point; worst miss %.4f mm classic, %.4f mm fast\n",
-              checked, errors, worst.classic * 1e3, worst.fast * 1e3);
+  if (turn.intoError) EXPECT_GT(errors, 0);
+  std::printf("tight turns, %s %s: %d envelopes, %d runs into an error point; worst miss %.4f mm classic, %.4f mm "
+              "fast\n",
+              turn.name, turn.sign > 0 ? "left" : "right", checked, errors, worst.classic * 1e3, worst.fast * 1e3);
 }
+
+// Both ways round each turn, in one suite: ctest runs its cases in shards.
+std::vector<TightTurn> TightTurnCases() {
+  const std::vector<TightTurn> turns = {
+      {"30 m at 0.55", {{0, 30.0, 0.55}}, 1.0, false},
+      {"25 m at 0.5", {{0, 25.0, 0.5}}, 1.0, false},
+      {"30 m at 0.55, 20 m straight", {{0, 30.0, 0.55}, {0, 20.0, 0.0}}, 1.0, false},
+      {"30 m at 0.55, reverse 10 m", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}, 1.0, false},
+      {"80 m at 0.6 into an error", {{0, 80.0, 0.6}}, 1.0, true},
+  };
+  std::vector<TightTurn> cases;
+  for (const TightTurn &t : turns)
+    for (double sign : {1.0, -1.0}) {
+      cases.push_back(t);
+      cases.back().sign = sign;
+    }
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(Turns, TightTurns, ::testing::ValuesIn(TightTurnCases()));
 
 // The runs the fast envelope's misses were found with, near the origin heading east (placement 0) or far
 // from it and turned (placement 3): the tractor's inner side of the last footprint on lock lay up to 1 m
