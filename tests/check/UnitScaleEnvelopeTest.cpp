@@ -5,6 +5,7 @@
 // heading east within a millionth (of the area, of the length, of the envelope's size). The figures are
 // the test's own: the shoelace area and the edge lengths of the closed ring, and its bounding box.
 #include "tests/rpt/EnvelopePathFixture.h"
+#include "tests/check/UnitScaleDrive.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,15 +14,7 @@
 
 namespace {
 
-struct Leg {
-  int32_t direction;  // 0 forwards, 1 in reverse
-  double metres;
-  double steering;    // radians, requested
-};
-struct Manoeuvre {
-  const char *name;
-  std::vector<Leg> legs;
-};
+using namespace unit_scale;
 
 // Designer values: whole and half metres, zero steering, right-angle headings (the places), reverses.
 const Manoeuvre kStraight{"straight 20 m", {{0, 20.0, 0.0}}};
@@ -29,20 +22,6 @@ const Manoeuvre kLeftThenRight{"half metres, left then right", {{0, 12.5, 0.4}, 
 const Manoeuvre kFullLock{"full lock right, 15 m", {{0, 15.0, -0.6}}};
 const Manoeuvre kTurnThenReverse{"forwards then reverse", {{0, 10.0, 0.3}, {1, 6.5, 0.0}}};
 const Manoeuvre kStraightBack{"forwards then straight back", {{0, 10.0, 0.0}, {1, 5.0, 0.0}}};
-
-struct DrawingUnit {
-  const char *name;
-  double perMetre;  // drawing units per metre
-};
-const DrawingUnit kUnits[] = {{"metres", 1.0}, {"millimetres", 1e3}, {"feet", 1.0 / 0.3048}, {"micrometres", 1e6}};
-
-struct Spot {
-  double x, y;  // metres
-  double turn;  // heading, radians
-};
-const Spot kPlaces[] = {
-    {0.0, 0.0, 0.0}, {0.0, 0.0, kPi / 2.0}, {1e7, 0.0, kPi}, {-7.07e6, 7.07e6, -2.3}, {3.1e6, -9.4e6, 0.7},
-};
 
 // What a user reads of an envelope, in metres, in the frame of the path's start.
 struct Figures {
@@ -99,14 +78,7 @@ class UnitScaleEnvelope : public EnvelopePath, public testing::WithParamInterfac
     const double metre = unit.perMetre;
     const sPoint start{place.x * metre, place.y * metre, 0.0};
     PathSection *first = Place(own, Placement{start, place.turn}, m.legs[0].steering);
-    for (size_t i = 0; i < m.legs.size(); ++i) {
-      PathSection *s = i == 0 ? first : CreatePathSection(own, nullptr, nullptr);
-      s->Command = 2;
-      s->Direction = m.legs[i].direction;
-      s->RequestedLengthInDU = m.legs[i].metres * metre;
-      s->RequestedSteeringAngle = m.legs[i].steering;
-    }
-    if (RecalculatePath(own, first, 0, 0, 0, 0) != 1) return out;
+    if (!unit_scale::DriveLegs(own, first, m, metre)) return out;
     report = AddEnvelopeReport(own);
     std::vector<ObjectMapEntry *> groups;
     for (int32_t shape : t.shapes) groups.push_back(t.Entry(shape)->Parent);

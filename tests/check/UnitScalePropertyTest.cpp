@@ -7,6 +7,7 @@
 // Manoeuvres: designer values (whole and half metres, zero steering, full lock each way, forwards and in
 // reverse) and seeded random ones.
 #include "tests/drv/SteppingFixture.h"
+#include "tests/check/UnitScaleDrive.h"
 
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_PATHCMD.h"
@@ -20,33 +21,7 @@
 
 namespace {
 
-struct Leg {
-  int32_t direction;  // 0 forwards, 1 in reverse
-  double metres;
-  double steering;    // radians, requested
-};
-struct Manoeuvre {
-  std::string name;
-  std::vector<Leg> legs;
-};
-
-struct DrawingUnit {
-  const char *name;
-  double perMetre;  // drawing units per metre
-};
-const DrawingUnit kUnits[] = {{"metres", 1.0}, {"millimetres", 1e3}, {"feet", 1.0 / 0.3048}, {"micrometres", 1e6}};
-
-struct Spot {
-  double x, y;   // metres
-  double turn;   // heading, radians
-};
-const Spot kPlaces[] = {
-    {0.0, 0.0, 0.0},
-    {0.0, 0.0, kPi / 2.0},
-    {1e7, 0.0, kPi},
-    {-7.07e6, 7.07e6, -2.3},
-    {3.1e6, -9.4e6, 0.7},
-};
+using namespace unit_scale;
 
 // What a user reads of a stepped path, in metres and radians, in the frame of its start.
 struct Reading {
@@ -73,14 +48,7 @@ class UnitScaleStepping : public SteppingTest {
     const double metre = unit.perMetre;
     const sPoint start{place.x * metre, place.y * metre, 0.0};
     PathSection *first = Place(path, Placement{start, place.turn}, m.legs[0].steering);
-    for (size_t i = 0; i < m.legs.size(); ++i) {
-      PathSection *s = i == 0 ? first : CreatePathSection(path, nullptr, nullptr);
-      s->Command = 2;
-      s->Direction = m.legs[i].direction;
-      s->RequestedLengthInDU = m.legs[i].metres * metre;
-      s->RequestedSteeringAngle = m.legs[i].steering;
-    }
-    if (RecalculatePath(path, first, 0, 0, 0, 0) != 1) return false;
+    if (!unit_scale::DriveLegs(path, first, m, metre)) return false;
     const double c = std::cos(place.turn), s = std::sin(place.turn);
     const int32_t units = PathUnitCount(path);
     for (PathPoint *p = First(path); p; p = NextRecord(p)) {
