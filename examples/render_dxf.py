@@ -6,20 +6,29 @@ rectangle of the drawing (its units).
 
 Texts are made readable: the picture's scale is chosen so that the smallest text in the window that a
 picture of at most --max-pixels (6000) on its long side can show is at least --text-px pixels high (12
-unless given; cap height), with the long side at least --pixels (1600 unless given); smaller texts are left
-out and counted (show them with a smaller --window). Each text is drawn as narrow as its width factor
-makes it in a CAD program (a junction table's cells are sized for texts of factor 0.37) and upright (one
-the drawing turns upside down is turned half a turn about its middle), and a text that would overlap one drawn before it is moved clear along its own
-up-and-down direction. A scale bar (drawing units, metres unless --units names them) is drawn below the
-drawing. The program prints one line: the picture's size and scale, the texts drawn, moved and left out.
-It fails (exit code 1, saying which) when a drawn text is under --text-px pixels, or two texts still
-overlap; a file that cannot be read or has nothing to draw is said in one line (exit code 1).
+unless given; cap height) and its characters at least 0.6 times as wide as that (a text narrowed by its width
+factor needs a larger scale), with the long side at least --pixels (1600 unless given). Each text is drawn
+as narrow as its width factor makes it in a CAD program (a junction table's cells are sized for texts of
+factor 0.37), but a text whose characters would still come out narrower than that is
+widened to that (counted), and upright (one the drawing turns upside down is turned half a turn about its
+middle). A text that would overlap one drawn before it, or a small symbol of the drawing (a circle, closed
+outline, fill or block reference at most 100 pixels each way, such as a post or a door marker),
+is moved clear along its own up-and-down direction (no line of such a symbol through its box) (no line of such a symbol through its box). Texts too small to show are left out; each
+--close-up FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the
+layers matching its patterns, every layer without), and a text left out of the main picture must be drawn
+on one of them. A scale bar (drawing units, metres unless
+--units names them) is drawn below the drawing. The program prints one line per picture: its size and
+scale, the texts drawn, turned, moved, widened and left out (and the close-ups that show those). It fails
+(exit code 1, saying which) when a drawn text is under --text-px pixels, two texts or a text and a symbol
+still overlap, or a text left out is shown on no close-up; a file that cannot be read or has nothing to
+draw is said in one line (exit code 1).
 
 Usage: render_dxf.py [--pixels N] [--max-pixels N] [--text-px N] [--units NAME] [--window x0,y0,x1,y1]
-                     <DXF file> <PNG file> [layer pattern ...]
+                     [--close-up FILE=x0,y0,x1,y1[:pattern,...] ...] <DXF file> <PNG file> [layer pattern ...]
 """
 import fnmatch
 import logging
+import os
 import math
 import sys
 
@@ -33,6 +42,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 logging.getLogger("matplotlib.font_manager").setLevel(logging.ERROR)
 import ezdxf  # noqa: E402
 from ezdxf import bbox, recover  # noqa: E402
+from ezdxf import path as dxfpath  # noqa: E402
 from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
 from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
 from ezdxf.addons.drawing.properties import LayoutProperties  # noqa: E402
@@ -50,6 +60,14 @@ SCALE_BAR_BAND_PX = 90  # the band below the drawing that holds the scale bar
 # inside the boxes drawn round them (the width factor narrows them further).
 FONT_STRETCH = "condensed"
 NUDGE_STEPS = 12  # half text heights a text may move each way to clear the texts before it
+STEPS = [0] + [k * sign for k in range(1, NUDGE_STEPS + 1) for sign in (1, -1)]
+# The places a text may take (half text heights up and along), nearest first, moves along costing more.
+NUDGES = sorted(((up, along) for up in STEPS for along in range(-16, 17)),
+                key=lambda n: (math.hypot(n[0], 1.5 * n[1]), abs(n[1]), -n[0], -n[1]))
+# A text's characters are at least this share of its pixel height wide: a narrower width factor is widened.
+LEGIBLE_WIDTH = 0.6
+# An entity whose extent is at most this many pixels each way is a symbol that texts keep clear of.
+SYMBOL_PX = 100
 
 
 class TextCollector(Frontend):
@@ -150,28 +168,82 @@ def number(value):
     return f"{value:g}"
 
 
-def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
+def text_key(text, x, y, h):
+    """A text's identity across the pictures of one drawing."""
+    return (text, round(x, 9), round(y, 9), round(h, 12))
+
+
+def legible_height(h, factor):
+    """The height a text reads as: its own, or less where its width factor makes its characters narrower
+    than LEGIBLE_WIDTH of it."""
+    return h * min(1.0, factor / LEGIBLE_WIDTH)
+
+
+def flat_segments(entity, tolerance):
+    """The entity's lines as straight segments ((x, y), (x, y)) within tolerance; an insert's by its parts."""
+    kind = entity.dxftype()
+    if kind in ("TEXT", "MTEXT", "ATTRIB", "ATTDEF", "POINT"):
+        return []
+    if kind == "INSERT":
+        try:
+            return [s for part in entity.virtual_entities() for s in flat_segments(part, tolerance)]
+        except Exception:  # a reference the reader cannot expand has no symbol lines
+            return []
     try:
-        doc, auditor = recover.readfile(source)
-    except OSError:
-        print(f"{source}: cannot be read", file=sys.stderr)
-        return 1
-    except ezdxf.DXFStructureError:
-        print(f"{source}: not a DXF file", file=sys.stderr)
-        return 1
-    if auditor.has_errors:
-        print(f"{source}: {len(auditor.errors)} errors", file=sys.stderr)
-        return 1
-    layout = doc.modelspace()
-    wanted = [p.upper() for p in patterns]
+        shape = dxfpath.from_hatch(entity) if kind == "HATCH" else [dxfpath.make_path(entity)]
+        segments = []
+        for one in shape:
+            points = [v.vec2 for v in one.flattening(tolerance)]
+            segments += [((a.x, a.y), (b.x, b.y)) for a, b in zip(points, points[1:])]
+        return segments
+    except (TypeError, ValueError, AttributeError):
+        return []
 
-    def shown(entity):
-        return not wanted or any(fnmatch.fnmatchcase(entity.dxf.layer.upper(), p) for p in wanted)
 
-    if not any(shown(e) for e in layout):
-        print(f"{source}: no entity on a layer matching {' '.join(patterns)}" if patterns
-              else f"{source}: nothing to draw in model space", file=sys.stderr)
-        return 1
+def closed_shape(entity):
+    """Whether the entity is a shape of its own (a circle, a closed outline, a fill or a block reference),
+    as symbols are drawn, unlike the open pieces that lines and envelopes are drawn in."""
+    kind = entity.dxftype()
+    if kind in ("LWPOLYLINE", "POLYLINE"):
+        return entity.is_closed
+    return kind in ("CIRCLE", "ELLIPSE", "HATCH", "SOLID", "TRACE", "INSERT")
+
+
+def symbols_of(layout, shown):
+    """The drawing's shapes (closed_shape), each its extent (x0, y0, x1, y1) and the entity."""
+    entities = [e for e in layout if shown(e) and closed_shape(e)]
+    found = []
+    for e, box in zip(entities, bbox.multi_flat(entities, fast=True)):
+        if box.has_data:
+            found.append(((box.extmin.x, box.extmin.y, box.extmax.x, box.extmax.y), e))
+    return found
+
+
+def crosses(box, segment):
+    """Whether a segment runs through the rotated box (centre x, y, half width, half height, angle)."""
+    cx, cy, hw, hh, a = box
+    c, s = math.cos(a), math.sin(a)
+    (px, py), (qx, qy) = [((x - cx) * c + (y - cy) * s, -(x - cx) * s + (y - cy) * c) for x, y in segment]
+    # Liang-Barsky: the part of the segment inside the box's rectangle.
+    t0, t1 = 0.0, 1.0
+    for p, q in ((-(qx - px), px + hw), (qx - px, hw - px), (-(qy - py), py + hh), (qy - py, hh - py)):
+        if p == 0.0:
+            if q < 0.0:
+                return False
+            continue
+        t = q / p
+        if p < 0.0:
+            t0 = max(t0, t)
+        else:
+            t1 = min(t1, t)
+        if t0 > t1:
+            return False
+    return True
+
+
+def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units, symbols):
+    """Draws one picture. Returns its summary (size, scale, counts, the keys of the texts drawn and left out)
+    and the failures, or None when the picture cannot be written (said)."""
     figure = plt.figure()
     axes = figure.add_axes([0, 0, 1, 1])
     axes.set_axis_off()
@@ -196,19 +268,27 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
         for text, x, y, h, rotation, ha, va, factor in text_placements(entity):
             if text.strip() and h > 0 and x0 <= x <= x1 and y0 <= y <= y1:
                 texts.append((text, x, y, h, rotation, ha, va, factor, colour))
-    # The scale: the smallest text in the window that a picture within the limits can show at text_px pixels
-    # decides it; the long side is at least the pixels asked for.
+    # The scale: the smallest text in the window (by the height it reads as) that a picture within the limits
+    # can show at text_px pixels decides it; the long side is at least the pixels asked for.
     fit, largest = pixels / max(width, height), max_pixels / max(width, height)
-    showable = [text_px / t[3] for t in texts if text_px / t[3] <= largest]
+    showable = [text_px / legible_height(t[3], t[7]) for t in texts if text_px / legible_height(t[3], t[7]) <= largest]
     scale = max([fit] + showable)
     face = FontProperties(stretch=FONT_STRETCH)
+    # The symbols the texts keep clear of: small at this scale, as their lines (to a quarter pixel).
+    small = [(b, flat_segments(e, 0.25 / scale)) for b, e in symbols
+             if max(b[2] - b[0], b[3] - b[1]) * scale <= SYMBOL_PX and b[2] >= x0 and b[0] <= x1 and
+             b[3] >= y0 and b[1] <= y1]
 
-    drawn, boxes, lines, moved, turned, left_out, failures = 0, [], [], 0, 0, 0, []
+    drawn, boxes, lines, moved, turned, widened, over_symbol, failures = 0, [], [], 0, 0, 0, 0, []
+    drawn_keys, left_keys = set(), []
     for text, x, y, h, rotation, ha, va, factor, colour in sorted(texts, key=lambda t: -t[3]):
         h_px = h * scale
         if h_px < text_px - 1e-9:
-            left_out += 1
+            left_keys.append((text_key(text, x, y, h), text, x, y))
             continue
+        if factor < LEGIBLE_WIDTH * text_px / h_px - 1e-9:
+            factor = LEGIBLE_WIDTH * text_px / h_px
+            widened += 1
         angle, ha, va = upright(rotation, ha, va)
         turned += abs(((rotation + 180.0) % 360.0 - 180.0) - angle) > 1e-9
         # The text as outlines in drawing units, narrowed by its width factor as a CAD program draws it,
@@ -226,16 +306,30 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
         local_cx *= factor
         box = [x + local_cx * math.cos(a) - local_cy * math.sin(a), y + local_cx * math.sin(a) + local_cy * math.cos(a),
                factor * (right - left) / 2.0, (top - bottom) / 2.0, a]
-        clear = box
-        for step in [0] + [k * sign for k in range(1, NUDGE_STEPS + 1) for sign in (1, -1)]:
-            shift = step * box[3]
-            candidate = [box[0] - shift * math.sin(a), box[1] + shift * math.cos(a), box[2], box[3], a]
-            if not any(overlap(candidate, other) and not (step == 0 and paragraph_lines(line, other_line))
-                       for other, other_line in zip(boxes, lines)):
-                clear = candidate
-                break
-        else:
-            failures.append(f"the text \"{text}\" at ({x:.3f}, {y:.3f}) overlaps another one")
+        # The symbols' lines near it.
+        reach = math.hypot(box[2], box[3]) + NUDGE_STEPS * box[3]
+        near = [seg for b, segments in small if b[0] - reach <= box[0] <= b[2] + reach and
+                b[1] - reach <= box[1] <= b[3] + reach for seg in segments]
+        def free(candidate, at_place):
+            return not any(overlap(candidate, other) and not (at_place and paragraph_lines(line, other_line))
+                           for other, other_line in zip(boxes, lines))
+
+        def shifted(up, along):
+            u, v = up * box[3], along * box[3]
+            return [box[0] - u * math.sin(a) + v * math.cos(a), box[1] + u * math.cos(a) + v * math.sin(a),
+                    box[2], box[3], a]
+
+        # Clear of the texts and the symbols' lines: the nearest place (steps up and down cost less than
+        # along); else clear of the texts alone, up or down, and counted as over a symbol.
+        clear = next((c for up, along in NUDGES for c in [shifted(up, along)]
+                      if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)), None)
+        if clear is None:
+            clear = next((c for up in STEPS for c in [shifted(up, 0)] if free(c, up == 0)), None)
+            if clear is None:
+                clear = box
+                failures.append(f"the text \"{text}\" at ({x:.3f}, {y:.3f}) overlaps another one")
+            else:
+                over_symbol += 1
         mx, my = clear[0] - box[0], clear[1] - box[1]
         if mx or my:
             moved += 1
@@ -244,6 +338,7 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
         boxes.append(clear)
         lines.append(line if (mx, my) == (0.0, 0.0) else None)
         drawn += 1
+        drawn_keys.add(text_key(text, x, y, h))
         # A text moved clear may leave the drawing's extent: the picture grows to show it with the margin (a
         # window asked for stays as asked).
         if (mx or my) and not window:
@@ -273,22 +368,90 @@ def main(source, target, patterns, pixels, max_pixels, text_px, units, window):
         figure.savefig(target, dpi=DPI, facecolor="white", metadata={"Software": None})
     except OSError:
         print(f"{target}: cannot be written", file=sys.stderr)
-        return 1
+        return None
     finally:
         plt.close(figure)
-    w_px, h_px = round(width * scale), round(height * scale) + SCALE_BAR_BAND_PX
-    print(f"picture {target}: {w_px} x {h_px} pixels, {scale:.1f} pixels per {units[:-1] if units.endswith('s') else units}; "
-          f"{drawn} texts drawn (at least {text_px} pixels high), {turned} turned upright, {moved} moved clear of "
-          f"others, {left_out} too small left out")
+    summary = {"target": target, "size": (round(width * scale), round(height * scale) + SCALE_BAR_BAND_PX),
+               "scale": scale, "drawn": drawn, "turned": turned, "moved": moved, "widened": widened,
+               "over_symbol": over_symbol,
+               "drawn_keys": drawn_keys, "left": left_keys}
+    return summary, failures
+
+
+def summary_line(summary, text_px, units, shown_in):
+    w_px, h_px = summary["size"]
+    unit = units[:-1] if units.endswith("s") else units
+    line = (f"picture {summary['target']}: {w_px} x {h_px} pixels, {summary['scale']:.1f} pixels per {unit}; "
+            f"{summary['drawn']} texts drawn (at least {text_px} pixels high), {summary['turned']} turned upright, "
+            f"{summary['moved']} moved clear of others, {summary['widened']} widened to read, "
+            f"{summary['over_symbol']} over a symbol, "
+            f"{len(summary['left'])} too small left out")
+    if shown_in:
+        line += " (shown in " + ", ".join(f"{os.path.basename(target)} {n}" for target, n in shown_in) + ")"
+    return line
+
+
+def main(source, target, patterns, pixels, max_pixels, text_px, units, window, close_ups):
+    try:
+        doc, auditor = recover.readfile(source)
+    except OSError:
+        print(f"{source}: cannot be read", file=sys.stderr)
+        return 1
+    except ezdxf.DXFStructureError:
+        print(f"{source}: not a DXF file", file=sys.stderr)
+        return 1
+    if auditor.has_errors:
+        print(f"{source}: {len(auditor.errors)} errors", file=sys.stderr)
+        return 1
+    layout = doc.modelspace()
+
+    def on_layers(patterns):
+        wanted = [p.upper() for p in patterns]
+        return lambda entity: not wanted or any(fnmatch.fnmatchcase(entity.dxf.layer.upper(), p) for p in wanted)
+
+    pictures = []
+    for picture_target, picture_window, picture_patterns in [(target, window, patterns)] + close_ups:
+        shown = on_layers(picture_patterns)
+        if not any(shown(e) for e in layout):
+            print(f"{source}: no entity on a layer matching {' '.join(picture_patterns)}" if picture_patterns
+                  else f"{source}: nothing to draw in model space", file=sys.stderr)
+            return 1
+        result = draw(doc, layout, shown, picture_target, picture_window, pixels, max_pixels, text_px, units,
+                      symbols_of(layout, shown))
+        if result is None:
+            return 1
+        pictures.append(result)
+    (main_summary, failures), details = pictures[0], pictures[1:]
+    # Each text left out of the main picture is drawn on a close-up, which is named with their count.
+    shown_in = []
+    for summary, _ in details:
+        n = sum(key in summary["drawn_keys"] for key, _, _, _ in main_summary["left"])
+        if n:
+            shown_in.append((summary["target"], n))
+    failures = list(failures)
+    for key, text, x, y in main_summary["left"]:
+        if not any(key in summary["drawn_keys"] for summary, _ in details):
+            failures.append(f"the text \"{text}\" at ({x:.3f}, {y:.3f}) is too small to read and on no close-up")
+    print(summary_line(main_summary, text_px, units, shown_in))
+    for summary, detail_failures in details:
+        print(summary_line(summary, text_px, units, []))
+        failures += [f"{summary['target']}: {f}" for f in detail_failures]
     for failure in failures:
         print(f"{source}: {failure}", file=sys.stderr)
     return 1 if failures else 0
 
 
+def parse_window(value):
+    window = [float(v) for v in value.split(",")]
+    if len(window) != 4 or not (window[0] < window[2] and window[1] < window[3]):
+        raise ValueError(value)
+    return window
+
+
 def parse(arguments):
-    options = {"pixels": 1600, "max_pixels": 6000, "text_px": 12, "units": "m", "window": None}
+    options = {"pixels": 1600, "max_pixels": 6000, "text_px": 12, "units": "m", "window": None, "close_ups": []}
     names = {"--pixels": "pixels", "--max-pixels": "max_pixels", "--text-px": "text_px", "--units": "units",
-             "--window": "window"}
+             "--window": "window", "--close-up": "close_ups"}
     while arguments[:1] and arguments[0] in names:
         if len(arguments) < 2:
             return None
@@ -298,10 +461,13 @@ def parse(arguments):
             if name == "units":
                 options[name] = value
             elif name == "window":
-                window = [float(v) for v in value.split(",")]
-                if len(window) != 4 or not (window[0] < window[2] and window[1] < window[3]):
+                options[name] = parse_window(value)
+            elif name == "close_ups":
+                file, _, window = value.rpartition("=")
+                window, _, layers = window.partition(":")
+                if not file:
                     return None
-                options[name] = window
+                options[name].append((file, parse_window(window), [p for p in layers.split(",") if p]))
             else:
                 options[name] = int(value)
         except ValueError:
@@ -320,4 +486,4 @@ if __name__ == "__main__":
         sys.exit(2)
     arguments, options = parsed
     sys.exit(main(arguments[0], arguments[1], arguments[2:], options["pixels"], options["max_pixels"],
-                  options["text_px"], options["units"], options["window"]))
+                  options["text_px"], options["units"], options["window"], options["close_ups"]))

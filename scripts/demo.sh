@@ -114,12 +114,18 @@ missing=()
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || missing+=(python3-matplotlib)
 if [ ${#missing[@]} -eq 0 ]; then
   # Each picture says its size and scale and how many texts it drew; it fails the demo when a text it
-  # draws is under 12 pixels high or two texts overlap. The whole drawing leaves out the texts too small
-  # to read at its scale; the steering graph is drawn by itself (the window of the graph, without the
-  # leader up to the path) and the clearance check over the hump at a scale where its texts read.
-  /usr/bin/python3 examples/render_dxf.py "$scratch/SweptPath.dxf" "$scratch/SweptPath.png"
-  /usr/bin/python3 examples/render_dxf.py --window 0,-35,53.5,-12.4 "$scratch/SweptPath.dxf" "$scratch/SteeringGraph.png" '*Graph'
-  /usr/bin/python3 examples/render_dxf.py --window 12,-37,70,6 "$scratch/SweptPath.dxf" "$scratch/Clearance.png" OST01
+  # draws is under 12 pixels high or its characters too narrow to read, two texts overlap, or a text is
+  # too small for every picture. The whole drawing leaves out the texts too small to read at its scale,
+  # and its close-ups show them: the parking row, the steering graph by itself (the window of the graph,
+  # without the leader up to the path), the clearance check over the hump, and the ends of the paths west
+  # and east with their grade labels.
+  /usr/bin/python3 examples/render_dxf.py \
+    --close-up "$scratch/SweptPathParking.png=-72.5,-6,-23.5,6" \
+    --close-up "$scratch/SteeringGraph.png=0,-35,53.5,-12.4:*Graph" \
+    --close-up "$scratch/Clearance.png=12,-37,70,6:OST01" \
+    --close-up "$scratch/SweptPathWest.png=-6,-12,100,60" \
+    --close-up "$scratch/SweptPathEast.png=194,-6,262,60" \
+    "$scratch/SweptPath.dxf" "$scratch/SweptPath.png"
 else
   echo "no picture: ${missing[*]} missing (scripts/setup.sh installs them)"
 fi
@@ -193,7 +199,11 @@ fi
 # tractor with semitrailer, written with the roundabout and the swept envelope as DXF and drawn as a picture.
 OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout_drive" "$scratch/RoundaboutDrive.dxf"
 if [ ${#missing[@]} -eq 0 ]; then
-  /usr/bin/python3 examples/render_dxf.py --window -125,-110,150,110 "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
+  # The crossfall labels at the path's two ends are read on close-ups of the west and east arms.
+  /usr/bin/python3 examples/render_dxf.py --window -125,-110,150,110 \
+    --close-up "$scratch/RoundaboutDriveWest.png=-130,-15,-95,20" \
+    --close-up "$scratch/RoundaboutDriveEast.png=95,-15,130,20" \
+    "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
   /usr/bin/python3 examples/check_roundabout_dxf.py "$scratch/RoundaboutDrive.dxf" 20 30
 fi
 # The 3D animation: a driven path saved in a drawing of the host stand-in, selected and played by the
