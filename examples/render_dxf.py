@@ -321,7 +321,8 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
 
         # Clear of the texts and the symbols' lines: the nearest place (steps up and down cost less than
         # along); else clear of the texts alone, up or down, and counted as over a symbol.
-        clear = next((c for up, along in NUDGES for c in [shifted(up, along)]
+        clear = next((c for up, along in (NUDGES if near else [(up, 0) for up in STEPS])
+                      for c in [shifted(up, along)]
                       if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)), None)
         if clear is None:
             clear = next((c for up in STEPS for c in [shifted(up, 0)] if free(c, up == 0)), None)

@@ -241,6 +241,31 @@ void RateDeflection(const Junction *junction, const DisplayUnits &units, double 
   *colour = (hasMin && value < min) || (hasMax && value > max) ? kRateOutside : kRateInside;
 }
 
+// An arm's table laid out along its road moved square to the road until it clears the carriageway (the
+// approach or exit lanes, whichever is wider, either side of the road's axis from the junction centre,
+// the centre gap and any slip lane, and a gap of one row), to the nearer side; a table clear of it stays.
+void MoveTableOffArmRoad(const JunctionRoundabout *r, const JunctionArm *arm, cHeadUpDisplay *table, double gap) {
+  sRect box{};
+  if (!table->GetFrame(&box)) return;
+  const double nx = -std::sin(arm->RotationAngle), ny = std::cos(arm->RotationAngle);
+  const double half = std::max(arm->RoadApproachLanes * arm->RoadApproachLaneWidth,
+                               arm->RoadExitLanes * arm->RoadExitLaneWidth) +
+                      arm->RoadCentreGapWidth / 2.0 + SlipLaneWidth(arm) + gap;
+  double low = 0.0, high = 0.0;
+  bool first = true;
+  for (const sPoint &c : {box.c1, box.c2, box.c3, box.c4}) {
+    const double across = (c.x - r->Location.x) * nx + (c.y - r->Location.y) * ny;
+    low = first ? across : std::min(low, across);
+    high = first ? across : std::max(high, across);
+    first = false;
+  }
+  if (low >= half || high <= -half) return;
+  const double up = half - low, down = high + half;
+  const double shift = up <= down ? up : -down;
+  const sPoint moved{table->Location.x + shift * nx, table->Location.y + shift * ny, table->Location.z};
+  table->SetLocation(&moved);
+}
+
 }  // namespace
 
 int32_t UpdateJunctionHeadUpDisplay(Junction *junction, JunctionArm *arm) {
@@ -520,6 +545,7 @@ int32_t FillArmHeadUpDisplay(JunctionRoundabout *r, JunctionArm *arm) {
     if (from.x == 0.0 && from.y == 0.0) from = arm->IntersectPoint;
     const sPoint anchor{from.x + distance * std::cos(direction), from.y + distance * std::sin(direction), from.z};
     table.SetLocation(&anchor);
+    if (LayOut(r, &table, zoom)) MoveTableOffArmRoad(r, arm, &table, step);
   }
   // The leader reaches the entry's outer edge, or its inner edge for a table close in.
   const double inscribedDiameter = 2.0 * r->InscribedCircleRadius();

@@ -292,18 +292,28 @@ def group_picture(c):
     msp.add_text("tiny", dxfattribs={"height": 0.001, "insert": (10, 8)})
     readable = os.path.join(c.folder, "readable.dxf")
     doc.saveas(readable)
-    png = os.path.join(c.folder, "readable.png")
-    run = subprocess.run([sys.executable, render, "--pixels", "600", readable, png], capture_output=True, text=True,
-                         timeout=300)
+    png, tiny_png = os.path.join(c.folder, "readable.png"), os.path.join(c.folder, "tiny.png")
+    run = subprocess.run([sys.executable, render, "--pixels", "600", "--close-up", f"{tiny_png}=9.99,7.99,10.01,8.01",
+                          readable, png], capture_output=True, text=True, timeout=300)
     # 20.8 x 10.8 units with the margin; the 1-unit texts at 12 pixels need 12 pixels a unit, the long side of
     # 600 pixels 28.8: the larger scale wins (600 x 312), and the scale bar's band of 90 pixels lies below.
+    # The tiny text is left out and read on the close-up of its window (0.0208 units at 600 pixels).
     c.expect("readable picture: exit code", run.returncode, 0)
-    c.expect("readable picture: its line", run.stdout,
+    c.expect("readable picture: its lines", run.stdout,
              f"picture {png}: 600 x 402 pixels, 28.8 pixels per m; 3 texts drawn (at least 12 pixels high), "
-             "1 turned upright, 1 moved clear of others, 1 too small left out\n")
+             "1 turned upright, 1 moved clear of others, 0 widened to read, 0 over a symbol, 1 too small left out "
+             "(shown in tiny.png 1)\n"
+             f"picture {tiny_png}: 600 x 690 pixels, 28846.2 pixels per m; 1 texts drawn (at least 12 pixels high), "
+             "0 turned upright, 0 moved clear of others, 0 widened to read, 0 over a symbol, 0 too small left out\n")
     if os.path.isfile(png):
         width, height = png_size(png)
         c.expect("readable picture: its size", (abs(width - 600) <= 1, abs(height - 402) <= 1), (True, True))
+    # Without the close-up the tiny text is read nowhere: the picture fails and names it.
+    run = subprocess.run([sys.executable, render, "--pixels", "600", readable, png], capture_output=True, text=True,
+                         timeout=300)
+    c.expect("readable picture without a close-up: exit code", run.returncode, 1)
+    c.expect("readable picture without a close-up: message", run.stderr,
+             f"{readable}: the text \"tiny\" at (10.000, 8.000) is too small to read and on no close-up\n")
     # A table cell as the junction tables draw it: a text narrowed by its width factor inside its frame. The
     # picture draws the text as narrow as the DXF has it, so its blue pixels lie inside the red frame's.
     cell = ezdxf.new()
@@ -342,6 +352,55 @@ def group_picture(c):
     c.expect("crowded picture: exit code", run.returncode, 1)
     if "overlaps another one" not in run.stderr:
         c.failures.append(f"crowded picture: no overlap said: {run.stderr!r}")
+
+
+def group_picture_legible(c):
+    """render_dxf.py's narrow texts and symbols: a text narrowed by its width factor sets a scale where its
+    characters are 0.6 of the 12-pixel height wide, or, beyond the largest picture, is widened to that; a
+    text over a small symbol (a post: a closed outline) is moved off it, one inside a frame round it stays."""
+    render = os.path.join(c.examples, "render_dxf.py")
+    # (case, width factor, text height, --max-pixels, the scale printed, texts widened). The drawing is a
+    # line 20 x 10 units (20.8 with the margin, 600 pixels at the least: 28.8 pixels a unit).
+    for case, factor, height, largest, scale, widened in (
+            ("full width", 1.0, 0.5, 6000, "28.8", 0),           # 12 / 0.5 = 24: the long side wins
+            ("narrow", 0.25, 0.5, 6000, "57.6", 0),               # 12 / (0.5 * 0.25 / 0.6)
+            ("narrow beyond the largest", 0.25, 0.5, 1000, "28.8", 1),  # 57.6 over 1000 / 20.8: widened
+            ("a table's cell", 0.37, 0.975, 6000, "28.8", 0)):  # 12 / (0.975 * 0.37 / 0.6) = 19.96
+        doc = ezdxf.new()
+        doc.modelspace().add_line((0, 0), (20, 10))
+        doc.modelspace().add_text("NARROW 123", dxfattribs={"height": height, "width": factor, "insert": (4, 6)})
+        dxf, png = os.path.join(c.folder, "narrow.dxf"), os.path.join(c.folder, "narrow.png")
+        doc.saveas(dxf)
+        run = subprocess.run([sys.executable, render, "--pixels", "600", "--max-pixels", str(largest), dxf, png],
+                             capture_output=True, text=True, timeout=300)
+        c.expect(f"{case}: exit code", run.returncode, 0)
+        c.expect(f"{case}: scale and widened", (f"{scale} pixels per m;" in run.stdout,
+                                                f" {widened} widened to read," in run.stdout), (True, True))
+    # A bay number on a post (a closed square of 0.4 units, red) is moved off it: its blue pixels clear of
+    # the post's box; one in a cell frame (green) round it stays where it is, inside the frame.
+    for case, frame, moved in (("on a post", [(9.8, 4.8), (10.2, 4.8), (10.2, 5.2), (9.8, 5.2)], 1),
+                               ("in its frame", [(8.5, 4.0), (12.5, 4.0), (12.5, 6.5), (8.5, 6.5)], 0)):
+        doc = ezdxf.new()
+        doc.modelspace().add_line((0, 0), (20, 10), dxfattribs={"color": 8})
+        doc.modelspace().add_lwpolyline(frame, close=True, dxfattribs={"color": 1 if moved else 3})
+        doc.modelspace().add_text("17", dxfattribs={"height": 0.6, "insert": (10, 5), "color": 5,
+                                                    "halign": 4, "align_point": (10, 5)})
+        dxf, png = os.path.join(c.folder, "post.dxf"), os.path.join(c.folder, "post.png")
+        doc.saveas(dxf)
+        run = subprocess.run([sys.executable, render, "--pixels", "600", dxf, png], capture_output=True, text=True,
+                             timeout=300)
+        c.expect(f"text {case}: exit code", run.returncode, 0)
+        c.expect(f"text {case}: moved", f" {moved} moved clear of others," in run.stdout, True)
+        if not os.path.isfile(png):
+            continue
+        text = coloured_box(png, (0, 0, 255))
+        box = coloured_box(png, (255, 0, 0) if moved else (0, 255, 0))
+        if not text or not box:
+            c.failures.append(f"text {case}: no pixels of the text {text} or the shape {box}")
+            continue
+        apart = text[2] < box[0] or box[2] < text[0] or text[3] < box[1] or box[3] < text[1]
+        within = box[0] < text[0] and text[2] < box[2] and box[1] < text[1] and text[3] < box[3]
+        c.expect(f"text {case}: its pixels {text} against the shape's {box}", apart if moved else within, True)
 
 
 def group_picture_texts(c):
@@ -405,7 +464,8 @@ GROUPS = {"path": group_path, "marked": group_marked, "script_missing": group_sc
           "script_folder": group_script_folder, "script_empty": group_script_empty,
           "corridor_missing": group_corridor_missing, "corridor_folder": group_corridor_folder,
           "corridor_empty": group_corridor_empty, "unwritable": group_unwritable, "civil": group_civil,
-          "render": group_render, "picture": group_picture, "picture_texts": group_picture_texts}
+          "render": group_render, "picture": group_picture, "picture_legible": group_picture_legible,
+          "picture_texts": group_picture_texts}
 
 
 def main(group, program, examples):

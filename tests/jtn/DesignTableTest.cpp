@@ -9,6 +9,7 @@
 #include "jtn/JTN_DesignTable.h"
 #include "platform/win/WinString.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -379,17 +380,32 @@ TEST_F(DesignTableTest, TablesArePlacedOnceBeyondTheJunctionUnlessMovedByHand) {
     EXPECT_NEAR(t.Location.x, plan.centre.x + d * std::cos(bearing + GEN_PI), 1e-3) << bearing;
     EXPECT_NEAR(t.Location.y, plan.centre.y + d * std::sin(bearing + GEN_PI), 1e-3) << bearing;
 
-    // The arm's table: beyond the arm's entry along the arm, two lines and a leader to the entry edge.
+    // The arm's table: beyond the arm's entry along the arm, then square to the arm just clear of its road
+    // (a lane of 3.5 m, half the 1 m centre gap and a row of 1.5 m either side of the arm's axis through
+    // the centre), two lines and a leader to the entry edge.
     JunctionArm *arm = r->ArmTable[0].Arm;
     arm->CalculatedEntry.InnerDefinitionLine.Add(&arm->BlendPoint, 0.0, 0, 0, nullptr);
     arm->CalculatedEntry.InnerDefinitionLine.Add(&arm->IntersectPoint, 0.0, 0, 0, nullptr);
     ASSERT_EQ(UpdateJunctionHeadUpDisplay(r, arm), 1);
     const double along = 2 * 1.5e6 * 1.2 + 1 * 3.5e6;
-    EXPECT_NEAR(arm->HUD.Location.x, arm->IntersectPoint.x + along * std::cos(bearing), 1e-3);
-    EXPECT_NEAR(arm->HUD.Location.y, arm->IntersectPoint.y + along * std::sin(bearing), 1e-3);
+    const double ux = std::cos(bearing), uy = std::sin(bearing);
+    const sPoint &at = arm->HUD.Location;
+    EXPECT_NEAR((at.x - arm->IntersectPoint.x) * ux + (at.y - arm->IntersectPoint.y) * uy, along, 1e-3) << bearing;
+    sRect frame{};
+    ASSERT_TRUE(arm->HUD.GetFrame(&frame));
+    double low = 1e300, high = -1e300;
+    for (const sPoint &c : {frame.c1, frame.c2, frame.c3, frame.c4}) {
+      const double across = -(c.x - plan.centre.x) * uy + (c.y - plan.centre.y) * ux;
+      low = std::min(low, across);
+      high = std::max(high, across);
+    }
+    const double road = 3.5e6 + 0.5e6 + 1.5e6;
+    EXPECT_TRUE(low >= road - 1e-3 || high <= -road + 1e-3) << bearing << ": " << low << " to " << high;
+    EXPECT_NEAR(std::min(std::abs(low - road), std::abs(high + road)), 0.0, 1e-3) << bearing;
     EXPECT_TRUE(arm->HUD.DisplayFlags & HUDDISPLAY_Leader);
-    // A table this close in leads to the inner line, which runs along the arm through the table.
-    EXPECT_NEAR(Distance2D(&arm->HUD.Leader.Anchor, &arm->HUD.Location), 0.0, 1e-3);
+    // A table this close in leads to the inner line, which runs along the arm: square from the table.
+    const double aside = -(at.x - plan.centre.x) * uy + (at.y - plan.centre.y) * ux;
+    EXPECT_NEAR(Distance2D(&arm->HUD.Leader.Anchor, &at), std::abs(aside), 1e-3) << bearing;
 
     // Moved by hand: both stay where they are.
     const sPoint placed{plan.centre.x + 1e6, plan.centre.y - 2e6, 0.0};
