@@ -6,22 +6,22 @@ rectangle of the drawing (its units).
 
 Texts are made readable: the picture's scale is chosen so that the smallest text in the window that a
 picture of at most --max-pixels (6000) on its long side can show is at least --text-px pixels high (12
-unless given; cap height) and its characters at least 0.6 times as wide as that (a text narrowed by its width
-factor needs a larger scale), with the long side at least --pixels (1600 unless given). Each text is drawn
-as narrow as its width factor makes it in a CAD program (a junction table's cells are sized for texts of
-factor 0.37), but a text whose characters would still come out narrower than that is
-widened to that (counted), and upright (one the drawing turns upside down is turned half a turn about its
-middle). A text that would overlap one drawn before it, or a small symbol of the drawing (a circle, closed
-outline, fill or block reference at most 100 pixels each way, such as a post or a door marker),
-is moved clear along its own up-and-down direction (no line of such a symbol through its box) (no line of such a symbol through its box). Texts too small to show are left out; each
---close-up FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the
-layers matching its patterns, every layer without), and a text left out of the main picture must be drawn
-on one of them. A scale bar (drawing units, metres unless
---units names them) is drawn below the drawing. The program prints one line per picture: its size and
-scale, the texts drawn, turned, moved, widened and left out (and the close-ups that show those). It fails
-(exit code 1, saying which) when a drawn text is under --text-px pixels, two texts or a text and a symbol
-still overlap, or a text left out is shown on no close-up; a file that cannot be read or has nothing to
-draw is said in one line (exit code 1).
+unless given; cap height) with its characters at least 0.6 times that wide (a text narrowed by its width
+factor needs a larger scale), the long side at least --pixels (1600 unless given). Each text is drawn as
+narrow as its width factor makes it in a CAD program (a junction table's cells are sized for texts of
+factor 0.37), but one whose characters would still come out narrower is widened to that width (counted),
+and upright (one the drawing turns upside down is turned half a turn about its middle). A text that would
+overlap one drawn before it is moved clear along its own up-and-down direction; one that a line of a small
+symbol runs through (a circle, closed outline, fill or block reference at most 100 pixels each way, such as
+a post or a door marker) is moved to the nearest place clear of both, or else clear of the texts alone and
+counted as over a symbol. Texts too small to show are left out; each --close-up
+FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
+matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
+of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing. The
+program prints one line per picture: its size and scale, the texts drawn, turned, moved, widened, over a
+symbol and left out (and the close-ups that show those, with their counts). It fails (exit code 1, saying
+which) when two texts still overlap or a text left out is drawn on no close-up; a file that cannot be read
+or has nothing to draw is said in one line (exit code 1).
 
 Usage: render_dxf.py [--pixels N] [--max-pixels N] [--text-px N] [--units NAME] [--window x0,y0,x1,y1]
                      [--close-up FILE=x0,y0,x1,y1[:pattern,...] ...] <DXF file> <PNG file> [layer pattern ...]
