@@ -12,8 +12,8 @@ narrow as its width factor makes it in a CAD program (a junction table's cells a
 factor 0.37), but one whose characters would still come out narrower is widened to that width (counted),
 and upright (one the drawing turns upside down is turned half a turn about its middle). A text that would
 overlap one drawn before it is moved clear along its own up-and-down direction; one that a line of a small
-symbol runs through (a circle, closed outline, fill or block reference at most 100 pixels each way, such as
-a post or a door marker) is moved to the nearest place clear of both, or else clear of the texts alone and
+symbol runs through (a circle, closed outline, fill or block reference at most 100 pixels or 8 times the
+text's height each way, such as a post, a balloon or a door marker) is moved to the nearest place clear of both, or else clear of the texts alone and
 counted as over a symbol. Texts too small to show are left out; each --close-up
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
 matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
@@ -68,6 +68,7 @@ NUDGES = sorted(((up, along) for up in STEPS for along in range(-16, 17)),
 LEGIBLE_WIDTH = 0.6
 # An entity whose extent is at most this many pixels each way is a symbol that texts keep clear of.
 SYMBOL_PX = 100
+SYMBOL_HEIGHTS = 8  # or at most this many times the text's height
 
 
 class TextCollector(Frontend):
@@ -274,10 +275,15 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
     showable = [text_px / legible_height(t[3], t[7]) for t in texts if text_px / legible_height(t[3], t[7]) <= largest]
     scale = max([fit] + showable)
     face = FontProperties(stretch=FONT_STRETCH)
-    # The symbols the texts keep clear of: small at this scale, as their lines (to a quarter pixel).
-    small = [(b, flat_segments(e, 0.25 / scale)) for b, e in symbols
-             if max(b[2] - b[0], b[3] - b[1]) * scale <= SYMBOL_PX and b[2] >= x0 and b[0] <= x1 and
-             b[3] >= y0 and b[1] <= y1]
+    # The shapes that may be symbols the texts keep clear of, their lines (to a quarter pixel) made when asked.
+    small = [(b, e, max(b[2] - b[0], b[3] - b[1])) for b, e in symbols
+             if b[2] >= x0 and b[0] <= x1 and b[3] >= y0 and b[1] <= y1]
+    lines_of = {}
+
+    def symbol_lines(b, e):
+        if id(e) not in lines_of:
+            lines_of[id(e)] = flat_segments(e, 0.25 / scale)
+        return lines_of[id(e)]
 
     drawn, boxes, lines, moved, turned, widened, over_symbol, failures = 0, [], [], 0, 0, 0, 0, []
     drawn_keys, left_keys = set(), []
@@ -308,8 +314,9 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
                factor * (right - left) / 2.0, (top - bottom) / 2.0, a]
         # The symbols' lines near it.
         reach = math.hypot(box[2], box[3]) + NUDGE_STEPS * box[3]
-        near = [seg for b, segments in small if b[0] - reach <= box[0] <= b[2] + reach and
-                b[1] - reach <= box[1] <= b[3] + reach for seg in segments]
+        limit = max(SYMBOL_PX / scale, SYMBOL_HEIGHTS * h)
+        near = [seg for b, e, size in small if size <= limit and b[0] - reach <= box[0] <= b[2] + reach and
+                b[1] - reach <= box[1] <= b[3] + reach for seg in symbol_lines(b, e)]
         def free(candidate, at_place):
             return not any(overlap(candidate, other) and not (at_place and paragraph_lines(line, other_line))
                            for other, other_line in zip(boxes, lines))

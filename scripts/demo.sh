@@ -201,8 +201,8 @@ OSTR_FOLDER_ROOT="$scratch" "$build/bin/roundabout_drive" "$scratch/RoundaboutDr
 if [ ${#missing[@]} -eq 0 ]; then
   # The crossfall labels at the path's two ends are read on close-ups of the west and east arms.
   /usr/bin/python3 examples/render_dxf.py --window -125,-110,150,110 \
-    --close-up "$scratch/RoundaboutDriveWest.png=-130,-15,-95,20" \
-    --close-up "$scratch/RoundaboutDriveEast.png=95,-15,130,20" \
+    --close-up "$scratch/RoundaboutDriveWest.png=-128,-10,-98,10" \
+    --close-up "$scratch/RoundaboutDriveEast.png=98,-10,128,10" \
     "$scratch/RoundaboutDrive.dxf" "$scratch/RoundaboutDrive.png"
   /usr/bin/python3 examples/check_roundabout_dxf.py "$scratch/RoundaboutDrive.dxf" 20 30
 fi
