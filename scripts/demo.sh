@@ -17,8 +17,9 @@
 # bus along the sample polyline moved aside by merged drive-to-point targets (FollowPointList, editable
 # path), printing each one's section count, checks the first path in 3D over a sample hump (the engine
 # prints its message; the clearance report goes into the DXF and a third picture), lays out a parking row of the built-in parking standard
-# beside them as an entity of the parking-row kind (printing its bays), writes the drawing as DXF and prints its summary, and the DXF is drawn as two PNG pictures (ezdxf's drawing add-on with matplotlib):
-# the whole drawing and its steering graph alone. Last a default roundabout standard of a standards file
+# beside them as an entity of the parking-row kind (printing its bays), writes the drawing as DXF and prints its summary, and the DXF is drawn as PNG pictures (ezdxf's drawing add-on with matplotlib):
+# the whole drawing and close-ups of its parking row, its steering graph alone, its clearance check and
+# its paths' ends, which show the texts too small to read on the whole drawing. Last a default roundabout standard of a standards file
 # is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
 # line; asked again, it finds the copy already in the pool), a roundabout is made from the pool's copy, two
 # lines crossing at its centre are cut into four arm alignments, and the roundabout's name and each arm's
@@ -113,9 +114,10 @@ missing=()
 /usr/bin/python3 -c 'import ezdxf' 2>/dev/null || missing+=(python3-ezdxf)
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || missing+=(python3-matplotlib)
 if [ ${#missing[@]} -eq 0 ]; then
-  # Each picture says its size and scale and how many texts it drew; it fails the demo when a text it
-  # draws is under 12 pixels high or its characters too narrow to read, two texts overlap, or a text is
-  # too small for every picture. The whole drawing leaves out the texts too small to read at its scale,
+  # Each picture says its size and scale and how many texts it drew (each at least 12 pixels high, a
+  # narrow one widened to read, one on a small symbol moved off it); it fails the demo when two texts
+  # overlap or a text is too small for every picture. The whole drawing leaves out the texts too small to
+  # read at its scale,
   # and its close-ups show them: the parking row, the steering graph by itself (the window of the graph,
   # without the leader up to the path), the clearance check over the hump, and the ends of the paths west
   # and east with their grade labels.
