@@ -6,14 +6,15 @@ rectangle of the drawing (its units).
 
 Texts are made readable: the picture's scale is chosen so that the smallest text in the window that a
 picture of at most --max-pixels (6000) on its long side can show is at least --text-px pixels high (12
-unless given; cap height) with its characters at least 0.6 times that wide (a text narrowed by its width
-factor needs a larger scale), the long side at least --pixels (1600 unless given). Each text is drawn as
-narrow as its width factor makes it in a CAD program (a junction table's cells are sized for texts of
-factor 0.37), but one whose characters would still come out narrower is widened to that width (counted),
-and upright (one the drawing turns upside down is turned half a turn about its middle). A text that would
-overlap one drawn before it is moved clear along its own up-and-down direction; one that a line of a small
-symbol runs through (a circle, closed outline, fill or block reference at most 100 pixels or 8 times the
-text's height each way, such as a post, a balloon or a door marker) is moved to the nearest place clear of both, or else clear of the texts alone and
+unless given; cap height), a text of width factor under 0.6 counting as that much lower, the long side at
+least --pixels (1600 unless given). Each text is drawn as narrow as its width factor makes it in a CAD
+program (a junction table's cells are sized for texts of factor 0.37), but one whose characters would
+still come out narrower on average than 4.5 pixels (0.6 of the 12 pixels times an ordinary text's 0.625)
+is widened to that, at most to its face's own width (counted), and upright (one the drawing turns upside
+down is turned half a turn about its middle). A text that would overlap one drawn before it is moved clear
+along its own up-and-down direction; one that a line of a small symbol runs through (a circle, closed
+outline, fill or block reference at most 100 pixels or 8 times the text's height each way, such as a post,
+a balloon or a door marker) is moved to the nearest place clear of both, or else clear of the texts alone and
 counted as over a symbol. Texts too small to show are left out; each --close-up
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
 matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
@@ -64,8 +65,12 @@ STEPS = [0] + [k * sign for k in range(1, NUDGE_STEPS + 1) for sign in (1, -1)]
 # The places a text may take (half text heights up and along), nearest first, moves along costing more.
 NUDGES = sorted(((up, along) for up in STEPS for along in range(-16, 17)),
                 key=lambda n: (math.hypot(n[0], 1.5 * n[1]), abs(n[1]), -n[0], -n[1]))
-# A text's characters are at least this share of its pixel height wide: a narrower width factor is widened.
+# A text of a lower width factor counts as that much lower when the scale is chosen; with TYPICAL_ADVANCE
+# the average width of its characters, as a share of the least pixel height, below which it is widened.
 LEGIBLE_WIDTH = 0.6
+# A text of ordinary letters and digits is on average about this share of its cap height wide a character
+# (the face at factor 1; a junction table's texts 0.67).
+TYPICAL_ADVANCE = 0.625
 # An entity whose extent is at most this many pixels each way is a symbol that texts keep clear of.
 SYMBOL_PX = 100
 SYMBOL_HEIGHTS = 8  # or at most this many times the text's height
@@ -292,9 +297,6 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         if h_px < text_px - 1e-9:
             left_keys.append((text_key(text, x, y, h), text, x, y))
             continue
-        if factor < LEGIBLE_WIDTH * text_px / h_px - 1e-9:
-            factor = LEGIBLE_WIDTH * text_px / h_px
-            widened += 1
         angle, ha, va = upright(rotation, ha, va)
         turned += abs(((rotation + 180.0) % 360.0 - 180.0) - angle) > 1e-9
         # The text as outlines in drawing units, narrowed by its width factor as a CAD program draws it,
@@ -302,6 +304,13 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         outline = TextPath((0.0, 0.0), text, size=h / CAP_HEIGHT, prop=face)
         ink = outline.get_extents()
         left, right = min(ink.x0, 0.0), max(ink.x1, 0.0)
+        # Widened (no wider than the face itself) where its characters would come out narrower on average
+        # than a typical text's at LEGIBLE_WIDTH: a string of narrow letters such as "III" needs more.
+        advance_px = (right - left) * scale / max(1, len(text))
+        legible = min(1.0, LEGIBLE_WIDTH * TYPICAL_ADVANCE * text_px / advance_px)
+        if factor < legible - 1e-9:
+            factor = legible
+            widened += 1
         bottom, top = min(ink.y0, 0.0), max(ink.y1, h)
         dx = -(left + (right - left) * {"left": 0.0, "center": 0.5, "right": 1.0}[ha])
         dy = {"baseline": 0.0, "bottom": -bottom, "center": -h / 2.0, "top": -h}[va]

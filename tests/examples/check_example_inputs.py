@@ -359,16 +359,20 @@ def group_picture_legible(c):
     characters are 0.6 of the 12-pixel height wide, or, beyond the largest picture, is widened to that; a
     text over a small symbol (a post: a closed outline) is moved off it, one inside a frame round it stays."""
     render = os.path.join(c.examples, "render_dxf.py")
-    # (case, width factor, text height, --max-pixels, the scale printed, texts widened). The drawing is a
-    # line 20 x 10 units (20.8 with the margin, 600 pixels at the least: 28.8 pixels a unit).
-    for case, factor, height, largest, scale, widened in (
-            ("full width", 1.0, 0.5, 6000, "28.8", 0),           # 12 / 0.5 = 24: the long side wins
-            ("narrow", 0.25, 0.5, 6000, "57.6", 0),               # 12 / (0.5 * 0.25 / 0.6)
-            ("narrow beyond the largest", 0.25, 0.5, 1000, "28.8", 1),  # 57.6 over 1000 / 20.8: widened
-            ("a table's cell", 0.37, 0.975, 6000, "28.8", 0)):  # 12 / (0.975 * 0.37 / 0.6) = 19.96
+    # (case, text, width factor, text height, --max-pixels, the scale printed, texts widened). The drawing
+    # is a line 20 x 10 units (20.8 with the margin, 600 pixels at the least: 28.8 pixels a unit).
+    for case, text, factor, height, largest, scale, widened in (
+            ("full width", "NARROW 123", 1.0, 0.5, 6000, "28.8", 0),  # 12 / 0.5 = 24: the long side wins
+            ("narrow", "NARROW 123", 0.25, 0.5, 6000, "57.6", 0),      # 12 / (0.5 * 0.25 / 0.6)
+            ("narrow beyond the largest", "NARROW 123", 0.25, 0.5, 1000, "28.8", 1),  # 57.6 over 1000 / 20.8
+            ("a table's cell", "R1 / V1 Max: 156.34 m", 0.37, 0.975, 6000, "28.8", 0),  # 12 / (0.975 * 0.37 / 0.6)
+            # Kerb numbers fitted into a fixed width: "III" of factor 0.185 as high as the scale allows is
+            # widened (its strokes ran into one another), as is "XXVIII" of factor 0.0926.
+            ("narrow letters", "III", 0.185, 0.5, 1000, "28.8", 1),
+            ("many narrow letters", "XXVIII", 0.0926, 0.5, 1000, "28.8", 1)):
         doc = ezdxf.new()
         doc.modelspace().add_line((0, 0), (20, 10))
-        doc.modelspace().add_text("NARROW 123", dxfattribs={"height": height, "width": factor, "insert": (4, 6)})
+        doc.modelspace().add_text(text, dxfattribs={"height": height, "width": factor, "insert": (4, 6)})
         dxf, png = os.path.join(c.folder, "narrow.dxf"), os.path.join(c.folder, "narrow.png")
         doc.saveas(dxf)
         run = subprocess.run([sys.executable, render, "--pixels", "600", "--max-pixels", str(largest), dxf, png],
