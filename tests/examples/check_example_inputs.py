@@ -355,9 +355,9 @@ def group_picture(c):
 
 
 def group_picture_legible(c):
-    """render_dxf.py's narrow texts and symbols: a text narrowed by its width factor sets a scale where its
-    characters are 0.6 of the 12-pixel height wide, or, beyond the largest picture, is widened to that; a
-    text over a small symbol (a post: a closed outline) is moved off it, one inside a frame round it stays."""
+    """render_dxf.py's narrow texts: a text narrowed by its width factor sets a scale where it counts as
+    12 pixels high at factor 0.6, or, beyond the largest picture, is widened where its characters would
+    come out too narrow on average."""
     render = os.path.join(c.examples, "render_dxf.py")
     # (case, text, width factor, text height, --max-pixels, the scale printed, texts widened). The drawing
     # is a line 20 x 10 units (20.8 with the margin, 600 pixels at the least: 28.8 pixels a unit).
@@ -380,6 +380,12 @@ def group_picture_legible(c):
         c.expect(f"{case}: exit code", run.returncode, 0)
         c.expect(f"{case}: scale and widened", (f"{scale} pixels per m;" in run.stdout,
                                                 f" {widened} widened to read," in run.stdout), (True, True))
+
+
+def group_picture_symbols(c):
+    """render_dxf.py's texts on small symbols: a text over a post (a closed outline) is moved off it, one
+    inside a frame round it stays."""
+    render = os.path.join(c.examples, "render_dxf.py")
     # A bay number on a post (a closed square of 0.4 units, red) is moved off it: its blue pixels clear of
     # the post's box; one in a cell frame (green) round it stays where it is, inside the frame.
     for case, frame, moved in (("on a post", [(9.8, 4.8), (10.2, 4.8), (10.2, 5.2), (9.8, 5.2)], 1),
@@ -469,6 +475,7 @@ GROUPS = {"path": group_path, "marked": group_marked, "script_missing": group_sc
           "corridor_missing": group_corridor_missing, "corridor_folder": group_corridor_folder,
           "corridor_empty": group_corridor_empty, "unwritable": group_unwritable, "civil": group_civil,
           "render": group_render, "picture": group_picture, "picture_legible": group_picture_legible,
+          "picture_symbols": group_picture_symbols,
           "picture_texts": group_picture_texts}
 
 
