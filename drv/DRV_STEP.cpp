@@ -469,9 +469,8 @@ inline int32_t PlaceUnits(const StepFrame &f, int32_t virtualSteering, int32_t g
       // of its coordinates (magnitude M) turns by up to about 1e-14 M / step: two of them may differ by
       // twice that beyond what the rate allows (1e-11 radians of slack besides, for the sums).
       const double step = newPoint->StepLengthInDU;
-      const double rounding = derived && steered >= 0 && step > 0.0
-                                  ? 2.0 * LengthTolerance(0.0, PlanMagnitude({&PathPointUnits(newPoint)[steered].Point})) / step
-                                  : 0.0;
+      const double magnitude = steered >= 0 ? PlanMagnitude({&PathPointUnits(newPoint)[steered].Point}) : 0.0;
+      const double rounding = derived && step > 0.0 ? 2.0 * LengthTolerance(0.0, magnitude) / step : 0.0;
       if (std::fabs(newPoint->PhysicalSteeringAngle) > lock || !std::isfinite(newPoint->PhysicalSteeringAngle)) {
         newPoint->StatusFlags |= kPointOverSteered;
         result = -1;

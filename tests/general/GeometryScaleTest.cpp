@@ -211,7 +211,8 @@ TEST(GeometryScale, DistanceFromACircleIsTheSameInEveryPlacement) {
       const sPoint centre = Place(at, c.centre), p = Place(at, Pt(c.centre.x + c.offset.x, c.centre.y + c.offset.y));
       const double expected = std::hypot(c.offset.x, c.offset.y) - c.radius;
       const double magnitude = std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + 10.0;
-      EXPECT_NEAR(PointInCircle(&p, c.radius * at.unit, &centre) / at.unit, expected, 1e-12 * c.radius + 1e-14 * magnitude);
+      EXPECT_NEAR(PointInCircle(&p, c.radius * at.unit, &centre) / at.unit, expected,
+                  1e-12 * c.radius + 1e-14 * magnitude);
     }
   }
 }
