@@ -13,6 +13,7 @@
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "general/GEN_INTERSECT.h"
+#include "general/GEN_TOLERANCE.h"
 #include "general/GEN_VERSION.h"
 
 #include <algorithm>
@@ -464,12 +465,18 @@ inline int32_t PlaceUnits(const StepFrame &f, int32_t virtualSteering, int32_t g
       const double lock =
           steered >= 0 ? std::clamp(mode->MaximumLockFactor * mode->MaxLockAngle, -GEN_HALF_PI, GEN_HALF_PI) : 0.0;
       const double interval = section->Model->StorageIntervalInDU;
+      // A steering derived from a step is the direction of the steered axle's chord, which the rounding
+      // of its coordinates (magnitude M) turns by up to about 1e-14 M / step: two of them may differ by
+      // twice that beyond what the rate allows (1e-11 radians of slack besides, for the sums).
+      const double step = newPoint->StepLengthInDU;
+      const double magnitude = steered >= 0 ? PlanMagnitude({&PathPointUnits(newPoint)[steered].Point}) : 0.0;
+      const double rounding = derived && step > 0.0 ? 2.0 * LengthTolerance(0.0, magnitude) / step : 0.0;
       if (std::fabs(newPoint->PhysicalSteeringAngle) > lock || !std::isfinite(newPoint->PhysicalSteeringAngle)) {
         newPoint->StatusFlags |= kPointOverSteered;
         result = -1;
       } else if (mode->CalculationMode != 3 && !IsSteeringRateOverridden(path, section) && interval > 0.0 &&
                  std::fabs(newPoint->PhysicalSteeringAngle - last->PhysicalSteeringAngle) >
-                     mode->MaxStepAngularRate * newPoint->StepLengthInDU / interval + 1e-11) {
+                     mode->MaxStepAngularRate * step / interval + 1e-11 + rounding) {
         newPoint->StatusFlags |= kPointTurnedTooFast;
         result = -1;
       }

@@ -11,6 +11,7 @@
 #include "drv/DRV_SPINEVH.h"
 #include "drv/DRV_STEP.h"
 #include "general/GEN_INTERSECT.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,7 +391,10 @@ int32_t IsTargetOnTravelArc(PathHeader *path, PathSection *section, const sPoint
 double HitchFollowHeading(double a, double k, const sPoint *p, const sPoint *p2) {
   const double dx = p2->x - p->x, dy = p2->y - p->y;
   const double s = std::sqrt(dx * dx + dy * dy);
-  if (std::fabs(k) <= 1e-11 || s <= 1e-11) return a;
+  // No hitch, or no move, by the length rule: a hitch below the rounding of the points, a move within
+  // the rule for the hitch's length (it would turn the unit by at most 1e-9 radians).
+  const double magnitude = PlanMagnitude({p, p2});
+  if (std::fabs(k) <= LengthTolerance(0.0, magnitude) || s <= LengthTolerance(k, magnitude)) return a;
   // The reference point lies k along a from p: the direction from it to p is a + pi (a when k < 0).
   const double t = std::atan2(dy, dx);
   const double b = ReducedAngle(t - (k > 0.0 ? a + GEN_PI : a));
@@ -408,7 +412,9 @@ int32_t SteeringFromUnitMove(PathHeader *path, const UnitLocation *a, const Unit
   const sPoint sa = PointAlong(a->Point, u.EFSteeredAxleOffset, a->Angle);
   const sPoint sb = PointAlong(b->Point, u.EFSteeredAxleOffset, b->Angle);
   double result = lastSteering;
-  if (PlanDistance(sa, sb) > 1e-11) {
+  // A steered axle that has not moved by the length rule of the unit (its wheelbase) keeps the last
+  // steering: the direction of a shorter chord is its points' rounding.
+  if (!PlanPointsCoincide(&sa, &sb, a->EFCutInPtOffset - u.EFSteeredAxleOffset)) {
     const double turn = ReducedAngle(b->Angle - a->Angle);
     const double chord = CalcAngle(&sa, &sb) + (direction ? GEN_PI : 0.0);
     result = ReducedAngle(chord - (a->Angle + turn / 2.0 + GEN_PI));

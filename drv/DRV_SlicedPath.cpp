@@ -17,6 +17,7 @@
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_SPLINE.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -292,7 +293,13 @@ double TurnShare(const sPoint &c, const sPoint &p, const sPoint &q, const sPoint
   constexpr double kTurn = 2.0 * std::numbers::pi;
   const double start = Angle(c, p);
   const double total = std::remainder(Angle(c, q) - start, kTurn);
-  if (std::fabs(total) < 1e-15) return 0.0;
+  // No turn from p to q where the rounding of the points cannot tell their directions from c apart
+  // (the direction rule's rounding part): the share of a rounding error is no share.
+  const double px = p.x - c.x, py = p.y - c.y, qx = q.x - c.x, qy = q.y - c.y;
+  const bool noTurn = px * qx + py * qy >= 0.0 &&
+                      DirectionsParallelToRounding(px * qy - py * qx, std::hypot(px, py), PlanMagnitude({&c, &p}),
+                                                   std::hypot(qx, qy), PlanMagnitude({&c, &q}));
+  if (noTurn || total == 0.0) return 0.0;
   return std::clamp(std::fabs(std::remainder(Angle(c, k) - start, kTurn)) / std::fabs(total), 0.0, 1.0);
 }
 

@@ -306,7 +306,7 @@ bool PolylineVertexJoinTangentialSPoint(const sPoint *a, const sPoint *b, const 
   PolylineSegmentTangentSPoint(a, b, bulgeAB, false, &t1);
   PolylineSegmentTangentSPoint(b, c, bulgeBC, true, &t2);
   sPointCrossProductN(&cross, &t1, &t2);
-  return std::fabs(cross.z) < 0.0008 && PlanDot(t1, t2) > 0.0;
+  return std::fabs(cross.z) < 0.0008 && PlanDot(t1, t2) > 0.0;  // unit tangents: a sine, no unit
 }
 
 bool PolylineVertexJoinTangential(const sPLineVertex *vertex) {

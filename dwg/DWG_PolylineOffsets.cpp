@@ -290,8 +290,10 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
     const int32_t count = IntersectCircleAndCircle(&centre1, radius1, &centre2, radius2, found);
     if (count > 0) {
       p = NearerTo(found, count, q);
-    } else if (Distance2D(&centre1, &centre2) < 1e-5) {
-      // Arcs of one circle: the corner lies on the offset circle towards the shared vertex.
+    } else if (Distance2D(&centre1, &centre2) <=
+               LengthTolerance(radius1 + radius2, PlanMagnitude({&centre1, &centre2}))) {
+      // Arcs of one circle (centres that coincide by the length rule of the circles, the rule by which
+      // the circles were found not to meet): the corner lies on the offset circle towards the shared vertex.
       sPoint u = PlanDifference(b, centre1);
       sPointNormalize2D(&u);
       p = Moved(centre1, u, radius1);

@@ -15,6 +15,7 @@
 #include "general/GEN_ARCS.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <bit>
 #include <cmath>
@@ -107,7 +108,9 @@ bool cPLineVariableOffset::ArcBulge(const sPLineVertex *v, const sPLineVertex *w
   if (!v || !w || !bulge) return false;
   const double o1 = GetOffset(v), o2 = GetOffset(w);
   const double b = v->Bulge;
-  if (std::fabs(b) > 1.0 && std::fabs(o1 - o2) >= 0.0001) return false;
+  // Over a half circle only a constant offset stays one arc: offsets equal by the length rule.
+  if (std::fabs(b) > 1.0 && !(std::fabs(o1 - o2) <= LengthTolerance(std::fmax(std::fabs(o1), std::fabs(o2)), 0.0)))
+    return false;
   sPoint M, N;
   LineMidPointAndNormal2D(&s, &e, &M, &N);
   sPoint c;
@@ -125,8 +128,12 @@ bool cPLineVariableOffset::ArcBulge(const sPLineVertex *v, const sPLineVertex *w
     const sPoint Y{c.x + (M.x - c.x) * radius / fromCentre, c.y + (M.y - c.y) * radius / fromCentre, 0.0};
     return ThreePointArcBulgeValue(&s, &Y, &e, bulge);
   }
-  const double sense = b > 0.0 ? absR : -absR;
-  const sPoint M2{M.x + N.x * sense, M.y + N.y * sense, 0.0};
+  // Along the chord's unit normal, from its middle across the whole circle (the chord's normal, not
+  // normalised, would reach the chord's length times the radius: too short in a coarse unit).
+  const double normal = std::hypot(N.x, N.y);
+  if (!(normal > 0.0)) return false;
+  const double reach = (b > 0.0 ? 1.0 : -1.0) * (fromCentre + 2.0 * absR) / normal;
+  const sPoint M2{M.x + N.x * reach, M.y + N.y * reach, 0.0};
   sPoint points[2];
   int32_t within[2] = {0, 0};
   const int32_t found = IntersectLineAndCircle(&M, &M2, &c, absR, points, within);

@@ -852,7 +852,7 @@ int32_t MinDistanceTosPLineBetweenVertex(sPLineVertex *start, sPLineVertex *end,
     const sPLineVertex *previous = v->Prev;
     const double chord = Distance2D(&v->Point, &e->Point);
     const double bearing = Bearing(v->Point, e->Point);
-    const bool arc = std::fabs(v->Bulge) > 1e-4;
+    const bool arc = std::fabs(v->Bulge) > 1e-4;  // a bulge, without a unit
     double segmentLength = chord;
     if (arc) {
       segmentLength = BulgeArcLength(&v->Point, &e->Point, v->Bulge);

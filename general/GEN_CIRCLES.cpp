@@ -195,7 +195,7 @@ bool MakePolylineBulgeSegmentTangential(const sPoint *a, double bulgeAB, const s
   // The chord already runs along the tangent: straight, when the two normals agree closely enough.
   sPoint cross;
   sPointCrossProductN(&cross, &tNormal, &chordNormal);
-  if (!(std::fabs(cross.z) < 0.0008)) return false;
+  if (!(std::fabs(cross.z) < 0.0008)) return false;  // unit normals: the sine of their angle, no unit
   *bulge = 0.0;
   if (arcMid) *arcMid = mid;
   return true;

@@ -117,14 +117,9 @@ int32_t RectanglesOverlap(const sRect *r1, const sRect *r2, int32_t *mode) {
 
 double PointInCircle(const sPoint *p, double r, const sPoint *c) {
   if (!p || !c) return 2.0 * r;
-  double dx = std::fabs(p->x - c->x);
-  double dy = std::fabs(p->y - c->y);
-  // A value, not a decision: callers compare it with 0 or with their own lengths, and a point at the
-  // centre reads as just inside.
-  if (dx <= 1e-6 && dy <= 1e-6) return -1e-6;
-  if (dx < 1e-6) return dy - r;
-  if (dy < 1e-6) return dx - r;
-  return std::sqrt(dx * dx + dy * dy) - r;
+  // A value, not a decision: callers compare it with 0 or with their own lengths. It is the plain
+  // distance in every unit, so a point at the centre is r inside.
+  return std::hypot(p->x - c->x, p->y - c->y) - r;
 }
 
 // ---- Circles and lines ----

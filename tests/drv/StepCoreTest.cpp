@@ -7,7 +7,9 @@
 #include "drv/DRV_STEPGEOM.h"
 #include "drv/DRV_TARGET.h"
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -266,6 +268,43 @@ TEST_F(SteppingTest, RefusedStepsLeaveTheirReasonAndThePoint) {
 
 // Stop on bearing: the wheels reach the bearing inside one step, the rest of the section runs straight
 // along it, and the point settles (0x100) once the unit lies within 0.0001 of it.
+// A tractor pushed back by its leading trailer steers as its move implies; with the steering rate set to
+// the largest change the same drive at the origin needs, no place refuses a step as turned too fast
+// (far out, the rounding of the steered axle's coordinates turns its chord by a few 1e-9 radians).
+TEST_F(SteppingTest, ASteeringChangeAtTheRateIsAllowedInEveryPlace) {
+  TestVehicle semi = MakeTractorSemitrailer();
+  const int32_t steps = 8;
+  auto drive = [&](const Placement &at, double rate, std::vector<double> *changes) {
+    PathHeader *&p = MakePath(semi);
+    PathSection *s = Place(p, at);
+    s->Direction = 1;
+    s->RequestedSteeringAngle = 0.02;
+    Mode(s)->CalculationMode = 1;
+    Mode(s)->MaxStepAngularRate = rate;
+    const double interval = s->Model->StorageIntervalInDU;
+    int32_t taken = 0;
+    for (; taken < steps; ++taken) {
+      PathPoint *before = Last(p);
+      if (TakeAPathStep(p, s, 1, interval, 0) != 1) break;
+      // The change as a rate per interval, as the step's check weighs it.
+      if (changes)
+        changes->push_back(std::fabs(Last(p)->PhysicalSteeringAngle - before->PhysicalSteeringAngle) * interval /
+                           Last(p)->StepLengthInDU);
+    }
+    DropPath(&p);
+    return taken;
+  };
+  std::vector<double> changes;
+  ASSERT_EQ(drive(kPlacements[0], 1.0, &changes), steps);
+  const double rate = *std::max_element(changes.begin(), changes.end());
+  ASSERT_GT(rate, 1e-4);
+  for (const Placement &at : kPlacements) {
+    SCOPED_TRACE(::testing::Message() << at.at.x << ", " << at.at.y);
+    EXPECT_EQ(drive(at, rate, nullptr), steps);
+    EXPECT_LT(drive(at, 0.99 * rate, nullptr), steps) << "a slower rate refuses";
+  }
+}
+
 TEST_F(SteppingTest, StopOnBearingSwitchesToStraightWithinOneStep) {
   TestVehicle truck = MakeRigidTruck();
   for (double sign : {1.0, -1.0}) {

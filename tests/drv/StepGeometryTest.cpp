@@ -149,6 +149,74 @@ TEST(StepGeometry, HitchFollowIsTheTractrixOfTheChord) {
   EXPECT_EQ(HitchFollowHeading(0.0, 3.0, &p, &p2), 0.0);  // pushed exactly head-on
 }
 
+// Where a figure in metres is drawn: drawing units per metre, a turn about the origin, then a move (metres).
+struct Placement {
+  const char *name;
+  double unit, turn, x, y;
+  sPoint Put(const sPoint &p) const {
+    const double c = std::cos(turn), s = std::sin(turn);
+    return sPoint{unit * (x + c * p.x - s * p.y), unit * (y + s * p.x + c * p.y), 0.0};
+  }
+};
+const Placement kPlacements[] = {
+    {"m", 1.0, 0.0, 0.0, 0.0},         {"mm", 1e3, 0.0, 0.0, 0.0},          {"ft", 1.0 / 0.3048, 0.0, 0.0, 0.0},
+    {"um", 1e6, 0.0, 0.0, 0.0},        {"km", 1e-3, 0.0, 0.0, 0.0},         {"m turned", 1.0, 2.3, 0.0, 0.0},
+    {"m 10,000 km west", 1.0, 0.4, -1e7, 1e6}, {"mm 10,000 km north", 1e3, -1.9, 2e5, 1e7},
+    {"um 10,000 km east", 1e6, 3.3, 1e7, 0.0}, {"km 10,000 km south", 1e-3, 1.1, 0.0, -1e7},
+};
+
+// A hitch of 4 m followed by a creep of 2 nm (half a billionth of the hitch) stays as it was in every
+// unit and place; a move of 1 mm turns it as it turns in metres at the origin.
+TEST(StepGeometry, HitchFollowDecidesACreepAsInMetres) {
+  const double k = 4.0, a = 0.9, chord = -0.6;
+  const sPoint p{3.0, -2.0, 0.0};
+  const sPoint creep = Along(p, 2e-9, chord), move = Along(p, 1e-3, chord);
+  const double moved = HitchFollowHeading(a, k, &p, &move);
+  ASSERT_GT(std::fabs(Wrap(moved - a)), 1e-4);
+  for (const Placement &at : kPlacements) {
+    SCOPED_TRACE(at.name);
+    const sPoint P = at.Put(p), C = at.Put(creep), M = at.Put(move);
+    EXPECT_EQ(HitchFollowHeading(a + at.turn, k * at.unit, &P, &C), a + at.turn);
+    EXPECT_NEAR(Wrap(HitchFollowHeading(a + at.turn, k * at.unit, &P, &M) - at.turn - moved), 0.0, 1e-9);
+  }
+}
+
+// The steering from a move of the steered axle: a creep of a tenth of a billionth of the wheelbase keeps
+// the last steering in every unit and place (its chord is as much rounding as direction far out); a
+// step of a sixteenth of the wheelbase on the circle of steering 0.3 gives 0.3.
+TEST_F(PathTest, SteeringFromAUnitCreepKeepsTheLastSteeringInEveryUnit) {
+  TestVehicle car = MakeCar();
+  PathHeader *p = MakePath(car);
+  SpineUnit &u = SpineVehicleUnits(p->SpineVehicle)[0];
+  const double wheelbase = 2.7, s = 0.3, last = 0.25;
+  for (const Placement &at : kPlacements) {
+    SCOPED_TRACE(at.name);
+    u.EFSteeredAxleOffset = 0.0;
+    UnitLocation a{};
+    a.Point = at.Put(sPoint{5.0, 1.0, 0.0});
+    a.Angle = 0.7 + at.turn;
+    a.EFCutInPtOffset = wheelbase * at.unit;
+    // The axle (at the unit's point) on its circle of radius wheelbase / sin s about the centre.
+    const double radius = wheelbase * at.unit / std::sin(s);
+    const sPoint centre = Along(a.Point, radius, a.Angle + kPi + s + kPi / 2.0);
+    const double around = Bearing(centre, a.Point);
+    for (double share : {1e-10, 1.0 / 16.0}) {
+      SCOPED_TRACE(share);
+      const double turn = share * wheelbase * at.unit / radius;
+      const sPoint to = Along(centre, radius, around + turn);
+      UnitLocation b = a;
+      b.Angle = HitchFollowHeading(a.Angle, wheelbase * at.unit, &a.Point, &to);
+      b.Point = to;
+      double steering = 0.0, length = 0.0;
+      ASSERT_EQ(SteeringFromUnitMove(p, &a, &b, 0, last, &steering, &length), 1);
+      if (share < 1e-9)
+        EXPECT_EQ(steering, last);
+      else
+        EXPECT_NEAR(steering, s, 0.005 * s);
+    }
+  }
+}
+
 // A steered axle run on its circle (radius |L| / sin s) in steps of |L| / 16, the unit re-placed by
 // the hitch-follow rule: the derived steering is s.
 TEST_F(PathTest, SteeringFromUnitMoveRecoversTheSteering) {

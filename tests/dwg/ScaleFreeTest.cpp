@@ -280,6 +280,34 @@ TEST_P(ScaleFree, FoldsAndLoopsAreTakenOutAsInMetres) {
   EXPECT_TRUE(SameFigure(at, loop.Rows(), {{0, 0, 0, 0}, {9.5, 0, 0, 0}, {9, -1, 0, 0}, {20, -1, 0, 0}}, tol));
 }
 
+// An arc drawn as two arcs of one circle (radius 10 m about the origin, from -60 to 0 and on to 50
+// degrees, turning left or right) offsets to the same two arcs of the circle 1 m out or in: the corner at
+// the split lies on the offset circle, with the split's own direction, and no join is put in. Far out
+// in fine units the two arcs' centres, found from their bulges, lie rounding steps apart.
+TEST_P(ScaleFree, ArcsOfOneCircleOffsetToArcsOfTheOffsetCircle) {
+  const Placement &at = GetParam();
+  const double degree = GEN_PI / 180, radius = 10.0;
+  const double angles[] = {-60 * degree, 0.0, 50 * degree};
+  for (double turn : {1.0, -1.0}) {
+    for (double d : {1.0, -1.0}) {
+      SCOPED_TRACE(::testing::Message() << "turn " << turn << ", distance " << d);
+      // Turning left (turn 1) the right of travel, a positive distance, lies outside the circle.
+      const double offsetRadius = radius + turn * d;
+      std::vector<Row> source, expected;
+      for (int i = 0; i < 3; ++i) {
+        const double a = turn * angles[i];
+        const double bulge = i < 2 ? std::tan((turn * angles[i + 1] - a) / 4) : 0.0;
+        source.push_back(Row{radius * std::cos(a), radius * std::sin(a), 0, bulge});
+        expected.push_back(Row{offsetRadius * std::cos(a), offsetRadius * std::sin(a), 0, bulge});
+      }
+      TestPLine placed, out;
+      Fill(Placed(at, source), false, &placed);
+      ASSERT_TRUE(CreateOffsetsPline(&out, &placed, d * at.unit, true, false, false));
+      EXPECT_TRUE(SameFigure(at, out.Rows(), expected, Agreement(at, radius)));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleFree, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement> &info) { return std::string(info.param.name); });
 

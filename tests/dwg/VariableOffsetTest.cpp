@@ -220,6 +220,38 @@ TEST(VariableOffsetTest, BadArgumentsLeaveTheOutputUntouched) {
   EXPECT_TRUE(SameRows(out.Rows(), {{7, 7, 0, 0}}));
 }
 
+// An arc over a half circle (270 degrees anticlockwise, radius 10 m) keeps one arc for equal offsets
+// (1 m: the concentric arc of radius 11 m, the source's bulge) and is refused as one arc when its offsets
+// differ, by 50 micrometres as by a metre, in every drawing unit, turned and far out.
+TEST(VariableOffsetTest, AnArcOverAHalfCircleIsOneArcOnlyForEqualOffsetsInEveryUnit) {
+  struct Place {
+    const char *name;
+    double unit, turn, x, y;  // drawing units per metre, turn, move (metres)
+  } const places[] = {{"m", 1, 0, 0, 0},        {"mm", 1e3, 0, 0, 0},           {"ft", 1 / 0.3048, 0, 0, 0},
+                      {"um", 1e6, 0, 0, 0},     {"km", 1e-3, 0, 0, 0},          {"mm turned", 1e3, 2.2, 0, 0},
+                      {"m 10,000 km out", 1, -0.8, 7e6, -7e6}, {"um 10,000 km out", 1e6, 1.3, -1e7, 0}};
+  const double bulge = std::tan(1.5 * GEN_PI / 4);
+  for (const Place &at : places) {
+    auto put = [&](double x, double y, double b) {
+      const double c = std::cos(at.turn), s = std::sin(at.turn);
+      return Row{at.unit * (at.x + c * x - s * y), at.unit * (at.y + s * x + c * y), 0, b};
+    };
+    for (double second : {1.0, 1.00005, 2.0}) {
+      SCOPED_TRACE(::testing::Message() << at.name << ", offsets 1 and " << second);
+      TestPLine source({put(10, 0, bulge), put(0, -10, 0)});
+      sPlineVariableOffsetPoint table[] = {Element(source.At(0), 1 * at.unit), Element(source.At(1), second * at.unit)};
+      cPLineVariableOffset record(&source, table, 2, false);
+      ASSERT_TRUE(record.SortTable());
+      ASSERT_TRUE(record.AssignOffsets());
+      const Row s = put(11, 0, 0), e = put(0, -10 - second, 0);
+      double got = 0.0;
+      const bool one = record.ArcBulge(source.At(0), source.At(1), Pt(s.x, s.y), Pt(e.x, e.y), &got);
+      EXPECT_EQ(one, second == 1.0);
+      if (one) EXPECT_NEAR(got, bulge, 1e-9);
+    }
+  }
+}
+
 TEST(VariableOffsetTest, RecordSortsAndMapsTheTable) {
   TestPLine source({{0, 0, 0, 0}, {4, 0, 0, 0}, {10, 0, 0, 0}});
   sPlineVariableOffsetPoint table[] = {Element(source.At(2), 10), Element(source.At(0), 0)};

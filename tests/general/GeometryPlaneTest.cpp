@@ -96,7 +96,8 @@ TEST(GeometryPlane, PointInCircleIsTheDistanceFromTheEdge) {
   struct Case {
     sPoint p;
     double r, value;
-  } cases[] = {{Pt(3, 4), 5, 0}, {Pt(0, 2), 1, 1}, {Pt(0, 0), 1, -1e-6}, {Pt(-2, 0), 3, -1}, {Pt(1, 1), 1, std::sqrt(2.0) - 1}};
+  } cases[] = {{Pt(3, 4), 5, 0},   {Pt(0, 2), 1, 1},  {Pt(0, 0), 1, -1},
+               {Pt(-2, 0), 3, -1}, {Pt(1, 1), 1, std::sqrt(2.0) - 1}};
   for (const Case &c : cases) EXPECT_NEAR(PointInCircle(&c.p, c.r, &origin), c.value, 1e-12) << c.p.x << "," << c.p.y;
   EXPECT_EQ(PointInCircle(nullptr, 1.5, &origin), 3.0);
 }

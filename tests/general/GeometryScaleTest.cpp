@@ -190,4 +190,31 @@ TEST(GeometryScale, PointsComputedOnALineAreOnIt) {
   }
 }
 
+// The distance of a point from a circle's edge (negative inside) is the same length in every placement:
+// at the centre it is the radius inside, a hair off the centre a hair less.
+TEST(GeometryScale, DistanceFromACircleIsTheSameInEveryPlacement) {
+  struct Case {
+    const char *name;
+    sPoint centre;
+    double radius;
+    sPoint offset;  // of the point from the centre, metres
+  } const cases[] = {
+      {"at the centre of a 2 m circle", Pt(1.3, -0.7), 2.0, Pt(0, 0)},
+      {"0.5 um off the centre of a 2 m circle", Pt(1.3, -0.7), 2.0, Pt(4e-7, -3e-7)},
+      {"on a 0.3 mm circle", Pt(-4, 2.5), 3e-4, Pt(1.8e-4, 2.4e-4)},
+      {"0.6 um outside a 1 mm circle", Pt(-4, 2.5), 1e-3, Pt(0, -1.0006e-3)},
+      {"8 m off, 0.3 um aside, of a 5 m circle", Pt(7, 7), 5.0, Pt(3e-7, 8)},
+  };
+  for (const Placement &at : kPlacements) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(::testing::Message() << at.name << ": " << c.name);
+      const sPoint centre = Place(at, c.centre), p = Place(at, Pt(c.centre.x + c.offset.x, c.centre.y + c.offset.y));
+      const double expected = std::hypot(c.offset.x, c.offset.y) - c.radius;
+      const double magnitude = std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + 10.0;
+      EXPECT_NEAR(PointInCircle(&p, c.radius * at.unit, &centre) / at.unit, expected,
+                  1e-12 * c.radius + 1e-14 * magnitude);
+    }
+  }
+}
+
 }  // namespace
