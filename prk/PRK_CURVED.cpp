@@ -201,7 +201,9 @@ double LineJointBetween(const Chain &chain, const Lay &lay, double from, double 
                                       [](double x, const Piece &p) { return x < p.U0; });
   for (size_t i = std::max<size_t>(1, size_t(first - chain.Pieces.begin())); i < chain.Pieces.size(); ++i) {
     const Piece &before = chain.Pieces[i - 1], &after = chain.Pieces[i];
-    if (after.U0 >= to) break;
+    // A station at a joint lies on the piece after it (Chain::PieceAt): a bay whose far line stands
+    // exactly on the joint has that line on the piece after, and it spans the joint.
+    if (after.U0 > to) break;
     if (after.U0 <= from) continue;
     const bool farBefore = KeepsAngleAtFar(before, lay), farAfter = KeepsAngleAtFar(after, lay);
     if (!farBefore && !farAfter) continue;
