@@ -64,6 +64,10 @@ constexpr int32_t kTextRowTurnsBack = 11987;
 
 // Whether a free length holds a total, within the fit tolerance.
 bool Holds(double free, double total) { return free > total - kFitTolerance * std::fabs(total); }
+// Whether a walk along the kerb at u has reached a side's start, within the fit tolerance of the
+// distances compared: a side whose corner offset is a whole number of the other side's bays (a right-angled
+// corner and 45-degree bays) starts at that position, whatever the rounding of either.
+bool Reached(double u, double start) { return u >= start - kFitTolerance * (std::fabs(u) + std::fabs(start)); }
 
 RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Next) : nullptr; }
 RowVertex *PrevVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Prev) : nullptr; }
@@ -242,7 +246,7 @@ int32_t LayoutMatchedBaysOnStraight(const SegmentContext &c, int32_t *count) {
     bool take[2];
     double kept[2] = {remembered[0], remembered[1]};
     for (int32_t s = 0; s < 2; ++s) {
-      take[s] = u >= range[s].Start && u < range[s].End;
+      take[s] = Reached(u, range[s].Start) && u < range[s].End;
       if (take[s]) z[s] = ZoneBay(row, s, c.V->Number, next[s], &kept[s]);
     }
     double advance = advanceOf(z, take);
@@ -253,7 +257,7 @@ int32_t LayoutMatchedBaysOnStraight(const SegmentContext &c, int32_t *count) {
       // Nobody fits here: the walk goes on at a side's later start, else it is over.
       double later = rangeEnd;
       for (int32_t s = 0; s < 2; ++s)
-        if (range[s].Start > u) later = std::min(later, range[s].Start);
+        if (!Reached(u, range[s].Start)) later = std::min(later, range[s].Start);
       if (later >= rangeEnd) break;
       u = later;
       continue;
