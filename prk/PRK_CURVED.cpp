@@ -198,18 +198,20 @@ bool KeepsAngleAtFar(const Piece &pc, const Lay &lay) {
   return lay.Centred || pc.R - pc.Sense * lay.Far < pc.R - pc.Sense * lay.Near;
 }
 
-// The first joint of the chain after `from` and before `to` at which the side's bay lines turn at once:
-// where a piece whose oblique lines keep their angle at the far line meets one that keeps it at the kerb
-// or on another circle. A bay's side lines on either side of it lean differently. -1 when there is none.
-double LineJointBetween(const Chain &chain, const Lay &lay, double from, double to) {
+// The first joint of the chain after `from` and before `to` (or within `tie` past it) at which the side's
+// bay lines turn at once: where a piece whose oblique lines keep their angle at the far line meets one that
+// keeps it at the kerb or on another circle. A bay's side lines on either side of it lean differently.
+// -1 when there is none.
+double LineJointBetween(const Chain &chain, const Lay &lay, double from, double to, double tie = 0) {
   // From the piece holding `from` on: a long chain is not walked from its start for every bay.
   const auto first = std::upper_bound(chain.Pieces.begin(), chain.Pieces.end(), from,
                                       [](double x, const Piece &p) { return x < p.U0; });
   for (size_t i = std::max<size_t>(1, size_t(first - chain.Pieces.begin())); i < chain.Pieces.size(); ++i) {
     const Piece &before = chain.Pieces[i - 1], &after = chain.Pieces[i];
-    // A station at a joint lies on the piece after it (Chain::PieceAt): a bay whose far line stands
-    // exactly on the joint has that line on the piece after, and it spans the joint.
-    if (after.U0 > to) break;
+    // A station at a joint lies on the piece after it (Chain::PieceAt): a bay whose far line stands on
+    // the joint, within the rounding of the stations, has that line on the piece after (or, a hair
+    // short of it, on the piece before), and it is taken as spanning the joint either way.
+    if (after.U0 > to + tie) break;
     if (after.U0 <= from) continue;
     const bool farBefore = KeepsAngleAtFar(before, lay), farAfter = KeepsAngleAtFar(after, lay);
     if (!farBefore && !farAfter) continue;
@@ -280,6 +282,18 @@ StepResult Step(const Chain &chain, const Lay &lay, double u, const BayLine &fro
       lastSide = -1;
     }
     if (hi - lo <= 1e-15 * (std::fabs(hi) + std::fabs(lo))) break;
+  }
+  // A station a hair short of a joint (within the rounding of the stations) is the joint itself when the
+  // bay is its width there too: its far line then stands on the piece after the joint as it does wherever
+  // the search lands on the joint's far side, so a kerb far out is laid as at home.
+  const Piece &on = chain.PieceAt(hi);
+  const size_t nextPiece = size_t(on.Index) + 1;
+  if (nextPiece < chain.Pieces.size()) {
+    const double joint = chain.Pieces[nextPiece].U0;
+    const double tie = kFitTolerance * (std::fabs(hi) + guess);
+    BayLine atJoint{};
+    if (joint > hi && joint - hi <= tie && LineAt(chain, joint, lay, &atJoint) && BayWidth(from, atJoint, sign) - width >= -tol)
+      hi = joint, hiLine = atJoint;
   }
   *ub = hi, *to = hiLine;
   return StepResult::Ok;
@@ -683,7 +697,8 @@ class ChainLayout {
             }
           }
           if (r == StepResult::Ok && whole) {
-            const double joint = LineJointBetween(chain_, cands[c].L, from, ub);
+            const double joint =
+                LineJointBetween(chain_, cands[c].L, from, ub, kFitTolerance * (std::fabs(ub) + width_[cands[c].L.Side]));
             if (joint > from) {
               s.Start = std::max(s.Start, joint);
               RestartAt(s, cands[c].L, s.Start);
