@@ -25,6 +25,8 @@ class PolylineDrawnOnce {
  public:
   // Lines are measured from origin; lines within near of each other are one line.
   PolylineDrawnOnce(const sPoint &origin, double near);
+  // Lines within this of each other are one line.
+  double Nearness() const { return near_; }
   // Hands the parts of the line a-b not drawn before to draw(p0, p1, cap0, cap1, whole), in the order
   // from a to b: capN says whether that end is an end of all that is drawn on the line there (not where
   // the part meets a part drawn before); whole that the part is a-b itself, met by nothing. The line

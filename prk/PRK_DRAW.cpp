@@ -659,13 +659,49 @@ int32_t ParkingLinesDrawn::Line(ParkingPainter &painter, const sPoint &a, const 
   return Pieces(a, b, [&](const sPoint &p0, const sPoint &p1, bool, bool, bool) { return painter.Line(p0, p1); });
 }
 
+namespace {
+// Whether the bulged segment of w runs round the circle of the given centre and radius in the sense given
+// (within near): a segment that carries on round the circle of the one before it.
+bool OnSameCircle(const ParkingVertexDetails *w, const sPoint &centre, double r, double sense, double near) {
+  const auto *n = w ? static_cast<const ParkingVertexDetails *>(RecordHeader(w)->Next) : nullptr;
+  sPoint c;
+  if (!n || w->Bulge == 0 || (w->Bulge > 0 ? 1 : -1) != sense || !BulgeArcCentre(&w->Point, &n->Point, w->Bulge, &c))
+    return false;
+  return Distance2D(&c, &centre) <= near && std::fabs(Distance2D(&c, &w->Point) - r) <= near;
+}
+}  // namespace
+
 int32_t ParkingLinesDrawn::Arc(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b) {
   const auto *n = static_cast<const ParkingVertexDetails *>(RecordHeader(v)->Next);
   sPoint centre;
   if (!n || v->Bulge == 0 || !BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre)) return Line(painter, a, b);
   const double sense = v->Bulge > 0 ? 1 : -1;
   // Angles in the segment's sense about the middle of its sweep, which holds every bay of it.
-  const double mid = CalcAngle(&centre, &v->Point) + sense * 2 * std::atan(std::fabs(v->Bulge));
+  const double half = 2 * std::atan(std::fabs(v->Bulge));
+  const double mid = CalcAngle(&centre, &v->Point) + sense * half;
+  // The part of an arc past either end of the segment, where the next or the one before carries on round
+  // the same circle (the two halves of a full circle), is held with that segment: a bay that stands across
+  // the joint and one of the other side that stands on the far half then meet on the one circle.
+  const double r = Distance2D(&centre, &a);
+  // Lengths round the circle from the middle of the sweep, in the segment's sense.
+  auto tau = [&](const sPoint &p) { return r * sense * std::remainder(CalcAngle(&centre, &p) - mid, GEN_TWO_PI); };
+  const double ta = tau(a), tb = tau(b), edge = half * r + Nearness();
+  if (std::isfinite(ta) && std::isfinite(tb) && std::isfinite(edge)) {
+    const ParkingVertexDetails *other = nullptr;
+    sPoint cut{};
+    if (std::max(ta, tb) > edge && OnSameCircle(n, centre, r, sense, Nearness())) other = n, cut = n->Point;
+    else if (std::min(ta, tb) < -edge) {
+      const auto *p = static_cast<const ParkingVertexDetails *>(RecordHeader(v)->Prev);
+      if (OnSameCircle(p, centre, r, sense, Nearness())) other = p, cut = v->Point;
+    }
+    if (other) {
+      cut.z = a.z;
+      const bool otherFirst = other != n ? ta < tb : ta > tb;
+      const ParkingVertexDetails *first = otherFirst ? other : v, *second = otherFirst ? v : other;
+      const int32_t result = Arc(painter, first, a, cut);
+      return result == 1 ? Arc(painter, second, cut, b) : result;
+    }
+  }
   return ArcPieces(v, centre, mid, sense, a, b,
                    [&](const sPoint &p0, const sPoint &p1) { return ParkingConcentricArc(painter, v, p0, p1); });
 }

@@ -489,7 +489,16 @@ double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, 
       // b's sweep moved by whole turns to lie nearest a's.
       const double shift = 2 * kPi * std::round((a.A0 - b.A0) / (2 * kPi));
       const double overlap = std::min(a.A1, b.A1 + shift) - std::max(a.A0, b.A0 + shift);
-      if (overlap * a.R > 1e-6) twice += overlap * a.R;
+      if (overlap * a.R > 1e-6) {
+        twice += overlap * a.R;
+        if (overlap * a.R > longest && worst) {
+          longest = overlap * a.R;
+          std::ostringstream w;
+          w << "element " << a.Key[0] << " type " << a.Key[1] << " arcs of radius " << a.R << " about (" << a.C.x << ","
+            << a.C.y << ") from " << a.A0 << " to " << a.A1 << " and from " << b.A0 + shift << " to " << b.A1 + shift;
+          *worst = w.str();
+        }
+      }
     }
   return twice;
 }
@@ -1195,6 +1204,9 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //    offset of nothing) one bay less far out; a 48 m straight holds ten 30-degree bays exactly up to the
 //    joint with an arc, and far out the last bay took its far line from before the joint, at home from
 //    after it (a matched row then differed by a bay a side).
+//  - On a full circle of two halves the base line of a bay standing across the joint of the halves was
+//    held with its own half only: the other side's bay beside it on the far half drew that stretch of the
+//    kerb again (6 cm to 2.7 m of line twice).
 class DesignerKerbFaultTest : public DesignerRowCheck {};
 
 TEST_F(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
@@ -1253,6 +1265,17 @@ TEST_F(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
        "8.8558249426252633,0;29.78774131908466,26.58236449684501,0.42963390596683598;19.432480403799939,"
        "40.576696448544041,0",
        {30000, 30000}, 4, 2, false, {true, true}, {kFoot, 12753702.532537406, -24952742.931359172, 3.1415926535897931}},
+      {"a full circle of 86 m and a straight off it, 60-degree bays both sides, islands, micrometres far out",
+       "0,0,-0.99999999999999989;2.6329906181668092e-15,-86,-0.99999999999999989;-1.0531962472667237e-14,0,0;"
+       "41.719300090006307,-41.719300090006293,0",
+       {60000, 60000}, 0, 1, true, {true, true}, {kMicrometre, 4741576666452.0137, -3733065731689.2549, 0.85674593785870479}},
+      {"a full circle of 86 m alone, 60-degree bays both sides, in feet at the origin", "0,0,-1;0,-86,-1;0,0,0",
+       {60000, 60000}, 0, 1, false, {true, true}, {kFoot, 0, 0, 0}},
+      {"a straight, an arc, a full circle of 33 m and a reverse arc, square and 75-degree bays, feet far out",
+       "0,0,0;46.446582381152318,0,-0.20800029913154422;61.8050101151549,-6.6780344386875328,-0.99999999999999989;"
+       "36.938984260103112,-29.865978680812489,-0.99999999999999989;61.8050101151549,-6.6780344386875292,"
+       "0.87697646299275678;105.39114506606354,24.411653478218959,0",
+       {90000, 75000}, 0, 0, true, {true, true}, {kFoot, 11835793.923721297, -10969600.398560839, 3.1261826697451363}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
