@@ -4,6 +4,8 @@
 */
 #include "dwg/DWG_PolylineDrawnOnce.h"
 
+#include <cfloat>
+
 PolylineDrawnOnce::PolylineDrawnOnce(const sPoint &origin, double near) : near_(near), origin_(origin) {}
 
 bool PolylineDrawnOnce::LineThrough(const sPoint &a, const sPoint &b, OnLine *out) {
@@ -15,7 +17,12 @@ bool PolylineDrawnOnce::LineThrough(const sPoint &a, const sPoint &b, OnLine *ou
   out->Offset = out->Dx * (a.y - origin_.y) - out->Dy * (a.x - origin_.x);
   out->Ta = out->Dx * (a.x - origin_.x) + out->Dy * (a.y - origin_.y);
   out->Tb = out->Dx * (b.x - origin_.x) + out->Dy * (b.y - origin_.y);
-  out->Drawn = &LineOf(angle, out->Offset);
+  // The direction of a short piece far from the origin carries the rounding of its end points: lines
+  // whose directions differ by no more than that (and kSameAngle) are one line.
+  const double length = std::hypot(b.x - a.x, b.y - a.y);
+  const double spread =
+      8 * DBL_EPSILON * (std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y)) / length;
+  out->Drawn = &LineOf(angle, out->Offset, std::isfinite(spread) ? spread : 0);
   return true;
 }
 
@@ -56,15 +63,18 @@ std::vector<PolylineDrawnOnce::Gap> PolylineDrawnOnce::Uncovered(Intervals &draw
   return gaps;
 }
 
-PolylineDrawnOnce::Intervals &PolylineDrawnOnce::LineOf(double angle, double offset) {
-  // Lines filed by their direction and offset; a line near a cell's edge is found from the next.
+PolylineDrawnOnce::Intervals &PolylineDrawnOnce::LineOf(double angle, double offset, double spread) {
+  // Lines filed by their direction and offset; a line near a cell's edge is found from the next (a
+  // direction's rounding stays far below a cell).
+  spread = std::min(spread, kAngleCell / 4);
   const int64_t ka = int64_t(std::floor(angle / kAngleCell)), ko = int64_t(std::floor(offset / near_ / 4));
   for (int64_t i = ka - 1; i <= ka + 1; ++i)
     for (int64_t j = ko - 1; j <= ko + 1; ++j) {
       const auto it = lines_.find(Key(i, j));
       if (it == lines_.end()) continue;
       for (auto &line : it->second)
-        if (std::fabs(line.Angle - angle) <= kSameAngle && std::fabs(line.Offset - offset) <= near_) return line.Drawn;
+        if (std::fabs(line.Angle - angle) <= kSameAngle + spread + line.Spread && std::fabs(line.Offset - offset) <= near_)
+          return line.Drawn;
     }
-  return lines_[Key(ka, ko)].emplace_back(Kept{angle, offset, {}}).Drawn;
+  return lines_[Key(ka, ko)].emplace_back(Kept{angle, offset, spread, {}}).Drawn;
 }

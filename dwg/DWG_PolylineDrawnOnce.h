@@ -6,7 +6,8 @@
 **
 ** Surprising on purpose:
 **   - Lines within the nearness of each other (offset, or radius for a circle) are one line, and a part
-**     shorter than the nearness is not drawn; directions count as one within 1e-9 radians.
+**     shorter than the nearness is not drawn; directions count as one within 1e-9 radians and the
+**     rounding their end points carry (a short piece far from the origin).
 **   - Lines are measured from the origin given when the record is made: far from it the nearness is
 **     the caller's to choose so that it still means something at that distance.
 **   - A piece that no earlier piece touches is handed on as it came (its own end points, not points
@@ -63,12 +64,14 @@ class PolylineDrawnOnce {
   sPoint At(const OnLine &l, double t, double z) const {
     return {origin_.x + t * l.Dx - l.Offset * l.Dy, origin_.y + t * l.Dy + l.Offset * l.Dx, z};
   }
-  Intervals &LineOf(double angle, double offset);
+  // The intervals of the line of that direction and offset (a new line when none is that near); spread
+  // is how far the direction may be off by the rounding of the points it came from.
+  Intervals &LineOf(double angle, double offset, double spread);
   // The intervals of the circle of radius r filed under key (a new circle when none is that near).
   Intervals &CircleOf(const void *key, double r);
   static uint64_t Key(int64_t a, int64_t o) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(o); }
   struct Kept {
-    double Angle, Offset;
+    double Angle, Offset, Spread;
     Intervals Drawn;
   };
   static constexpr double kSameAngle = 1e-9, kAngleCell = 1e-6;

@@ -1207,6 +1207,9 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //  - On a full circle of two halves the base line of a bay standing across the joint of the halves was
 //    held with its own half only: the other side's bay beside it on the far half drew that stretch of the
 //    kerb again (6 cm to 2.7 m of line twice).
+//  - Two islands' outlines along one short edge far out (3.6 m, ten thousand kilometres away) took its
+//    direction with the rounding of their own end points and were held as two lines: the edge went out
+//    twice.
 class DesignerKerbFaultTest : public DesignerRowCheck {};
 
 TEST_F(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
@@ -1276,6 +1279,11 @@ TEST_F(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
        "36.938984260103112,-29.865978680812489,-0.99999999999999989;61.8050101151549,-6.6780344386875292,"
        "0.87697646299275678;105.39114506606354,24.411653478218959,0",
        {90000, 75000}, 0, 0, true, {true, true}, {kFoot, 11835793.923721297, -10969600.398560839, 3.1261826697451363}},
+      {"a straight, an arc, a semicircle and short straights with bend islands, matched, metres far out mirrored",
+       "0,0,0;59.404400999008274,0,0.40911080142770978;142.39175969698874,81.551450265705483,-0.99999999999999989;"
+       "142.77571263860898,103.5480995591461,0;142.83879700997349,107.16220077411889,0;136.61452356260588,"
+       "111.36052622552451,0",
+       {30000, 90000}, 5, 1, true, {true, false}, {kMetre, 7556590.8460627338, -8437120.4127225522, 0.3650383329885723, true}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.Name);
