@@ -1210,9 +1210,10 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //  - Two islands' outlines along one short edge far out (3.6 m, ten thousand kilometres away) took its
 //    direction with the rounding of their own end points and were held as two lines: the edge went out
 //    twice.
-class DesignerKerbFaultTest : public DesignerRowCheck {};
+// Split into two entries, the even and the odd rows of the table.
+class DesignerKerbFaultTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
 
-TEST_F(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
+TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
   struct Case {
     const char *Name;
     const char *Kerb;
@@ -1285,7 +1286,8 @@ TEST_F(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
        "111.36052622552451,0",
        {30000, 90000}, 5, 1, true, {true, false}, {kMetre, 7556590.8460627338, -8437120.4127225522, 0.3650383329885723, true}},
   };
-  for (const Case &c : cases) {
+  for (size_t i = size_t(GetParam()); i < std::size(cases); i += 2) {
+    const Case &c = cases[i];
     SCOPED_TRACE(c.Name);
     const Vertices kerb = ParseKerb(c.Kerb);
     Setup s;
@@ -1296,3 +1298,5 @@ TEST_F(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
     EXPECT_EQ(there, CheckDesignerRow(kerb, s, home)) << "as many bays in metres at the origin";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Halves, DesignerKerbFaultTest, testing::Range(0, 2));
