@@ -28,6 +28,8 @@ constexpr double kSineZero = 1e-9;
 // The width search: relative accuracy, and its most steps.
 constexpr double kWidthTolerance = 1e-10;
 constexpr int32_t kWidthSteps = 100;
+// Radii of a bay line's circle and of the bay's half width are one within this part of the arc's radius.
+constexpr double kRadiusTolerance = 1e-9;
 // A bay's far station may pass the end of its range by this much of its width.
 constexpr double kFitTolerance = 1e-9;
 // A first bay reaching back over the start's end line moves the side's start on by 1/1024 of its width,
@@ -131,7 +133,11 @@ bool LineAt(const Chain &chain, double u, const Lay &lay, BayLine *out) {
   if (!(std::fabs(sinA) > kSineZero)) return false;
   if (st.On->Arc) {
     const Piece &pc = *st.On;
-    if (!(pc.R - pc.Sense * lay.Near > lay.HalfWidth) || !(pc.R - pc.Sense * lay.Far > lay.HalfWidth)) return false;
+    // A line whose circle is as wide as the bay (a designer's 6 m arc less a 4.8 m depth and a 2.4 m
+    // bay) holds it, within the rounding of the radius: a kerb far from the origin decides as at home.
+    const double tie = kRadiusTolerance * pc.R;
+    if (!(pc.R - pc.Sense * lay.Near > lay.HalfWidth - tie) || !(pc.R - pc.Sense * lay.Far > lay.HalfWidth - tie))
+      return false;
   }
   if (st.On->Arc && !lay.Centred) {
     const Piece &pc = *st.On;
@@ -192,16 +198,20 @@ bool KeepsAngleAtFar(const Piece &pc, const Lay &lay) {
   return lay.Centred || pc.R - pc.Sense * lay.Far < pc.R - pc.Sense * lay.Near;
 }
 
-// The first joint of the chain after `from` and before `to` at which the side's bay lines turn at once:
-// where a piece whose oblique lines keep their angle at the far line meets one that keeps it at the kerb
-// or on another circle. A bay's side lines on either side of it lean differently. -1 when there is none.
-double LineJointBetween(const Chain &chain, const Lay &lay, double from, double to) {
+// The first joint of the chain after `from` and before `to` (or within `tie` past it) at which the side's
+// bay lines turn at once: where a piece whose oblique lines keep their angle at the far line meets one that
+// keeps it at the kerb or on another circle. A bay's side lines on either side of it lean differently.
+// -1 when there is none.
+double LineJointBetween(const Chain &chain, const Lay &lay, double from, double to, double tie = 0) {
   // From the piece holding `from` on: a long chain is not walked from its start for every bay.
   const auto first = std::upper_bound(chain.Pieces.begin(), chain.Pieces.end(), from,
                                       [](double x, const Piece &p) { return x < p.U0; });
   for (size_t i = std::max<size_t>(1, size_t(first - chain.Pieces.begin())); i < chain.Pieces.size(); ++i) {
     const Piece &before = chain.Pieces[i - 1], &after = chain.Pieces[i];
-    if (after.U0 >= to) break;
+    // A station at a joint lies on the piece after it (Chain::PieceAt): a bay whose far line stands on
+    // the joint, within the rounding of the stations, has that line on the piece after (or, a hair
+    // short of it, on the piece before), and it is taken as spanning the joint either way.
+    if (after.U0 > to + tie) break;
     if (after.U0 <= from) continue;
     const bool farBefore = KeepsAngleAtFar(before, lay), farAfter = KeepsAngleAtFar(after, lay);
     if (!farBefore && !farAfter) continue;
@@ -272,6 +282,18 @@ StepResult Step(const Chain &chain, const Lay &lay, double u, const BayLine &fro
       lastSide = -1;
     }
     if (hi - lo <= 1e-15 * (std::fabs(hi) + std::fabs(lo))) break;
+  }
+  // A station a hair short of a joint (within the rounding of the stations) is the joint itself when the
+  // bay is its width there too: its far line then stands on the piece after the joint as it does wherever
+  // the search lands on the joint's far side, so a kerb far out is laid as at home.
+  const Piece &on = chain.PieceAt(hi);
+  const size_t nextPiece = size_t(on.Index) + 1;
+  if (nextPiece < chain.Pieces.size()) {
+    const double joint = chain.Pieces[nextPiece].U0;
+    const double tie = kFitTolerance * (std::fabs(hi) + guess);
+    BayLine atJoint{};
+    if (joint > hi && joint - hi <= tie && LineAt(chain, joint, lay, &atJoint) && BayWidth(from, atJoint, sign) - width >= -tol)
+      hi = joint, hiLine = atJoint;
   }
   *ub = hi, *to = hiLine;
   return StepResult::Ok;
@@ -472,16 +494,22 @@ class ChainLayout {
     return false;
   }
 
-  // Which end line of the chain, if any, the bay's edges cross.
+  // Which end line of the chain, if any, the edges of the bay between stations ua and ub cross. An end
+  // line is looked at only by the bays that can reach it along the chain: a bay stands within reach of
+  // its stations' kerb points, and those lie no nearer the chain's end along it than in plan. A bay
+  // farther along meets the end line only where the chain comes back on itself (a loop closing on its
+  // start): that is no end of the side's run, and bays laid over others there are left out afterwards.
   enum class EndCrossing { None, Start, End };
-  EndCrossing CrossedEnd(const BayLine &a, const BayLine &b, const Lay &lay, bool centred) const {
+  EndCrossing CrossedEnd(const BayLine &a, const BayLine &b, double ua, double ub, const Lay &lay, bool centred) const {
     const double reach = 2 * (std::fabs(lay.Far) + std::fabs(lay.Near)) + width_[lay.Side] + p_;
     const double eps = 1e-9 * reach;
     const sPoint corners[4] = {a.N, a.F, b.F, b.N};
     for (const RowVertex *v : {first_, end_}) {
+      const double along = v == first_ ? std::min(ua, ub) : chain_.Total - std::max(ua, ub);
       for (int32_t side = 0; side < 2; ++side) {
         if (!centred && side != lay.Side) continue;
         const EndLine e = EndLineOf(row_, v, side, reach);
+        if (along > std::hypot(e.B.x - e.A.x, e.B.y - e.A.y) + reach) continue;
         for (int32_t i = 0; i < 4; ++i)
           if (Crosses(corners[i], corners[(i + 1) % 4], e.A, e.B, eps))
             return v == first_ ? EndCrossing::Start : EndCrossing::End;
@@ -669,7 +697,8 @@ class ChainLayout {
             }
           }
           if (r == StepResult::Ok && whole) {
-            const double joint = LineJointBetween(chain_, cands[c].L, from, ub);
+            const double joint =
+                LineJointBetween(chain_, cands[c].L, from, ub, kFitTolerance * (std::fabs(ub) + width_[cands[c].L.Side]));
             if (joint > from) {
               s.Start = std::max(s.Start, joint);
               RestartAt(s, cands[c].L, s.Start);
@@ -709,7 +738,7 @@ class ChainLayout {
         };
         const bool inRange = ub <= s.End + kFitTolerance * width_[cands[c].L.Side] &&
                              LineAt(chain_, ua, cands[c].L, &a) && LineAt(chain_, ub, cands[c].L, &b);
-        const EndCrossing crossing = inRange ? CrossedEnd(a, b, cands[c].L, centred) : EndCrossing::None;
+        const EndCrossing crossing = inRange ? CrossedEnd(a, b, ua, ub, cands[c].L, centred) : EndCrossing::None;
         if (crossing == EndCrossing::Start && s.StartShifts < kStartShifts) {
           // The kerb offsets place the first bay as on a straight; on a curve its lines lean otherwise
           // and its corner may reach back over the start's end line. The side starts a little later

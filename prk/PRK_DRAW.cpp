@@ -645,100 +645,65 @@ ParkingSharedLines::~ParkingSharedLines() {
 
 // ---- Lines drawn once ------------------------------------------------------------------------------------
 
-ParkingLinesDrawn::ParkingLinesDrawn(const ParkingRowDetails *row, double near) : near_(near) {
+namespace {
+sPoint FirstVertexPoint(const ParkingRowDetails *row) {
   const auto *first = row ? static_cast<const ParkingVertexDetails *>(row->Vertices.Head) : nullptr;
-  if (first) origin_ = first->Point;
+  return first ? first->Point : sPoint{};
 }
+}  // namespace
 
-bool ParkingLinesDrawn::LineThrough(const sPoint &a, const sPoint &b, OnLine *out) {
-  double angle = std::atan2(b.y - a.y, b.x - a.x);
-  if (!std::isfinite(angle) || !(near_ > 0)) return false;
-  if (angle < 0) angle += GEN_PI;
-  if (angle >= GEN_PI) angle -= GEN_PI;
-  out->Dx = std::cos(angle), out->Dy = std::sin(angle);
-  out->Offset = out->Dx * (a.y - origin_.y) - out->Dy * (a.x - origin_.x);
-  out->Ta = out->Dx * (a.x - origin_.x) + out->Dy * (a.y - origin_.y);
-  out->Tb = out->Dx * (b.x - origin_.x) + out->Dy * (b.y - origin_.y);
-  out->Drawn = &LineOf(angle, out->Offset);
-  return true;
-}
+ParkingLinesDrawn::ParkingLinesDrawn(const ParkingRowDetails *row, double near)
+    : PolylineDrawnOnce(FirstVertexPoint(row), near) {}
 
 int32_t ParkingLinesDrawn::Line(ParkingPainter &painter, const sPoint &a, const sPoint &b) {
   return Pieces(a, b, [&](const sPoint &p0, const sPoint &p1, bool, bool, bool) { return painter.Line(p0, p1); });
 }
 
+namespace {
+// Whether the bulged segment of w runs round the circle of the given centre and radius in the sense given
+// (within near): a segment that carries on round the circle of the one before it.
+bool OnSameCircle(const ParkingVertexDetails *w, const sPoint &centre, double r, double sense, double near) {
+  const auto *n = w ? static_cast<const ParkingVertexDetails *>(RecordHeader(w)->Next) : nullptr;
+  sPoint c;
+  if (!n || w->Bulge == 0 || (w->Bulge > 0 ? 1 : -1) != sense || !BulgeArcCentre(&w->Point, &n->Point, w->Bulge, &c))
+    return false;
+  return Distance2D(&c, &centre) <= near && std::fabs(Distance2D(&c, &w->Point) - r) <= near;
+}
+}  // namespace
+
 int32_t ParkingLinesDrawn::Arc(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b) {
   const auto *n = static_cast<const ParkingVertexDetails *>(RecordHeader(v)->Next);
   sPoint centre;
   if (!n || v->Bulge == 0 || !BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre)) return Line(painter, a, b);
-  const double r = Distance2D(&centre, &a), sense = v->Bulge > 0 ? 1 : -1;
+  const double sense = v->Bulge > 0 ? 1 : -1;
   // Angles in the segment's sense about the middle of its sweep, which holds every bay of it.
-  const double mid = CalcAngle(&centre, &v->Point) + sense * 2 * std::atan(std::fabs(v->Bulge));
-  auto tau = [&](const sPoint &p) { return sense * std::remainder(CalcAngle(&centre, &p) - mid, GEN_TWO_PI); };
-  const double ta = tau(a), tb = tau(b);
-  if (!std::isfinite(ta) || !std::isfinite(tb) || !(r > 0) || !(near_ > 0)) return ParkingConcentricArc(painter, v, a, b);
-  std::vector<std::pair<double, Intervals>> &circles = arcs_[v];
-  Intervals *drawn = nullptr;
-  for (auto &c : circles)
-    if (std::fabs(c.first - r) <= near_) drawn = &c.second;
-  if (!drawn) drawn = &circles.emplace_back(r, Intervals{}).second;
-  const bool forward = ta <= tb;
-  auto at = [&](double t) {
-    sPoint p = ParkingAlong(centre, r, mid + sense * t / r);
-    p.z = a.z;
-    return p;
-  };
-  // Angles held as lengths round the circle, so that the nearness applies.
-  const std::vector<Gap> gaps = Uncovered(*drawn, r * std::min(ta, tb), r * std::max(ta, tb));
-  int32_t result = 1;
-  for (size_t i = 0; i < gaps.size() && result == 1; ++i) {
-    const Gap &g = gaps[forward ? i : gaps.size() - 1 - i];
-    if (g.Spans) result = ParkingConcentricArc(painter, v, a, b);
-    else if (forward) result = ParkingConcentricArc(painter, v, at(g.From), at(g.To));
-    else result = ParkingConcentricArc(painter, v, at(g.To), at(g.From));
-  }
-  return result;
-}
-
-std::vector<ParkingLinesDrawn::Gap> ParkingLinesDrawn::Uncovered(Intervals &drawn, double t0, double t1) {
-  std::vector<Gap> gaps;
-  double at = t0;
-  bool capAt = true;
-  auto it = drawn.upper_bound(t0);
-  if (it != drawn.begin()) --it;
-  for (; it != drawn.end() && it->first <= t1 + near_; ++it) {
-    if (it->second < at - near_) continue;
-    if (it->first > at + near_) gaps.push_back({at, std::min(it->first, t1), capAt, it->first > t1 + near_, false, false});
-    if (it->second >= at - near_) capAt = false;
-    at = std::max(at, it->second);
-  }
-  if (at < t1 - near_) gaps.push_back({at, t1, capAt, true, false, false});
-  if (gaps.size() == 1 && gaps[0].From <= t0 + near_ && gaps[0].To >= t1 - near_) {
-    gaps[0].Spans = true;
-    if (gaps[0].CapFrom && gaps[0].CapTo) gaps[0] = {t0, t1, true, true, true, true};
-  }
-  // Held, merged with every interval it meets.
-  double from = t0, to = t1;
-  auto first = drawn.upper_bound(t0);
-  if (first != drawn.begin() && std::prev(first)->second >= t0 - near_) --first;
-  auto last = first;
-  for (; last != drawn.end() && last->first <= t1 + near_; ++last) from = std::min(from, last->first), to = std::max(to, last->second);
-  drawn.erase(first, last);
-  drawn[from] = to;
-  return gaps;
-}
-
-ParkingLinesDrawn::Intervals &ParkingLinesDrawn::LineOf(double angle, double offset) {
-  // Lines filed by their direction and offset; a line near a cell's edge is found from the next.
-  const int64_t ka = int64_t(std::floor(angle / kAngleCell)), ko = int64_t(std::floor(offset / near_ / 4));
-  for (int64_t i = ka - 1; i <= ka + 1; ++i)
-    for (int64_t j = ko - 1; j <= ko + 1; ++j) {
-      const auto it = lines_.find(Key(i, j));
-      if (it == lines_.end()) continue;
-      for (auto &line : it->second)
-        if (std::fabs(line.Angle - angle) <= kSameAngle && std::fabs(line.Offset - offset) <= near_) return line.Drawn;
+  const double half = 2 * std::atan(std::fabs(v->Bulge));
+  const double mid = CalcAngle(&centre, &v->Point) + sense * half;
+  // The part of an arc past either end of the segment, where the next or the one before carries on round
+  // the same circle (the two halves of a full circle), is held with that segment: a bay that stands across
+  // the joint and one of the other side that stands on the far half then meet on the one circle.
+  const double r = Distance2D(&centre, &a);
+  // Lengths round the circle from the middle of the sweep, in the segment's sense.
+  auto tau = [&](const sPoint &p) { return r * sense * std::remainder(CalcAngle(&centre, &p) - mid, GEN_TWO_PI); };
+  const double ta = tau(a), tb = tau(b), edge = half * r + Nearness();
+  if (std::isfinite(ta) && std::isfinite(tb) && std::isfinite(edge)) {
+    const ParkingVertexDetails *other = nullptr;
+    sPoint cut{};
+    if (std::max(ta, tb) > edge && OnSameCircle(n, centre, r, sense, Nearness())) other = n, cut = n->Point;
+    else if (std::min(ta, tb) < -edge) {
+      const auto *p = static_cast<const ParkingVertexDetails *>(RecordHeader(v)->Prev);
+      if (OnSameCircle(p, centre, r, sense, Nearness())) other = p, cut = v->Point;
     }
-  return lines_[Key(ka, ko)].emplace_back(Kept{angle, offset, {}}).Drawn;
+    if (other) {
+      cut.z = a.z;
+      const bool otherFirst = other != n ? ta < tb : ta > tb;
+      const ParkingVertexDetails *first = otherFirst ? other : v, *second = otherFirst ? v : other;
+      const int32_t result = Arc(painter, first, a, cut);
+      return result == 1 ? Arc(painter, second, cut, b) : result;
+    }
+  }
+  return ArcPieces(v, centre, mid, sense, a, b,
+                   [&](const sPoint &p0, const sPoint &p1) { return ParkingConcentricArc(painter, v, p0, p1); });
 }
 
 // ---- Shared helpers ------------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 */
 #pragma once
 #include "HOST/VRX/OE_DoFuncData.h"
+#include "dwg/DWG_PolylineDrawnOnce.h"
 #include "inc/ParkingRecords.h"
 
 #include <cmath>
@@ -157,67 +158,14 @@ class ParkingPainter {
 // a herringbone row's two sides meet on one line across the row line; islands squeezed together at a
 // short row share an edge): a new piece is drawn only where no piece on the same line (a straight line,
 // or a circle about a bulged segment's centre) was drawn before. Lines within `near` of each other are
-// one line.
-class ParkingLinesDrawn {
+// one line; lines are measured from the row's first vertex. Pieces (PolylineDrawnOnce) hands the parts
+// of a line not drawn before to a draw function of the caller's.
+class ParkingLinesDrawn : public PolylineDrawnOnce {
  public:
   ParkingLinesDrawn(const ParkingRowDetails *row, double near);
-  // Hands the parts of the line a-b not drawn before to draw(p0, p1, cap0, cap1, whole), in the order
-  // from a to b: capN says whether that end is an end of all that is drawn on the line there (not where
-  // the part meets a part drawn before); whole that the part is a-b itself, met by nothing. The last
-  // result of draw.
-  template <typename Draw>
-  int32_t Pieces(const sPoint &a, const sPoint &b, Draw draw);
   // Draws the parts of the line a-b not drawn before. The last callback result.
   int32_t Line(ParkingPainter &painter, const sPoint &a, const sPoint &b);
   // Draws the parts of the arc from a to b concentric with v's bulged segment not drawn before (a line
   // when v starts no bulged segment).
   int32_t Arc(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b);
-
- private:
-  using Intervals = std::map<double, double>;  // start -> end, apart from each other
-  // A part of [t0, t1] not drawn before: Spans when it is all of [t0, t1] (within the nearness), Whole
-  // when it also meets nothing drawn at its ends.
-  struct Gap {
-    double From, To;
-    bool CapFrom, CapTo, Whole, Spans;
-  };
-  // The one walk of a line's drawn intervals: the pieces of [t0, t1] no interval holds, each end marked
-  // when no interval meets it; then [t0, t1] is held.
-  std::vector<Gap> Uncovered(Intervals &drawn, double t0, double t1);
-  // The straight line through a-b: its intervals, and a's and b's places along it and the line's frame.
-  struct OnLine {
-    Intervals *Drawn;
-    double Dx, Dy, Offset, Ta, Tb;
-  };
-  bool LineThrough(const sPoint &a, const sPoint &b, OnLine *out);
-  sPoint At(const OnLine &l, double t, double z) const {
-    return {origin_.x + t * l.Dx - l.Offset * l.Dy, origin_.y + t * l.Dy + l.Offset * l.Dx, z};
-  }
-  Intervals &LineOf(double angle, double offset);
-  static uint64_t Key(int64_t a, int64_t o) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(o); }
-  struct Kept {
-    double Angle, Offset;
-    Intervals Drawn;
-  };
-  static constexpr double kSameAngle = 1e-9, kAngleCell = 1e-6;
-  double near_;
-  sPoint origin_{};
-  std::unordered_map<uint64_t, std::vector<Kept>> lines_;
-  std::unordered_map<const ParkingVertexDetails *, std::vector<std::pair<double, Intervals>>> arcs_;
 };
-
-template <typename Draw>
-int32_t ParkingLinesDrawn::Pieces(const sPoint &a, const sPoint &b, Draw draw) {
-  OnLine l{};
-  if (!LineThrough(a, b, &l)) return draw(a, b, true, true, true);
-  const bool forward = l.Ta <= l.Tb;
-  const std::vector<Gap> gaps = Uncovered(*l.Drawn, std::min(l.Ta, l.Tb), std::max(l.Ta, l.Tb));
-  int32_t result = 1;
-  for (size_t i = 0; i < gaps.size() && result == 1; ++i) {
-    const Gap &g = gaps[forward ? i : gaps.size() - 1 - i];
-    if (g.Spans) result = draw(a, b, forward ? g.CapFrom : g.CapTo, forward ? g.CapTo : g.CapFrom, g.Whole);
-    else if (forward) result = draw(At(l, g.From, a.z), At(l, g.To, a.z), g.CapFrom, g.CapTo, false);
-    else result = draw(At(l, g.To, a.z), At(l, g.From, a.z), g.CapTo, g.CapFrom, false);
-  }
-  return result;
-}

@@ -64,6 +64,13 @@ constexpr int32_t kTextRowTurnsBack = 11987;
 
 // Whether a free length holds a total, within the fit tolerance.
 bool Holds(double free, double total) { return free > total - kFitTolerance * std::fabs(total); }
+// Whether a walk along the kerb at u has reached a side's start, within the fit tolerance of the
+// distances compared and of the side's reach across the kerb (of which a corner's offset is made): a side
+// whose corner offset is a whole number of the other side's bays, or nothing (a right-angled corner and
+// 45-degree bays), starts at that position, whatever the rounding of either.
+bool Reached(double u, double start, double reach) {
+  return u >= start - kFitTolerance * (std::fabs(u) + std::fabs(start) + std::fabs(reach));
+}
 
 RowVertex *NextVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Next) : nullptr; }
 RowVertex *PrevVertex(const RowVertex *v) { return v ? static_cast<RowVertex *>(RecordHeader(v)->Prev) : nullptr; }
@@ -223,6 +230,7 @@ int32_t LayoutMatchedBaysOnStraight(const SegmentContext &c, int32_t *count) {
   ParkingRowDetails *row = c.Row;
   if (!c.N || !row->Sides[0].Enabled || !row->Sides[1].Enabled) return 0;
   const SideRange range[2] = {RangeOf(c, 0), RangeOf(c, 1)};
+  const double reach[2] = {GetRowPathDepth(row) + row->Sides[0].SideDepth, GetRowPathDepth(row) + row->Sides[1].SideDepth};
   struct Position {
     bool Take[2];
     int32_t K[2];
@@ -242,7 +250,7 @@ int32_t LayoutMatchedBaysOnStraight(const SegmentContext &c, int32_t *count) {
     bool take[2];
     double kept[2] = {remembered[0], remembered[1]};
     for (int32_t s = 0; s < 2; ++s) {
-      take[s] = u >= range[s].Start && u < range[s].End;
+      take[s] = Reached(u, range[s].Start, reach[s]) && u < range[s].End;
       if (take[s]) z[s] = ZoneBay(row, s, c.V->Number, next[s], &kept[s]);
     }
     double advance = advanceOf(z, take);
@@ -253,7 +261,7 @@ int32_t LayoutMatchedBaysOnStraight(const SegmentContext &c, int32_t *count) {
       // Nobody fits here: the walk goes on at a side's later start, else it is over.
       double later = rangeEnd;
       for (int32_t s = 0; s < 2; ++s)
-        if (range[s].Start > u) later = std::min(later, range[s].Start);
+        if (!Reached(u, range[s].Start, reach[s])) later = std::min(later, range[s].Start);
       if (later >= rangeEnd) break;
       u = later;
       continue;

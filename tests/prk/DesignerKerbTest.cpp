@@ -1,6 +1,7 @@
 // Parking rows on the kerbs designers draw, checked by geometry worked out here: straights joined by
 // bends, straights running into the inside of a bend, tight corners, loops and kerbs that turn back, in
-// every layout mode, in metre, millimetre and foot drawings, turned and moved far from the origin. Each
+// every layout mode, in metre, millimetre, foot and micrometre drawings, turned, moved far from the
+// origin and mirrored. Each
 // bay is its standard's width at its narrow end, no two bays overlap, no bay reaches across a kerb line,
 // every drawn point lies within the row's reach of its kerb and no stretch of line is drawn twice.
 #include "ParkingFixture.h"
@@ -10,6 +11,7 @@
 #include "tests/common/RecordedPrimitives.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -94,20 +96,24 @@ struct DrawingUnit {
 };
 constexpr DrawingUnit kMetre{"m", 1}, kMillimetre{"mm", 1000}, kFoot{"ft", 1 / 0.3048};
 
-// The frame of a row: its kerb turned and moved, in drawing units.
+// The frame of a row: its kerb mirrored (across its own x axis) when asked, turned and moved, in drawing
+// units. A mirrored kerb's arcs turn the other way, so its bulges change sign; its side 0 lies on the
+// frame's right.
 struct Place {
   DrawingUnit U;
   double X, Y, Turn;
+  bool Mirror = false;
   sPoint World(P2 metres) const {
-    const double x = metres.x * U.PerMetre, y = metres.y * U.PerMetre;
+    const double x = metres.x * U.PerMetre, y = (Mirror ? -metres.y : metres.y) * U.PerMetre;
     return {X + x * std::cos(Turn) - y * std::sin(Turn), Y + x * std::sin(Turn) + y * std::cos(Turn), 0};
   }
   P2 Local(const sPoint &p) const {
     const double dx = p.x - X, dy = p.y - Y;
-    return {(dx * std::cos(Turn) + dy * std::sin(Turn)) / U.PerMetre,
-            (-dx * std::sin(Turn) + dy * std::cos(Turn)) / U.PerMetre};
+    const double y = (-dx * std::sin(Turn) + dy * std::cos(Turn)) / U.PerMetre;
+    return {(dx * std::cos(Turn) + dy * std::sin(Turn)) / U.PerMetre, Mirror ? -y : y};
   }
-  double LocalAngle(double a) const { return a - Turn; }
+  double Bulge(double b) const { return Mirror ? -b : b; }
+  double LocalAngle(double a) const { return Mirror ? Turn - a : a - Turn; }
 };
 
 // A bay in metres in the row's frame: row corners R0, R1, far corners F0, F1.
@@ -483,7 +489,16 @@ double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, 
       // b's sweep moved by whole turns to lie nearest a's.
       const double shift = 2 * kPi * std::round((a.A0 - b.A0) / (2 * kPi));
       const double overlap = std::min(a.A1, b.A1 + shift) - std::max(a.A0, b.A0 + shift);
-      if (overlap * a.R > 1e-6) twice += overlap * a.R;
+      if (overlap * a.R > 1e-6) {
+        twice += overlap * a.R;
+        if (overlap * a.R > longest && worst) {
+          longest = overlap * a.R;
+          std::ostringstream w;
+          w << "element " << a.Key[0] << " type " << a.Key[1] << " arcs of radius " << a.R << " about (" << a.C.x << ","
+            << a.C.y << ") from " << a.A0 << " to " << a.A1 << " and from " << b.A0 + shift << " to " << b.A1 + shift;
+          *worst = w.str();
+        }
+      }
     }
   return twice;
 }
@@ -514,7 +529,7 @@ class DesignerKerbTest : public ParkingTest {
     for (auto [x, y, bulge] : kerb) {
       ParkingVertexDetails *v = CreateParkingVertexDetails(row);
       v->Point = at.World({x, y});
-      v->Bulge = bulge;
+      v->Bulge = at.Bulge(bulge);
       if (!s.Islands) v->IslandDataFlags = 0;
     }
     row->BayInterlockMode = s.Mode;
@@ -1028,55 +1043,23 @@ TEST_F(CentredLoopTest, TheLoopHoldsTheBaysThatFit) {
       }
 }
 
-// Random designer kerbs in every layout mode, travel, angle (each side its own now and then) and side
-// setting, islands on and off, in metres, millimetres, feet and micrometres, turned and moved up to
-// 10,000 km out: each bay is the standard's width at its narrow end (matched rows' outside may fan out
-// wider), no two overlap, none reaches across a kerb line, the bays that fit by length are laid on every
-// piece (a warning excuses only the pieces its reason covers: the insides of tight arcs, pieces where the
-// kerb comes back within reach of itself, pieces past a turn back), nothing is drawn beyond the row's own
-// reach of the kerb and no stretch of line twice. Split into entries of six rows each.
-class DesignerKerbPropertyTest : public DesignerKerbTest, public testing::WithParamInterface<int> {};
-
-TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
-  const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
-  const std::u16string kOverlap =
-      u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
-  const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
-  // Each seed's twelve rows are laid in two entries of six: each entry draws all twelve and lays its half.
-  std::mt19937 rng(190 + 7919 * (GetParam() / 2));
-  const int half = GetParam() % 2;
-  std::uniform_real_distribution<double> unit(0, 1);
-  const int32_t angles[] = {30000, 45000, 60000, 75000, 90000};
-  const DrawingUnit units[] = {kMetre, kMillimetre, kFoot, kMicrometre};
-  int laid = 0;
-  for (int trial = 0; trial < 12; ++trial) {
-    const Vertices kerb = DesignerKerb(rng);
-    const DrawingUnit u = units[int(unit(rng) * 4)];
-    const Place at{u, (unit(rng) - 0.5) * 2e7 * u.PerMetre, (unit(rng) - 0.5) * 2e7 * u.PerMetre,
-                   unit(rng) < 0.3 ? kPi / 2 * int(unit(rng) * 4) : (unit(rng) - 0.5) * 2 * kPi};
-    Setup s;
-    s.Angle[0] = s.Angle[1] = angles[int(unit(rng) * 5)];
-    if (unit(rng) < 0.3) s.Angle[1] = angles[int(unit(rng) * 5)];
-    s.Mode = int32_t(unit(rng) * 8);
-    s.Travel = int32_t(unit(rng) * 3);
-    s.Islands = unit(rng) < 0.5;
-    const int sides = int(unit(rng) * 4);  // 0 and 1 both sides, 2 side 0, 3 side 1
-    if (sides == 2) s.Side[1] = false;
-    if (sides == 3) s.Side[0] = false;
-    std::ostringstream name;
-    name.precision(17);
-    for (auto [x, y, b] : kerb) name << x << "," << y << "," << b << ";";
-    SCOPED_TRACE(testing::Message() << "trial " << trial << " kerb " << name.str() << " angles " << s.Angle[0] << "/"
-                                    << s.Angle[1] << " mode " << s.Mode << " travel " << s.Travel << " islands "
-                                    << s.Islands << " sides " << sides << " in " << u.Name << " at " << at.X << ","
-                                    << at.Y << " turned " << at.Turn);
-    if (trial / 6 != half) continue;
+// A designer's row checked by the test's own geometry: each bay is the standard's width at its narrow end
+// (matched rows' outside may fan out wider), no two overlap, none reaches across a kerb line, the bays that
+// fit by length are laid on every piece (a warning excuses only the pieces its reason covers: the insides
+// of tight arcs, pieces where the kerb comes back within reach of itself, pieces past a turn back),
+// nothing is drawn beyond the row's own reach of the kerb and no stretch of line twice. The bays laid.
+class DesignerRowCheck : public DesignerKerbTest {
+ protected:
+  int CheckDesignerRow(const Vertices &kerb, const Setup &s, const Place &at) {
+    const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+    const std::u16string kOverlap =
+        u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
+    const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
     ParkingRowDetails *row = Laid(kerb, s, at);
     const int32_t mode = GetParkingRowInterlockMode(row);
     const bool matched = (mode == 1 || mode == 4 || mode == 5) && row->Sides[0].Enabled && row->Sides[1].Enabled;
     const bool centred = mode == 3 || mode == 6 || mode == 7;
     const Findings f = Inspect(row, at, kerb);
-    laid += f.Bays;
     const std::u16string said = LastStatus();
     const std::vector<Piece> pieces = PiecesOf(kerb);
     double depth[2] = {0, 0}, theta[2] = {0, 0};
@@ -1114,7 +1097,8 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
         const double along = kWidth / std::sin(th), lean = (centred ? one / 2 : one) / std::tan(th);
         double length = p.Length();
         if (p.Arc) {
-          const bool inside = centred || (side == 0) == (p.Sweep > 0);
+          // Side 0 lies left of the row, on the frame's right when the kerb is mirrored.
+          const bool inside = centred || ((side == 0) != at.Mirror) == (p.Sweep > 0);
           const double reachIn = centred ? one / 2 : one;
           const double inner = inside ? p.R - reachIn : p.R;
           if (said == kTight && inside) continue;
@@ -1153,6 +1137,49 @@ TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
     std::string worst;
     EXPECT_LE(DrawnTwice(drawn, at, &worst), 1e-6) << worst;
     DropParkingRow(&row);
+    return f.Bays;
+  }
+};
+
+// Random designer kerbs in every layout mode, travel, angle (each side its own now and then) and side
+// setting, islands on and off, in metres, millimetres, feet and micrometres, turned, moved up to
+// 10,000 km out and mirrored, each checked as above. Split into entries of six rows each.
+class DesignerKerbPropertyTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
+
+TEST_P(DesignerKerbPropertyTest, RowsOnRandomDesignerKerbsAreClean) {
+  // Each seed's twelve rows are laid in two entries of six: each entry draws all twelve and lays its half.
+  // OSTR_PRK_KERB_SEED moves every entry to other seeds, to run the generator wider than the suite does.
+  const char *base = std::getenv("OSTR_PRK_KERB_SEED");
+  std::mt19937 rng(190 + 7919 * (GetParam() / 2) + (base ? std::atoi(base) : 0));
+  const int half = GetParam() % 2;
+  std::uniform_real_distribution<double> unit(0, 1);
+  const int32_t angles[] = {30000, 45000, 60000, 75000, 90000};
+  const DrawingUnit units[] = {kMetre, kMillimetre, kFoot, kMicrometre};
+  int laid = 0;
+  for (int trial = 0; trial < 12; ++trial) {
+    const Vertices kerb = DesignerKerb(rng);
+    const DrawingUnit u = units[int(unit(rng) * 4)];
+    Place at{u, (unit(rng) - 0.5) * 2e7 * u.PerMetre, (unit(rng) - 0.5) * 2e7 * u.PerMetre,
+             unit(rng) < 0.3 ? kPi / 2 * int(unit(rng) * 4) : (unit(rng) - 0.5) * 2 * kPi};
+    Setup s;
+    s.Angle[0] = s.Angle[1] = angles[int(unit(rng) * 5)];
+    if (unit(rng) < 0.3) s.Angle[1] = angles[int(unit(rng) * 5)];
+    s.Mode = int32_t(unit(rng) * 8);
+    s.Travel = int32_t(unit(rng) * 3);
+    s.Islands = unit(rng) < 0.5;
+    const int sides = int(unit(rng) * 4);  // 0 and 1 both sides, 2 side 0, 3 side 1
+    if (sides == 2) s.Side[1] = false;
+    if (sides == 3) s.Side[0] = false;
+    at.Mirror = unit(rng) < 0.3;
+    std::ostringstream name;
+    name.precision(17);
+    for (auto [x, y, b] : kerb) name << x << "," << y << "," << b << ";";
+    SCOPED_TRACE(testing::Message() << "trial " << trial << " kerb " << name.str() << " angles " << s.Angle[0] << "/"
+                                    << s.Angle[1] << " mode " << s.Mode << " travel " << s.Travel << " islands "
+                                    << s.Islands << " sides " << sides << " in " << u.Name << " at " << at.X << ","
+                                    << at.Y << " turned " << at.Turn << (at.Mirror ? " mirrored" : ""));
+    if (trial / 6 != half) continue;
+    laid += CheckDesignerRow(kerb, s, at);
   }
   EXPECT_GT(laid, 6 * 4) << "the rows hold bays";
 }
@@ -1161,3 +1188,115 @@ INSTANTIATE_TEST_SUITE_P(KerbsA, DesignerKerbPropertyTest, testing::Range(0, 8))
 INSTANTIATE_TEST_SUITE_P(KerbsB, DesignerKerbPropertyTest, testing::Range(8, 16));
 INSTANTIATE_TEST_SUITE_P(KerbsC, DesignerKerbPropertyTest, testing::Range(16, 24));
 INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32));
+
+// Rows the random kerbs above went wrong on, each laid where it went wrong and again in metres at the
+// origin (mirrored alike): each is checked as above and holds as many bays in both places.
+//  - A bay whose far line stood exactly on the joint of a straight and the inside of an arc took that
+//    line from the arc, leaning the other way, and spanned the joint 1.03 to 1.33 times its width: far
+//    from the origin, where the width search lands on the joint's station, one more bay than at home.
+//  - A loop that closes on its start (a full circle, after an arc or before a straight) ended its side at
+//    the first bay that crossed the end line of the row's far end, which the loop passes at its start:
+//    0, 1 or 6 bays of 40 to 90, and no word why.
+//  - Ties of the values designers type: a 6 m arc holds square bays 4.8 m deep and 2.4 m wide exactly
+//    (the inside said too tight far out in feet, and laid 3 bays more); a matched straight after a
+//    right-angled corner, whose one side starts a whole number of 45-degree bays after the other, gave
+//    that side one bay less when the kerb was turned, and one that starts with the other (a corner's
+//    offset of nothing) one bay less far out; a 48 m straight holds ten 30-degree bays exactly up to the
+//    joint with an arc, and far out the last bay took its far line from before the joint, at home from
+//    after it (a matched row then differed by a bay a side).
+//  - On a full circle of two halves the base line of a bay standing across the joint of the halves was
+//    held with its own half only: the other side's bay beside it on the far half drew that stretch of the
+//    kerb again (6 cm to 2.7 m of line twice).
+//  - Two islands' outlines along one short edge far out (3.6 m, ten thousand kilometres away) took its
+//    direction with the rounding of their own end points and were held as two lines: the edge went out
+//    twice.
+// Split into two entries, the even and the odd rows of the table.
+class DesignerKerbFaultTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
+
+TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
+  struct Case {
+    const char *Name;
+    const char *Kerb;
+    int32_t Angle[2];
+    int32_t Mode, Travel;
+    bool Islands, Side[2];
+    Place At;
+  } cases[] = {
+      {"a 15 m straight into the inside of an arc, 45 and 90 degrees, millimetres far out",
+       "0,0,0;15,0,0.59493748153889336;26.741387951235936,21.62494649021038,0",
+       {45000, 90000}, 0, 0, false, {true, true}, {kMillimetre, 7581019509.3401814, -7724307875.4405661, -0.4026798409396356}},
+      {"a straight into a semicircle, centred 45-degree bays, feet far out mirrored",
+       "0,0,0;44,0,0.99999999999999989;9.5000000000000107,59.755752861126268,0.54295569963843682;"
+       "8.6221474770752735,43.005328879532406,0;48.263980201447694,14.203851517201212,0",
+       {45000, 45000}, 3, 0, false, {true, true},
+       {kFoot, -19457712.350798201, 11568691.915001391, 2.0753387195536668, true}},
+      {"arcs and straights, mode 7 on side 0 alone, millimetres far out",
+       "0,0,-0.66817863791929888;29.698484809834998,-71.698484809834994,0.18533904493153439;"
+       "15.996915392137765,-102.47271358218438,0;69.423595501507464,-105.27268724118187,0;"
+       "124.34821991300902,-108.15116483454378,0.2679491924311227;132.36727863070433,-104.06525033688786,0",
+       {30000, 30000}, 7, 1, false, {true, false}, {kMillimetre, -8514867847.8759584, 2929417919.3821335, 0}},
+      {"an arc, then a full circle of 70 m, square bays outside it, micrometres far out",
+       "0,0,-0.76732698797896037;5.4999999999999991,-20.526279441628827,0.99999999999999989;40.499999999999972,"
+       "-81.148057706539547,0.99999999999999989;5.5,-20.526279441628827,0",
+       {90000, 90000}, 1, 1, true, {false, true}, {kMicrometre, 6372005956685.7197, 1607278580027.9177, 0}},
+      {"a full circle of 43 m, then 4.5 m straight on, square bays inside, micrometres far out",
+       "0,0,-1;0,-43,-1;0,0,0;4.5,0,0", {90000, 90000}, 6, 1, false, {false, true},
+       {kMicrometre, 1474630221835.3091, -5563583956165.2178, 0.63811811115198125}},
+      {"an arc, then a full circle of 158 m, 30-degree bays inside, feet far out",
+       "0,0,-0.22169466264293988;10.724622203665692,-5.0009734643884514,-0.99999999999999989;-65.113777665113119,"
+       "-68.636946823355856,-0.99999999999999989;10.724622203665689,-5.0009734643884443,0",
+       {30000, 30000}, 6, 0, false, {false, true}, {kFoot, -12049875.727153251, -10884730.914992169, -1.4357463627161768}},
+      {"a straight into a 270-degree loop and back across it, centred square bays, mirrored far out",
+       "0,0,0;30.475383581483644,0,-2.4142135623730949;18.475383581483644,-12.000000000000002,0.37388467948480464;"
+       "2.9804993987648225,5.8248252373482625,0",
+       {90000, 90000}, 7, 1, false, {true, true}, {kMetre, -842653.20379348192, 4511453.1582405996, 0, true}},
+      {"a 6 m arc into a long one, square herringbone bays, feet far out turned half round",
+       "0,0,0.49314542603130412;5.7955549577344092,7.5529142706151253,-0.41421356237309503;107.26537805800399,"
+       "183.30380331530816,0;134.31130119409789,190.55073657817874,0",
+       {90000, 90000}, 2, 0, false, {true, true}, {kFoot, 10063032.385122797, -6015767.2677549254, 3.1415926535897931}},
+      {"a 6 m arc, a straight split in two, a right-angled corner, matched 45-degree bays, micrometres far out",
+       "0,0,0.49314542603130412;84.035546887148939,109.51725692391932,0;70.57695654181785,159.74539989095086,0;"
+       "67.212308955485085,172.30243563270875,0;114.54267444364942,184.98456884273227,0",
+       {45000, 45000}, 7, 1, false, {true, true}, {kMicrometre, -8338240787582.3877, -5686193512055.2559, -2.2210667783740941}},
+      {"3.1 m, a right-angled corner and 43.5 m, matched 45-degree bays, micrometres far out mirrored",
+       "0,0,0;3.1314985364566441,0,0;3.1314985364566468,43.5,0", {45000, 45000}, 5, 0, false, {true, true},
+       {kMicrometre, 1665077490073.8652, -7501915160591.7021, -0.42292397651024716, true}},
+      {"41 m, a right-angled corner and 42 m, matched 45-degree bays, millimetres far out",
+       "0,0,0;40.994799298809959,0,0;40.994799298809959,42,0", {45000, 45000}, 5, 2, false, {true, true},
+       {kMillimetre, 502999777.49414194, 6674920049.0996151, 2.4625039769980197}},
+      {"48 m into a 10.5 m arc and on, matched 30-degree bays, feet far out turned half round",
+       "0,0,0;48,0,0.66817863791929888;55.424621202458752,17.924621202458749,0.60681489631459595;26.662074121079911,"
+       "8.8558249426252633,0;29.78774131908466,26.58236449684501,0.42963390596683598;19.432480403799939,"
+       "40.576696448544041,0",
+       {30000, 30000}, 4, 2, false, {true, true}, {kFoot, 12753702.532537406, -24952742.931359172, 3.1415926535897931}},
+      {"a full circle of 86 m and a straight off it, 60-degree bays both sides, islands, micrometres far out",
+       "0,0,-0.99999999999999989;2.6329906181668092e-15,-86,-0.99999999999999989;-1.0531962472667237e-14,0,0;"
+       "41.719300090006307,-41.719300090006293,0",
+       {60000, 60000}, 0, 1, true, {true, true}, {kMicrometre, 4741576666452.0137, -3733065731689.2549, 0.85674593785870479}},
+      {"a full circle of 86 m alone, 60-degree bays both sides, in feet at the origin", "0,0,-1;0,-86,-1;0,0,0",
+       {60000, 60000}, 0, 1, false, {true, true}, {kFoot, 0, 0, 0}},
+      {"a straight, an arc, a full circle of 33 m and a reverse arc, square and 75-degree bays, feet far out",
+       "0,0,0;46.446582381152318,0,-0.20800029913154422;61.8050101151549,-6.6780344386875328,-0.99999999999999989;"
+       "36.938984260103112,-29.865978680812489,-0.99999999999999989;61.8050101151549,-6.6780344386875292,"
+       "0.87697646299275678;105.39114506606354,24.411653478218959,0",
+       {90000, 75000}, 0, 0, true, {true, true}, {kFoot, 11835793.923721297, -10969600.398560839, 3.1261826697451363}},
+      {"a straight, an arc, a semicircle and short straights with bend islands, matched, metres far out mirrored",
+       "0,0,0;59.404400999008274,0,0.40911080142770978;142.39175969698874,81.551450265705483,-0.99999999999999989;"
+       "142.77571263860898,103.5480995591461,0;142.83879700997349,107.16220077411889,0;136.61452356260588,"
+       "111.36052622552451,0",
+       {30000, 90000}, 5, 1, true, {true, false}, {kMetre, 7556590.8460627338, -8437120.4127225522, 0.3650383329885723, true}},
+  };
+  for (size_t i = size_t(GetParam()); i < std::size(cases); i += 2) {
+    const Case &c = cases[i];
+    SCOPED_TRACE(c.Name);
+    const Vertices kerb = ParseKerb(c.Kerb);
+    Setup s;
+    for (int32_t side = 0; side < 2; ++side) s.Angle[side] = c.Angle[side], s.Side[side] = c.Side[side];
+    s.Mode = c.Mode, s.Travel = c.Travel, s.Islands = c.Islands;
+    const int there = CheckDesignerRow(kerb, s, c.At);
+    const Place home{kMetre, 0, 0, 0, c.At.Mirror};
+    EXPECT_EQ(there, CheckDesignerRow(kerb, s, home)) << "as many bays in metres at the origin";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Halves, DesignerKerbFaultTest, testing::Range(0, 2));
