@@ -757,6 +757,60 @@ double OuterSideDistance(const std::vector<sPoint> &line, const sPoint &p, int32
   return signedOut;
 }
 
+// How far out along the ray through p in the direction out the polyline (closed: a ring) reaches, measured
+// from p: the largest (q - p) . out of its points q on the line through p along out. The line's points are
+// taken in the frame of that line (along: the run's axis, across: out). A line that does not pass that
+// line reaches nowhere (-1e300); one whose end lies within reach before or beyond p along the axis is
+// read as if it passed p's line at that end.
+double Reach(const std::vector<sPoint> &line, bool closed, const sPoint &p, const sPoint &axis, const sPoint &out,
+             double reach) {
+  double best = -1e300;
+  const size_t n = line.size(), edges = closed ? n : n - 1;
+  // Within a billionth of the reach of p's line along the axis counts as on it: the coordinates' rounding.
+  const double on = 1e-9 * std::max(reach, std::hypot(p.x, p.y) * 1e-6);
+  auto along = [&](const sPoint &q) {
+    const double s = (q.x - p.x) * axis.x + (q.y - p.y) * axis.y;
+    return std::fabs(s) <= on ? 0.0 : s;
+  };
+  auto across = [&](const sPoint &q) { return (q.x - p.x) * out.x + (q.y - p.y) * out.y; };
+  for (size_t i = 0; i < edges; ++i) {
+    const sPoint &a = line[i], &b = line[(i + 1) % n];
+    const double sa = along(a), sb = along(b);
+    if (sa == sb) {
+      if (sa == 0.0) best = std::max({best, across(a), across(b)});
+      continue;
+    }
+    if ((sa > 0.0 && sb > 0.0) || (sa < 0.0 && sb < 0.0)) continue;
+    const double t = sa / (sa - sb);
+    best = std::max(best, across(a) + t * (across(b) - across(a)));
+  }
+  if (!closed && n > 0)
+    for (const sPoint *end : {&line.front(), &line.back()})
+      if (std::fabs(along(*end)) <= reach) best = std::max(best, across(*end));
+  return best;
+}
+
+// How far the one-sided line leaves the outer side of a footprint uncovered at the footprint's sample
+// points: at each, the footprint's own outermost point across the run's axis (out: the line's side) on
+// the line through the sample, against the line's outermost point there: how far the line falls short of
+// it, or its distance from the line where that is less. Past the line's ends (beyond tolerance) the line
+// covers nothing.
+double Uncovered(const std::vector<sPoint> &line, const std::vector<sPoint> &footprint, const sPoint &axis,
+                 const sPoint &out, double tolerance) {
+  double worst = 0.0;
+  for (size_t i = 0; i < footprint.size(); ++i) {
+    const sPoint &a = footprint[i], &b = footprint[(i + 1) % footprint.size()];
+    for (int32_t k = 0; k < 9; ++k) {
+      const sPoint p{a.x + (b.x - a.x) * k / 9.0, a.y + (b.y - a.y) * k / 9.0, 0.0};
+      const double side = std::max(0.0, Reach(footprint, true, p, axis, out, tolerance));
+      const sPoint q{p.x + side * out.x, p.y + side * out.y, 0.0};
+      const double lineReach = Reach(line, false, q, axis, out, tolerance);
+      worst = std::max(worst, std::min(std::max(0.0, -lineReach), RingEdgeDistance(line, q, false)));
+    }
+  }
+  return worst;
+}
+
 struct StraightCase {
   const char *name;
   double articulation;  // of every unit against the one before it at the start
@@ -843,6 +897,28 @@ class EnvelopeChecks : public EnvelopeProperty {
                 if (const double d = OuterSideDistance(line, p, outer); d > worst) worst = d, at = k;
           EXPECT_LE(worst, 0.002 * metre) << label << ", " << (sides == 1 ? "right" : "left") << " line only, step "
                                           << at << " of " << steps.size() - 1;
+          // And the line runs along the whole run: it covers the outer side of every footprint, the first
+          // and the final position's too (across the run's axis, the first unit's at the start).
+          const double angle = PathPointUnits(run.first->StartPoint)[0].Angle;
+          const sPoint axis{std::cos(angle), std::sin(angle), 0.0};
+          // The line's side of the axis through the first footprints' middle.
+          sPoint middle{};
+          size_t count = 0;
+          for (const auto &f : steps[0])
+            for (const sPoint &p : f) middle.x += p.x, middle.y += p.y, ++count;
+          middle = sPoint{middle.x / double(count), middle.y / double(count), 0.0};
+          double leftOf = 0.0;
+          for (const sPoint &v : line) leftOf += axis.x * (v.y - middle.y) - axis.y * (v.x - middle.x);
+          const double sign = leftOf > 0.0 ? 1.0 : -1.0;
+          const sPoint out{-sign * axis.y, sign * axis.x, 0.0};
+          double uncovered = 0.0;
+          at = 0;
+          for (size_t k = 0; k < steps.size(); ++k)
+            for (const auto &f : steps[k])
+              if (const double u = Uncovered(line, f, axis, out, 0.002 * metre); u > uncovered) uncovered = u, at = k;
+          EXPECT_LE(uncovered, 0.002 * metre) << label << ", " << (sides == 1 ? "right" : "left")
+                                    << " line only leaves a footprint's side uncovered at step " << at << " of "
+                                    << steps.size() - 1;
         }
       }
     }
