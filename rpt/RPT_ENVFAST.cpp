@@ -97,6 +97,17 @@ int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p, const EnvelopeDi
   return cross * cross <= d.OnLine * d.OnLine * (ex * ex + ey * ey) ? 0 : (cross > 0.0 ? 1 : -1);
 }
 
+// Whether p lies alongside the segment from -> to (its projection strictly between the ends) and outside
+// it (on side's outer side) further than the on-line distance: EnvelopeOutwardAlongside (from, to, p,
+// side) > the on-line distance, compared squared. Every point asks it at every step: no root.
+bool OutsideAlongside(const sPoint &from, const sPoint &to, const sPoint &p, int32_t side, const EnvelopeDistances &d) {
+  const double ex = to.x - from.x, ey = to.y - from.y, length2 = ex * ex + ey * ey;
+  const double along = ex * (p.x - from.x) + ey * (p.y - from.y);
+  if (!(along > 0.0 && along < length2)) return false;
+  const double cross = ex * (p.y - from.y) - ey * (p.x - from.x), outward = side == 3 ? -cross : cross;
+  return outward > 0.0 && outward * outward > d.OnLine * d.OnLine * length2;
+}
+
 void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
                const EnvelopeDistances &d, sPLineVertex *firstHolding);
 // DrawEnvelopePointsDebug of a calculation that keeps its positions relative to origin.
@@ -304,7 +315,7 @@ struct EdgeLine {
   double ex, ey, onEdge;  // onEdge: the largest |cross product| of a point on the line
   EdgeLine(const Point *Q, const Point *P, const EnvelopeDistances &d)
       : q(Q->Position), p(P->Position), ex(P->Position.x - Q->Position.x), ey(P->Position.y - Q->Position.y),
-        onEdge(d.OnLine * std::hypot(ex, ey)) {}
+        onEdge(d.OnLine * std::sqrt(ex * ex + ey * ey)) {}
   int32_t Side(const sPoint &v) const {
     const double cross = ex * (v.y - q.y) - ey * (v.x - q.x);
     return std::fabs(cross) <= onEdge ? 0 : (cross > 0.0 ? 1 : -1);
@@ -446,13 +457,15 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   // At the last step also where it stands outside that segment's line, alongside it or not: a corner
   // swinging back along its own track ended there, attached to w.
   const sPLineVertex *passes = w ? Step(w, !forward) : nullptr, *behind = d.LastStep ? passes : nullptr;
-  const bool beside = passes && (forward ? EnvelopeOutwardAlongside(passes, w, e->Position, side)
-                                         : EnvelopeOutwardAlongside(w, passes, e->Position, side)) > d.OnLine;
+  auto beside = [&] {
+    return passes && (forward ? OutsideAlongside(passes->Point, w->Point, e->Position, side, d)
+                              : OutsideAlongside(w->Point, passes->Point, e->Position, side, d));
+  };
   // Also where the run it deletes would be bridged by a line (from the vertex before the run to w) that
   // leaves it outside: a corner reversing straight onto the line of another unit's edge at w lies on
   // neither segment at w, and the bridge cut the body's side off behind it.
   const sPLineVertex *bridged = open ? Step(open, !forward) : nullptr;
-  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) || beside ||
+  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) || beside() ||
                    (behind && (forward ? Side(behind->Point, w->Point, e->Position, d)
                                        : Side(w->Point, behind->Point, e->Position, d)) == -sigma) ||
                    (bridged && (forward ? Side(bridged->Point, w->Point, e->Position, d)
