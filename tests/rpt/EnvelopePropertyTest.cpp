@@ -763,9 +763,9 @@ double OuterSideDistance(const std::vector<sPoint> &line, const sPoint &p, int32
 // line reaches nowhere (-1e300); one whose end lies within reach before or beyond p along the axis is
 // read as if it passed p's line at that end.
 double Reach(const std::vector<sPoint> &line, bool closed, const sPoint &p, const sPoint &axis, const sPoint &out,
-             double reach) {
+             double reach, const std::vector<size_t> *only = nullptr) {
   double best = -1e300;
-  const size_t n = line.size(), edges = closed ? n : n - 1;
+  const size_t n = line.size(), edges = only ? only->size() : (closed ? n : n - 1);
   // Within a billionth of the reach of p's line along the axis counts as on it: the coordinates' rounding.
   const double on = 1e-9 * std::max(reach, std::hypot(p.x, p.y) * 1e-6);
   auto along = [&](const sPoint &q) {
@@ -773,7 +773,8 @@ double Reach(const std::vector<sPoint> &line, bool closed, const sPoint &p, cons
     return std::fabs(s) <= on ? 0.0 : s;
   };
   auto across = [&](const sPoint &q) { return (q.x - p.x) * out.x + (q.y - p.y) * out.y; };
-  for (size_t i = 0; i < edges; ++i) {
+  for (size_t k = 0; k < edges; ++k) {
+    const size_t i = only ? (*only)[k] : k;
     const sPoint &a = line[i], &b = line[(i + 1) % n];
     const double sa = along(a), sb = along(b);
     if (sa == sb) {
@@ -790,13 +791,45 @@ double Reach(const std::vector<sPoint> &line, bool closed, const sPoint &p, cons
   return best;
 }
 
+// The edges of an open line filed by the stretch of the axis they span (with a margin), so that the line
+// across the axis through a point meets only the edges of its stretch: the lines have hundreds of
+// vertices, and every sample of every footprint asks.
+class AxisIndex {
+ public:
+  AxisIndex(const std::vector<sPoint> &line, const sPoint &axis) {
+    for (const sPoint &p : line) along_.push_back(p.x * axis.x + p.y * axis.y);
+    if (along_.size() < 2) return;
+    low_ = *std::min_element(along_.begin(), along_.end());
+    const double high = *std::max_element(along_.begin(), along_.end());
+    margin_ = 1e-6 * (high - low_) + 1e-9 * (std::fabs(low_) + std::fabs(high));
+    edges_.resize(along_.size());
+    width_ = std::max((high - low_) / double(edges_.size()), 1e-300);
+    for (size_t i = 0; i + 1 < along_.size(); ++i) {
+      const double a = std::min(along_[i], along_[i + 1]), b = std::max(along_[i], along_[i + 1]);
+      for (size_t k = Slot(a - margin_), last = Slot(b + margin_); k <= last; ++k) edges_[k].push_back(i);
+    }
+  }
+  const std::vector<size_t> &Edges(const sPoint &p, const sPoint &axis) const {
+    static const std::vector<size_t> none;
+    return edges_.empty() ? none : edges_[Slot(p.x * axis.x + p.y * axis.y)];
+  }
+
+ private:
+  size_t Slot(double s) const {
+    return std::min(edges_.size() - 1, size_t(std::max(0.0, std::floor((s - low_) / width_))));
+  }
+  std::vector<double> along_;
+  std::vector<std::vector<size_t>> edges_;
+  double low_ = 0.0, width_ = 1.0, margin_ = 0.0;
+};
+
 // How far the one-sided line leaves the outer side of a footprint uncovered at the footprint's sample
 // points: at each, the footprint's own outermost point across the run's axis (out: the line's side) on
 // the line through the sample, against the line's outermost point there: how far the line falls short of
 // it, or its distance from the line where that is less. Past the line's ends (beyond tolerance) the line
 // covers nothing.
-double Uncovered(const std::vector<sPoint> &line, const std::vector<sPoint> &footprint, const sPoint &axis,
-                 const sPoint &out, double tolerance) {
+double Uncovered(const std::vector<sPoint> &line, const AxisIndex &index, const std::vector<sPoint> &footprint,
+                 const sPoint &axis, const sPoint &out, double tolerance) {
   double worst = 0.0;
   for (size_t i = 0; i < footprint.size(); ++i) {
     const sPoint &a = footprint[i], &b = footprint[(i + 1) % footprint.size()];
@@ -804,8 +837,8 @@ double Uncovered(const std::vector<sPoint> &line, const std::vector<sPoint> &foo
       const sPoint p{a.x + (b.x - a.x) * k / 9.0, a.y + (b.y - a.y) * k / 9.0, 0.0};
       const double side = std::max(0.0, Reach(footprint, true, p, axis, out, tolerance));
       const sPoint q{p.x + side * out.x, p.y + side * out.y, 0.0};
-      const double lineReach = Reach(line, false, q, axis, out, tolerance);
-      worst = std::max(worst, std::min(std::max(0.0, -lineReach), RingEdgeDistance(line, q, false)));
+      const double lineReach = Reach(line, false, q, axis, out, tolerance, &index.Edges(q, axis));
+      if (-lineReach > worst) worst = std::max(worst, std::min(-lineReach, RingEdgeDistance(line, q, false)));
     }
   }
   return worst;
@@ -911,11 +944,12 @@ class EnvelopeChecks : public EnvelopeProperty {
           for (const sPoint &v : line) leftOf += axis.x * (v.y - middle.y) - axis.y * (v.x - middle.x);
           const double sign = leftOf > 0.0 ? 1.0 : -1.0;
           const sPoint out{-sign * axis.y, sign * axis.x, 0.0};
+          const AxisIndex index(line, axis);
           double uncovered = 0.0;
           at = 0;
           for (size_t k = 0; k < steps.size(); ++k)
             for (const auto &f : steps[k])
-              if (const double u = Uncovered(line, f, axis, out, 0.002 * metre); u > uncovered) uncovered = u, at = k;
+              if (const double u = Uncovered(line, index, f, axis, out, 0.002 * metre); u > uncovered) uncovered = u, at = k;
           EXPECT_LE(uncovered, 0.002 * metre) << label << ", " << (sides == 1 ? "right" : "left")
                                     << " line only leaves a footprint's side uncovered at step " << at << " of "
                                     << steps.size() - 1;
