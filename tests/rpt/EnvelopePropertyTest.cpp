@@ -971,6 +971,9 @@ class EnvelopeChecks : public EnvelopeProperty {
 struct StraightSet {
   const char *vehicle;
   bool withTurns;
+  // 0 every case of the set; 1 those with one-sided lines driven forward, 3 those driven in reverse, 2
+  // the others.
+  int32_t part = 0;
 };
 class StraightRuns : public EnvelopeChecks, public ::testing::WithParamInterface<StraightSet> {};
 
@@ -980,6 +983,12 @@ TEST_P(StraightRuns, HoldEveryFootprintInOneSimpleRingAndOnTheInnerSideOfEachLin
   int32_t placement = 0;
   for (const StraightCase &c : kStraightCases) {
     if ((c.legs.size() > 1 && c.legs[0].steering != c.legs[1].steering) != GetParam().withTurns) continue;
+    // A case of the other part keeps its place in turn.
+    const int32_t part = !c.oneSided ? 2 : (c.legs[0].direction == 0 ? 1 : 3);
+    if (GetParam().part != 0 && GetParam().part != part) {
+      placement = placement == 0 ? 3 : 0;
+      continue;
+    }
     SCOPED_TRACE(std::string(vehicle) + ": " + c.name);
     TestVehicle t;
     PathHeader *path = DriveCase(vehicle, c, placement, &t);
@@ -1011,9 +1020,15 @@ INSTANTIATE_TEST_SUITE_P(DrawbarFixedAxles, StraightRuns, ::testing::Values(Stra
 INSTANTIATE_TEST_SUITE_P(DrawbarFixedAxlesWithTurns, StraightRuns, ::testing::Values(StraightSet{"drawbar, fixed axles", true}));
 INSTANTIATE_TEST_SUITE_P(Tram, StraightRuns, ::testing::Values(StraightSet{"tram", false}));
 INSTANTIATE_TEST_SUITE_P(TramWithTurns, StraightRuns, ::testing::Values(StraightSet{"tram", true}));
-INSTANTIATE_TEST_SUITE_P(AircraftTug, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false}));
+// The aircraft's and the tug's straight runs alone in three suites each (the one-sided lines' cover of
+// their many outlines is measured point by point).
+INSTANTIATE_TEST_SUITE_P(AircraftTugOneSidedForward, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false, 1}));
+INSTANTIATE_TEST_SUITE_P(AircraftTugOneSidedReverse, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false, 3}));
+INSTANTIATE_TEST_SUITE_P(AircraftTugArticulated, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false, 2}));
 INSTANTIATE_TEST_SUITE_P(AircraftTugWithTurns, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", true}));
-INSTANTIATE_TEST_SUITE_P(Aircraft, StraightRuns, ::testing::Values(StraightSet{"aircraft", false}));
+INSTANTIATE_TEST_SUITE_P(AircraftOneSidedForward, StraightRuns, ::testing::Values(StraightSet{"aircraft", false, 1}));
+INSTANTIATE_TEST_SUITE_P(AircraftOneSidedReverse, StraightRuns, ::testing::Values(StraightSet{"aircraft", false, 3}));
+INSTANTIATE_TEST_SUITE_P(AircraftArticulated, StraightRuns, ::testing::Values(StraightSet{"aircraft", false, 2}));
 INSTANTIATE_TEST_SUITE_P(AircraftWithTurns, StraightRuns, ::testing::Values(StraightSet{"aircraft", true}));
 INSTANTIATE_TEST_SUITE_P(RoadTrain, StraightRuns, ::testing::Values(StraightSet{"road train", false}));
 INSTANTIATE_TEST_SUITE_P(RoadTrainWithTurns, StraightRuns, ::testing::Values(StraightSet{"road train", true}));
