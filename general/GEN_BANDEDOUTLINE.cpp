@@ -23,28 +23,36 @@ BandedOutline::BandedOutline(std::vector<sPoint> ring, double band) : points_(st
   double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
   for (const sPoint &p : points_) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   turned_ = x1 - x0 > y1 - y0;
-  for (sPoint &p : points_) {
-    p = Turned(p);
-    low_ = std::min(low_, p.y);
-    high_ = std::max(high_, p.y);
-  }
+  // Turned, y is the x before: the extent across the bands is known before the points are turned.
+  low_ = turned_ ? x0 : y0;
+  high_ = turned_ ? x1 : y1;
   band_ = std::max({band, (high_ - low_) / kMostBands, (high_ - low_) / double(points_.size())});
   if (!(band_ > 0.0)) band_ = 1.0;
   first_.assign(size_t(Band(high_)) + 2, 0);
-  // Each edge's first and last band, taken once for counting and filing: an outline of a long run has
-  // hundreds of thousands of edges, and it is built for every run the net holds.
+  // Each point's band, taken once for counting and filing the edges either side of it: an outline of a
+  // long run has hundreds of thousands of edges, and it is built for every run the net holds. An edge
+  // spans the bands from its lower end's to its upper end's (the band grows with y).
   const size_t n = points_.size();
-  std::vector<std::pair<int32_t, int32_t>> spans(n);
+  std::vector<int32_t> bands(n);
   for (size_t i = 0; i < n; ++i) {
-    const double a = points_[i].y, b = points_[i + 1 < n ? i + 1 : 0].y;
-    spans[i] = a <= b ? std::pair{Band(a), Band(b)} : std::pair{Band(b), Band(a)};
-    for (int32_t k = spans[i].first; k <= spans[i].second; ++k) ++first_[size_t(k) + 1];
+    if (turned_) points_[i] = Turned(points_[i]);
+    bands[i] = Band(points_[i].y);
+  }
+  auto span = [&](size_t i) {
+    const int32_t a = bands[i], b = bands[i + 1 < n ? i + 1 : 0];
+    return a <= b ? std::pair{a, b} : std::pair{b, a};
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const auto [low, high] = span(i);
+    for (int32_t k = low; k <= high; ++k) ++first_[size_t(k) + 1];
   }
   for (size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
   edges_.resize(size_t(first_.back()));
   std::vector<int32_t> filled(first_.begin(), first_.end() - 1);
-  for (size_t i = 0; i < n; ++i)
-    for (int32_t k = spans[i].first; k <= spans[i].second; ++k) edges_[size_t(filled[size_t(k)]++)] = int32_t(i);
+  for (size_t i = 0; i < n; ++i) {
+    const auto [low, high] = span(i);
+    for (int32_t k = low; k <= high; ++k) edges_[size_t(filled[size_t(k)]++)] = int32_t(i);
+  }
 }
 
 int32_t BandedOutline::Band(double y) const { return int32_t(std::floor((y - low_) / band_)); }

@@ -25,9 +25,9 @@
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
-**   - The first tag of a line vertex carries the last step's marks into the one-sided trim: every vertex
-**     gets 1 at the last step, the vertex before each run its edge sweep deletes gets 0 back, new
-**     vertices start at 0.
+**   - A line of one side alone is the whole side line, as both sides' ring has it: it holds the side of
+**     every footprint of the run, the final position's too, as the classic builder's line does and as the
+**     line a run that falls back to it gets.
 **   - A point's walk deletes an inner vertex only where it lies inside the line that bridges the run (from
 **     the vertex before it to the point): a tight curve turning (an aircraft's nose, a tug's) had its old
 **     extreme behind its points' moves, on their inner side.
@@ -95,6 +95,17 @@ int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p, const EnvelopeDi
   const double ex = b.x - a.x, ey = b.y - a.y, cross = ex * (p.y - a.y) - ey * (p.x - a.x);
   // |cross| <= OnLine x |b - a|, squared: no root for the walks' every vertex.
   return cross * cross <= d.OnLine * d.OnLine * (ex * ex + ey * ey) ? 0 : (cross > 0.0 ? 1 : -1);
+}
+
+// Whether p lies alongside the segment from -> to (its projection strictly between the ends) and outside
+// it (on side's outer side) further than the on-line distance: EnvelopeOutwardAlongside (from, to, p,
+// side) > the on-line distance, compared squared. Every point asks it at every step: no root.
+bool OutsideAlongside(const sPoint &from, const sPoint &to, const sPoint &p, int32_t side, const EnvelopeDistances &d) {
+  const double ex = to.x - from.x, ey = to.y - from.y, length2 = ex * ex + ey * ey;
+  const double along = ex * (p.x - from.x) + ey * (p.y - from.y);
+  if (!(along > 0.0 && along < length2)) return false;
+  const double cross = ex * (p.y - from.y) - ey * (p.x - from.x), outward = side == 3 ? -cross : cross;
+  return outward > 0.0 && outward * outward > d.OnLine * d.OnLine * length2;
 }
 
 void RemoveRun(DoFuncData *context, int32_t side, sPLineVertex *runStart, sPLineVertex *stop, int32_t walkDirection,
@@ -289,7 +300,6 @@ bool SweepAllEdges(FastRun &run, PathPoint *cur, bool last) {
 }
 
 void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVertex *&firstHolding) {
-  if (open->Prev) open->Prev->Tag1 = 0;
   ++run.sweptRuns;
   RemoveRun(run.context, run.side, open, at, 0, run.d, firstHolding);
   open = firstHolding = nullptr;
@@ -297,8 +307,7 @@ void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVe
 
 // The side of v relative to the edge Q -> P, with a vertex within the on-line distance of the edge's line
 // counted as on it (0). Vertices laid down along a straight body side lie on the edge; the exact sign of
-// their cross product is rounding noise, and reading it would keep them, so the one-sided trim would
-// miss the final position.
+// their cross product is rounding noise, and the same run moved or turned would be swept otherwise.
 // Within: IsClosestPointWithinFiniteLine (Q, P, v), written out for the sweep's every vertex, a vertex
 // within the on-line distance of either end's perpendicular counted as within (a vertex at Q or P).
 struct EdgeLine {
@@ -306,7 +315,7 @@ struct EdgeLine {
   double ex, ey, onEdge;  // onEdge: the largest |cross product| of a point on the line
   EdgeLine(const Point *Q, const Point *P, const EnvelopeDistances &d)
       : q(Q->Position), p(P->Position), ex(P->Position.x - Q->Position.x), ey(P->Position.y - Q->Position.y),
-        onEdge(d.OnLine * std::hypot(ex, ey)) {}
+        onEdge(d.OnLine * std::sqrt(ex * ex + ey * ey)) {}
   int32_t Side(const sPoint &v) const {
     const double cross = ex * (v.y - q.y) - ey * (v.x - q.x);
     return std::fabs(cross) <= onEdge ? 0 : (cross > 0.0 ? 1 : -1);
@@ -383,23 +392,6 @@ void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
   }
 }
 
-// Step 6: with one side drawn, the part of the line under the final position goes. Walking from the
-// line's start on a forward run (its end on a reverse run), the vertices the last step kept are skipped
-// (without edges: the vertices no point holds); the first other vertex and all beyond it are dropped.
-void TrimUnderFinalPosition(FastRun &run, int32_t outlineFlag) {
-  sPLine *line = &run.context->OutlineCache[run.side];
-  const bool forward = run.direction == 0;
-  sPLineVertex *v = forward ? line->GetFirstVertex() : line->GetLastVertex();
-  while (v && (outlineFlag ? v->Tag1 != 0 : EnvelopeChainHead(v) == nullptr)) v = Step(v, forward);
-  while (v) {
-    sPLineVertex *next = Step(v, forward);
-    for (Point *p = EnvelopeChainHead(v); p; p = p->NextOnVertex) p->Vertex = nullptr;
-    v->UserPointer = nullptr;
-    DropsPLineVertex(v);
-    v = next;
-  }
-}
-
 }  // namespace
 
 int32_t &EnvelopeStepLimit() {
@@ -465,13 +457,15 @@ int32_t MoveEnvelopePointFast(DoFuncData *context, int32_t side, int32_t directi
   // At the last step also where it stands outside that segment's line, alongside it or not: a corner
   // swinging back along its own track ended there, attached to w.
   const sPLineVertex *passes = w ? Step(w, !forward) : nullptr, *behind = d.LastStep ? passes : nullptr;
-  const bool beside = passes && (forward ? EnvelopeOutwardAlongside(passes, w, e->Position, side)
-                                         : EnvelopeOutwardAlongside(w, passes, e->Position, side)) > d.OnLine;
+  auto beside = [&] {
+    return passes && (forward ? OutsideAlongside(passes->Point, w->Point, e->Position, side, d)
+                              : OutsideAlongside(w->Point, passes->Point, e->Position, side, d));
+  };
   // Also where the run it deletes would be bridged by a line (from the vertex before the run to w) that
   // leaves it outside: a corner reversing straight onto the line of another unit's edge at w lies on
   // neither segment at w, and the bridge cut the body's side off behind it.
   const sPLineVertex *bridged = open ? Step(open, !forward) : nullptr;
-  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) || beside ||
+  const bool own = w == nullptr || (inner(w) && EnvelopeStandsOut(w, e->Position, side, d)) || beside() ||
                    (behind && (forward ? Side(behind->Point, w->Point, e->Position, d)
                                        : Side(w->Point, behind->Point, e->Position, d)) == -sigma) ||
                    (bridged && (forward ? Side(bridged->Point, w->Point, e->Position, d)
@@ -651,9 +645,6 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     if (swinging && swung && (swung->empty() || swung->back() != cur)) swung->push_back(cur);
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
       const bool all = SweepAllEdges(run, cur, last || first);
-      // The marks are read only by the one-sided trim.
-      if (last && context->SideSelection != 0)
-        for (sPLineVertex *v = context->OutlineCache[side].GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;
       int32_t swept = run.sweptRuns;
       SweepBodyEdgesFast(run, list, all);
       // At the last step the sweep goes again while it deletes: an edge keeps the vertices beyond its
@@ -679,7 +670,6 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
       v->Point.y += run.origin.y;
     }
   }
-  if (context->SideSelection != 0) TrimUnderFinalPosition(run, lists.OutlineFlag);
   ReleaseEnvelopePoints(context, side, &lists);
   return 1;
 }

@@ -757,6 +757,93 @@ double OuterSideDistance(const std::vector<sPoint> &line, const sPoint &p, int32
   return signedOut;
 }
 
+// How far out along the ray through p in the direction out the polyline (closed: a ring) reaches, measured
+// from p: the largest (q - p) . out of its points q on the line through p along out. The line's points are
+// taken in the frame of that line (along: the run's axis, across: out). A line that does not pass that
+// line reaches nowhere (-1e300); one whose end lies within reach before or beyond p along the axis is
+// read as if it passed p's line at that end.
+double Reach(const std::vector<sPoint> &line, bool closed, const sPoint &p, const sPoint &axis, const sPoint &out,
+             double reach, const std::vector<size_t> *only = nullptr) {
+  double best = -1e300;
+  const size_t n = line.size(), edges = only ? only->size() : (closed ? n : n - 1);
+  // Within a billionth of the reach of p's line along the axis counts as on it: the coordinates' rounding.
+  const double on = 1e-9 * std::max(reach, std::hypot(p.x, p.y) * 1e-6);
+  auto along = [&](const sPoint &q) {
+    const double s = (q.x - p.x) * axis.x + (q.y - p.y) * axis.y;
+    return std::fabs(s) <= on ? 0.0 : s;
+  };
+  auto across = [&](const sPoint &q) { return (q.x - p.x) * out.x + (q.y - p.y) * out.y; };
+  for (size_t k = 0; k < edges; ++k) {
+    const size_t i = only ? (*only)[k] : k;
+    const sPoint &a = line[i], &b = line[(i + 1) % n];
+    const double sa = along(a), sb = along(b);
+    if (sa == sb) {
+      if (sa == 0.0) best = std::max({best, across(a), across(b)});
+      continue;
+    }
+    if ((sa > 0.0 && sb > 0.0) || (sa < 0.0 && sb < 0.0)) continue;
+    const double t = sa / (sa - sb);
+    best = std::max(best, across(a) + t * (across(b) - across(a)));
+  }
+  if (!closed && n > 0)
+    for (const sPoint *end : {&line.front(), &line.back()})
+      if (std::fabs(along(*end)) <= reach) best = std::max(best, across(*end));
+  return best;
+}
+
+// The edges of an open line filed by the stretch of the axis they span (with a margin), so that the line
+// across the axis through a point meets only the edges of its stretch: the lines have hundreds of
+// vertices, and every sample of every footprint asks.
+class AxisIndex {
+ public:
+  AxisIndex(const std::vector<sPoint> &line, const sPoint &axis) {
+    for (const sPoint &p : line) along_.push_back(p.x * axis.x + p.y * axis.y);
+    if (along_.size() < 2) return;
+    low_ = *std::min_element(along_.begin(), along_.end());
+    const double high = *std::max_element(along_.begin(), along_.end());
+    margin_ = 1e-6 * (high - low_) + 1e-9 * (std::fabs(low_) + std::fabs(high));
+    edges_.resize(along_.size());
+    width_ = std::max((high - low_) / double(edges_.size()), 1e-300);
+    for (size_t i = 0; i + 1 < along_.size(); ++i) {
+      const double a = std::min(along_[i], along_[i + 1]), b = std::max(along_[i], along_[i + 1]);
+      for (size_t k = Slot(a - margin_), last = Slot(b + margin_); k <= last; ++k) edges_[k].push_back(i);
+    }
+  }
+  const std::vector<size_t> &Edges(const sPoint &p, const sPoint &axis) const {
+    static const std::vector<size_t> none;
+    return edges_.empty() ? none : edges_[Slot(p.x * axis.x + p.y * axis.y)];
+  }
+
+ private:
+  size_t Slot(double s) const {
+    return std::min(edges_.size() - 1, size_t(std::max(0.0, std::floor((s - low_) / width_))));
+  }
+  std::vector<double> along_;
+  std::vector<std::vector<size_t>> edges_;
+  double low_ = 0.0, width_ = 1.0, margin_ = 0.0;
+};
+
+// How far the one-sided line leaves the outer side of a footprint uncovered at the footprint's sample
+// points: at each, the footprint's own outermost point across the run's axis (out: the line's side) on
+// the line through the sample, against the line's outermost point there: how far the line falls short of
+// it, or its distance from the line where that is less. Past the line's ends (beyond tolerance) the line
+// covers nothing.
+double Uncovered(const std::vector<sPoint> &line, const AxisIndex &index, const std::vector<sPoint> &footprint,
+                 const sPoint &axis, const sPoint &out, double tolerance) {
+  double worst = 0.0;
+  for (size_t i = 0; i < footprint.size(); ++i) {
+    const sPoint &a = footprint[i], &b = footprint[(i + 1) % footprint.size()];
+    for (int32_t k = 0; k < 9; ++k) {
+      const sPoint p{a.x + (b.x - a.x) * k / 9.0, a.y + (b.y - a.y) * k / 9.0, 0.0};
+      const double side = std::max(0.0, Reach(footprint, true, p, axis, out, tolerance));
+      const sPoint q{p.x + side * out.x, p.y + side * out.y, 0.0};
+      const double lineReach = Reach(line, false, q, axis, out, tolerance, &index.Edges(q, axis));
+      if (-lineReach > worst) worst = std::max(worst, std::min(-lineReach, RingEdgeDistance(line, q, false)));
+    }
+  }
+  return worst;
+}
+
 struct StraightCase {
   const char *name;
   double articulation;  // of every unit against the one before it at the start
@@ -843,6 +930,29 @@ class EnvelopeChecks : public EnvelopeProperty {
                 if (const double d = OuterSideDistance(line, p, outer); d > worst) worst = d, at = k;
           EXPECT_LE(worst, 0.002 * metre) << label << ", " << (sides == 1 ? "right" : "left") << " line only, step "
                                           << at << " of " << steps.size() - 1;
+          // And the line runs along the whole run: it covers the outer side of every footprint, the first
+          // and the final position's too (across the run's axis, the first unit's at the start).
+          const double angle = PathPointUnits(run.first->StartPoint)[0].Angle;
+          const sPoint axis{std::cos(angle), std::sin(angle), 0.0};
+          // The line's side of the axis through the first footprints' middle.
+          sPoint middle{};
+          size_t count = 0;
+          for (const auto &f : steps[0])
+            for (const sPoint &p : f) middle.x += p.x, middle.y += p.y, ++count;
+          middle = sPoint{middle.x / double(count), middle.y / double(count), 0.0};
+          double leftOf = 0.0;
+          for (const sPoint &v : line) leftOf += axis.x * (v.y - middle.y) - axis.y * (v.x - middle.x);
+          const double sign = leftOf > 0.0 ? 1.0 : -1.0;
+          const sPoint out{-sign * axis.y, sign * axis.x, 0.0};
+          const AxisIndex index(line, axis);
+          double uncovered = 0.0;
+          at = 0;
+          for (size_t k = 0; k < steps.size(); ++k)
+            for (const auto &f : steps[k])
+              if (const double u = Uncovered(line, index, f, axis, out, 0.002 * metre); u > uncovered) uncovered = u, at = k;
+          EXPECT_LE(uncovered, 0.002 * metre) << label << ", " << (sides == 1 ? "right" : "left")
+                                    << " line only leaves a footprint's side uncovered at step " << at << " of "
+                                    << steps.size() - 1;
         }
       }
     }
@@ -861,6 +971,9 @@ class EnvelopeChecks : public EnvelopeProperty {
 struct StraightSet {
   const char *vehicle;
   bool withTurns;
+  // 0 every case of the set; 1 those with one-sided lines driven forward, 3 those driven in reverse, 2
+  // the others.
+  int32_t part = 0;
 };
 class StraightRuns : public EnvelopeChecks, public ::testing::WithParamInterface<StraightSet> {};
 
@@ -870,6 +983,12 @@ TEST_P(StraightRuns, HoldEveryFootprintInOneSimpleRingAndOnTheInnerSideOfEachLin
   int32_t placement = 0;
   for (const StraightCase &c : kStraightCases) {
     if ((c.legs.size() > 1 && c.legs[0].steering != c.legs[1].steering) != GetParam().withTurns) continue;
+    // A case of the other part keeps its place in turn.
+    const int32_t part = !c.oneSided ? 2 : (c.legs[0].direction == 0 ? 1 : 3);
+    if (GetParam().part != 0 && GetParam().part != part) {
+      placement = placement == 0 ? 3 : 0;
+      continue;
+    }
     SCOPED_TRACE(std::string(vehicle) + ": " + c.name);
     TestVehicle t;
     PathHeader *path = DriveCase(vehicle, c, placement, &t);
@@ -901,9 +1020,15 @@ INSTANTIATE_TEST_SUITE_P(DrawbarFixedAxles, StraightRuns, ::testing::Values(Stra
 INSTANTIATE_TEST_SUITE_P(DrawbarFixedAxlesWithTurns, StraightRuns, ::testing::Values(StraightSet{"drawbar, fixed axles", true}));
 INSTANTIATE_TEST_SUITE_P(Tram, StraightRuns, ::testing::Values(StraightSet{"tram", false}));
 INSTANTIATE_TEST_SUITE_P(TramWithTurns, StraightRuns, ::testing::Values(StraightSet{"tram", true}));
-INSTANTIATE_TEST_SUITE_P(AircraftTug, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false}));
+// The aircraft's and the tug's straight runs alone in three suites each (the one-sided lines' cover of
+// their many outlines is measured point by point).
+INSTANTIATE_TEST_SUITE_P(AircraftTugOneSidedForward, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false, 1}));
+INSTANTIATE_TEST_SUITE_P(AircraftTugOneSidedReverse, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false, 3}));
+INSTANTIATE_TEST_SUITE_P(AircraftTugArticulated, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", false, 2}));
 INSTANTIATE_TEST_SUITE_P(AircraftTugWithTurns, StraightRuns, ::testing::Values(StraightSet{"aircraft tug", true}));
-INSTANTIATE_TEST_SUITE_P(Aircraft, StraightRuns, ::testing::Values(StraightSet{"aircraft", false}));
+INSTANTIATE_TEST_SUITE_P(AircraftOneSidedForward, StraightRuns, ::testing::Values(StraightSet{"aircraft", false, 1}));
+INSTANTIATE_TEST_SUITE_P(AircraftOneSidedReverse, StraightRuns, ::testing::Values(StraightSet{"aircraft", false, 3}));
+INSTANTIATE_TEST_SUITE_P(AircraftArticulated, StraightRuns, ::testing::Values(StraightSet{"aircraft", false, 2}));
 INSTANTIATE_TEST_SUITE_P(AircraftWithTurns, StraightRuns, ::testing::Values(StraightSet{"aircraft", true}));
 INSTANTIATE_TEST_SUITE_P(RoadTrain, StraightRuns, ::testing::Values(StraightSet{"road train", false}));
 INSTANTIATE_TEST_SUITE_P(RoadTrainWithTurns, StraightRuns, ::testing::Values(StraightSet{"road train", true}));
