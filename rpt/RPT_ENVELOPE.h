@@ -275,12 +275,12 @@ enum EnvelopeDiagnosticFlag : uint32_t {
 
 // The fast side line of side (2 or 3) for a run driven in direction (0 forward, 1 reverse), from start
 // to end (null: the path's end), into the context's scratch polyline side; every direction question is
-// a sign test. *resultFlag is set to 0 when the outlines have edges. The line is the same whatever the
-// side selection: with one side drawn it holds the side of every footprint, the final position's too. 1; -1 for a bad argument, a run without a
+// a sign test. *resultFlag is set to 0 when the outlines have edges. With a side selection other than 0
+// the part of the line under the final position is trimmed. 1; -1 for a bad argument, a run without a
 // step length or when the tracked-point block cannot be made. swung (when given) gets the steps at which
 // a tracked point swung (moved against the run's travel or sideways), in step order, each once.
-// untrimmed (when given) gets a copy of the whole line, put in place (for a net that holds the run's
-// footprints against both sides). netSamples (when given, with swung) gets the
+// untrimmed (when given) gets a copy of the line as it stood before the trim (the whole line, for a net
+// that holds the run's footprints against both sides). netSamples (when given, with swung) gets the
 // positions of the followed points the net reads, in its order, as the builder places its own points:
 // the side built first (firstSide null) keeps only its own, at the steps it knows the net reads; the
 // side built second (swung holding the steps the first gave it, firstSide what it kept) knows them all,

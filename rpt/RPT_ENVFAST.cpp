@@ -25,9 +25,9 @@
 **   - A point's "look-back" point lies far^2 (a length) ahead of it along its unit's axis on a forward
 **     run (behind it on a reverse run), so that IsPointAheadOfFiniteVectorLine (look-back, position, v)
 **     says that v lies ahead of the point in its motion. Only its direction matters.
-**   - A line of one side alone is the whole side line, as both sides' ring has it: it holds the side of
-**     every footprint of the run, the final position's too, as the classic builder's line does and as the
-**     line a run that falls back to it gets.
+**   - The first tag of a line vertex carries the last step's marks into the one-sided trim: every vertex
+**     gets 1 at the last step, the vertex before each run its edge sweep deletes gets 0 back, new
+**     vertices start at 0.
 **   - A point's walk deletes an inner vertex only where it lies inside the line that bridges the run (from
 **     the vertex before it to the point): a tight curve turning (an aircraft's nose, a tug's) had its old
 **     extreme behind its points' moves, on their inner side.
@@ -300,6 +300,7 @@ bool SweepAllEdges(FastRun &run, PathPoint *cur, bool last) {
 }
 
 void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVertex *&firstHolding) {
+  if (open->Prev) open->Prev->Tag1 = 0;
   ++run.sweptRuns;
   RemoveRun(run.context, run.side, open, at, 0, run.d, firstHolding);
   open = firstHolding = nullptr;
@@ -307,7 +308,8 @@ void CloseSweptRun(FastRun &run, sPLineVertex *&open, sPLineVertex *at, sPLineVe
 
 // The side of v relative to the edge Q -> P, with a vertex within the on-line distance of the edge's line
 // counted as on it (0). Vertices laid down along a straight body side lie on the edge; the exact sign of
-// their cross product is rounding noise, and the same run moved or turned would be swept otherwise.
+// their cross product is rounding noise, and reading it would keep them, so the one-sided trim would
+// miss the final position.
 // Within: IsClosestPointWithinFiniteLine (Q, P, v), written out for the sweep's every vertex, a vertex
 // within the on-line distance of either end's perpendicular counted as within (a vertex at Q or P).
 struct EdgeLine {
@@ -389,6 +391,23 @@ void SweepBodyEdgesFast(FastRun &run, Point *list, bool all) {
       continue;
     Point *P = nullptr, *Q = nullptr;
     if (OrderEdge(e, f, &P, &Q) == 1) SweepEdge(run, P, Q);
+  }
+}
+
+// Step 6: with one side drawn, the part of the line under the final position goes. Walking from the
+// line's start on a forward run (its end on a reverse run), the vertices the last step kept are skipped
+// (without edges: the vertices no point holds); the first other vertex and all beyond it are dropped.
+void TrimUnderFinalPosition(FastRun &run, int32_t outlineFlag) {
+  sPLine *line = &run.context->OutlineCache[run.side];
+  const bool forward = run.direction == 0;
+  sPLineVertex *v = forward ? line->GetFirstVertex() : line->GetLastVertex();
+  while (v && (outlineFlag ? v->Tag1 != 0 : EnvelopeChainHead(v) == nullptr)) v = Step(v, forward);
+  while (v) {
+    sPLineVertex *next = Step(v, forward);
+    for (Point *p = EnvelopeChainHead(v); p; p = p->NextOnVertex) p->Vertex = nullptr;
+    v->UserPointer = nullptr;
+    DropsPLineVertex(v);
+    v = next;
   }
 }
 
@@ -645,6 +664,9 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
     if (swinging && swung && (swung->empty() || swung->back() != cur)) swung->push_back(cur);
     if (lists.OutlineFlag && !(diagnostics & ENVDIAG_NoEdgeSweep)) {
       const bool all = SweepAllEdges(run, cur, last || first);
+      // The marks are read only by the one-sided trim.
+      if (last && context->SideSelection != 0)
+        for (sPLineVertex *v = context->OutlineCache[side].GetFirstVertex(); v; v = v->Next) v->Tag1 = 1;
       int32_t swept = run.sweptRuns;
       SweepBodyEdgesFast(run, list, all);
       // At the last step the sweep goes again while it deletes: an edge keeps the vertices beyond its
@@ -670,6 +692,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
       v->Point.y += run.origin.y;
     }
   }
+  if (context->SideSelection != 0) TrimUnderFinalPosition(run, lists.OutlineFlag);
   ReleaseEnvelopePoints(context, side, &lists);
   return 1;
 }

@@ -135,8 +135,6 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // Both rows of the tractor and semitrailer's turn, then reverse were taken again when a reverse by length
 // came to be driven without steering the trailer towards a target the section has not got (the origin,
 // 1,280 km from this path): 44 classic and 53 fast vertices fewer.
-// Every fast row was taken again when a fast line of one side alone came to be the whole side line, over
-// the final position too, as the classic line is: 50 to 393 vertices more per path.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -144,24 +142,24 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   };
   // Per vehicle and path in table order: classic (code 0), then fast (code 3).
   const Lines expected[][2] = {
-      {{636, 0xa585519667364097ull}, {508, 0x96d47d4e625d9101ull}},
-      {{686, 0x9f5f4d41e4c19119ull}, {686, 0xc8fa21c467971b65ull}},
-      {{732, 0x63e2e9b65e5e187cull}, {686, 0xae78015d22d5bbd1ull}},
-      {{746, 0xe3026a1c578a699ull}, {700, 0xb14be61301d766e5ull}},
-      {{537, 0xbaf48b1883c75babull}, {414, 0xcc1add5ff8a32f29ull}},
-      {{834, 0x944fbda81706d681ull}, {862, 0xac232d07f90c195dull}},
-      {{968, 0x349b92b8de9f9698ull}, {992, 0xcfeb41031777faa5ull}},
-      {{870, 0x68aac2714e123765ull}, {852, 0xfbae3409c636ec09ull}},
-      {{920, 0xcbe1bdbd4b069829ull}, {852, 0x3d88962c6c612899ull}},
-      {{968, 0x3359faf694adfb9bull}, {922, 0xc3a88c806ef1694dull}},
-      {{843, 0x53e33f3c6d87616full}, {846, 0x8832070ad2a3f291ull}},
-      {{1336, 0xe8cf847115023969ull}, {1370, 0xe0e4ef65024cdf6dull}},
-      {{987, 0x94369aa736469df2ull}, {1108, 0x1b1f08ede96893d9ull}},
-      {{984, 0x50b247b580bd5e19ull}, {1012, 0x463d0b07bc3477e1ull}},
-      {{1030, 0x18a346889526ae21ull}, {1012, 0xa635fd215cd05e15ull}},
-      {{1066, 0x7afed700ecf63c29ull}, {1028, 0xc64e8bdb5673fe2dull}},
-      {{855, 0x266abe466113b481ull}, {864, 0x81b2d95181ba9859ull}},
-      {{1388, 0x7ed151c9810183dull}, {1392, 0x275d95edef5c951ull}},
+      {{636, 0xa585519667364097ull}, {408, 0x815e7b46a580d993ull}},
+      {{686, 0x9f5f4d41e4c19119ull}, {636, 0xafb8b3028fc7fc1ull}},
+      {{732, 0x63e2e9b65e5e187cull}, {636, 0xf89a93ae92efe6dcull}},
+      {{746, 0xe3026a1c578a699ull}, {650, 0x3ae72472b67bcabaull}},
+      {{537, 0xbaf48b1883c75babull}, {318, 0x6b995befd584625bull}},
+      {{834, 0x944fbda81706d681ull}, {800, 0xf79dc607dc27b52ull}},
+      {{968, 0x349b92b8de9f9698ull}, {722, 0x613f69d0db296a27ull}},
+      {{870, 0x68aac2714e123765ull}, {794, 0xefc64aee9945d9ffull}},
+      {{920, 0xcbe1bdbd4b069829ull}, {794, 0x678a0a978794efacull}},
+      {{968, 0x3359faf694adfb9bull}, {750, 0x8c7c31dd25018bd0ull}},
+      {{843, 0x53e33f3c6d87616full}, {580, 0xee8284913ae94d89ull}},
+      {{1336, 0xe8cf847115023969ull}, {977, 0x23bd2580033f1bb8ull}},
+      {{987, 0x94369aa736469df2ull}, {830, 0xf8ae9abc22f25638ull}},
+      {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
+      {{1030, 0x18a346889526ae21ull}, {938, 0x5fcc37e55ef1270aull}},
+      {{1066, 0x7afed700ecf63c29ull}, {839, 0x757b720ba5741b04ull}},
+      {{855, 0x266abe466113b481ull}, {626, 0x3ad43fab282d883bull}},
+      {{1388, 0x7ed151c9810183dull}, {1030, 0xe6ccee3cde293c5bull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();
@@ -318,17 +316,18 @@ TEST_F(EnvelopeFast, TheNetReadsTheFollowedPointsWhereTheSecondSideLeftThem) {
   });
 }
 
-// A 4 m x 1.8 m rectangle driven 20 m straight in 0.25 m steps: with one side drawn the fast line runs, as
-// the classic one does, along the whole run, over the final position to its leading end; with both sides
-// the ring is the exact swept area.
-TEST_F(EnvelopeFast, OneSideRunsOverTheFinalPositionAsBothSidesDo) {
+// A 4 m x 1.8 m rectangle driven 20 m straight in 0.25 m steps: with one side drawn the fast line stops
+// short of the final position's trailing corner, within far of it, where the classic line runs on over
+// the final position; with both sides nothing is trimmed and the ring is the exact swept area.
+TEST_F(EnvelopeFast, OneSideStopsShortOfTheFinalPositionBothSidesKeepEverything) {
   TestVehicle car = MakeCar();
-  const double B = 4.0, W = 1.8;
+  const double B = 4.0, W = 1.8, L = 0.25, far = 1.25 * L;
   struct Case {
     const char *name;
     int32_t direction;
-    double leading;  // the final position's leading end along the heading, where both lines end
-  } cases[] = {{"forward", 0, 20.0}, {"reverse", 1, -20.0 - B}};
+    double trailing;       // the final position's trailing corner along the heading
+    double classicExtent;  // where the classic line ends on that side
+  } cases[] = {{"forward", 0, 20.0 - B, 20.0}, {"reverse", 1, -20.0, -20.0 - B}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const Placement at = kPlacements[3];
@@ -346,8 +345,15 @@ TEST_F(EnvelopeFast, OneSideRunsOverTheFinalPositionAsBothSidesDo) {
       SCOPED_TRACE(sides);
       const std::vector<sPoint> fast = EnvelopeOf(path, run, sides, 3), classic = EnvelopeOf(path, run, sides, 0);
       ASSERT_GE(fast.size(), 2u);
-      EXPECT_NEAR(extent(classic), c.leading, 1e-9);
-      EXPECT_NEAR(extent(fast), c.leading, 1e-9);
+      EXPECT_NEAR(extent(classic), c.classicExtent, 1e-9);
+      const double end = extent(fast);
+      if (c.direction == 0) {
+        EXPECT_LE(end, c.trailing + 1e-9);
+        EXPECT_GE(end, c.trailing - far - 1e-9);
+      } else {
+        EXPECT_GE(end, c.trailing - 1e-9);
+        EXPECT_LE(end, c.trailing + far + 1e-9);
+      }
       for (const sPoint &p : fast) EXPECT_LT(RingEdgeDistance(classic, p, false), 1e-8);
     }
     const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
@@ -482,13 +488,7 @@ TEST_F(EnvelopeFast, TheDiagnosticFlagsDrawTheTrackedPointsOfTheirSide) {
     ASSERT_EQ(GenerateEnvelopeLines(context.get(), outlines, Runs(path)[0].first, nullptr, 2), 1);
     EXPECT_EQ(style.Colour, 0x0000FF);
     std::vector<RecordedPrimitive> texts, circles, strokes;
-    // Each point's number ends its drawing; the side line drawn after the points (after one step, of
-    // two vertices or more) is none of them.
-    size_t drawn = 0;
-    for (size_t i = 0; i < RecordedPrimitives().size(); ++i)
-      if (RecordedPrimitives()[i].kind == DOFUNC_Text) drawn = i + 1;
-    for (size_t i = 0; i < drawn; ++i) {
-      const RecordedPrimitive &p = RecordedPrimitives()[i];
+    for (const RecordedPrimitive &p : RecordedPrimitives()) {
       if (p.kind == DOFUNC_Text) texts.push_back(p);
       if (p.kind == DOFUNC_Circle) circles.push_back(p);
       if (p.kind == DOFUNC_Polyline && p.points.size() == 2) strokes.push_back(p);

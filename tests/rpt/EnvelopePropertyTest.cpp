@@ -827,14 +827,17 @@ class AxisIndex {
 // points: at each, the footprint's own outermost point across the run's axis (out: the line's side) on
 // the line through the sample, against the line's outermost point there: how far the line falls short of
 // it, or its distance from the line where that is less. Past the line's ends (beyond tolerance) the line
-// covers nothing.
+// covers nothing. Sample points within [leftFrom, leftTo] along the axis are not asked.
 double Uncovered(const std::vector<sPoint> &line, const AxisIndex &index, const std::vector<sPoint> &footprint,
-                 const sPoint &axis, const sPoint &out, double tolerance) {
+                 const sPoint &axis, const sPoint &out, double tolerance, double leftFrom = 1e300,
+                 double leftTo = -1e300) {
   double worst = 0.0;
   for (size_t i = 0; i < footprint.size(); ++i) {
     const sPoint &a = footprint[i], &b = footprint[(i + 1) % footprint.size()];
     for (int32_t k = 0; k < 9; ++k) {
       const sPoint p{a.x + (b.x - a.x) * k / 9.0, a.y + (b.y - a.y) * k / 9.0, 0.0};
+      const double along = p.x * axis.x + p.y * axis.y;
+      if (along >= leftFrom && along <= leftTo) continue;
       const double side = std::max(0.0, Reach(footprint, true, p, axis, out, tolerance));
       const sPoint q{p.x + side * out.x, p.y + side * out.y, 0.0};
       const double lineReach = Reach(line, false, q, axis, out, tolerance, &index.Edges(q, axis));
@@ -930,8 +933,10 @@ class EnvelopeChecks : public EnvelopeProperty {
                 if (const double d = OuterSideDistance(line, p, outer); d > worst) worst = d, at = k;
           EXPECT_LE(worst, 0.002 * metre) << label << ", " << (sides == 1 ? "right" : "left") << " line only, step "
                                           << at << " of " << steps.size() - 1;
-          // And the line runs along the whole run: it covers the outer side of every footprint, the first
-          // and the final position's too (across the run's axis, the first unit's at the start).
+          // And the line runs along the whole run: it covers the outer side of every footprint (across the
+          // run's axis, the first unit's at the start). The fast line alone stops where the final position
+          // begins, within a step and a quarter of it: that stretch is the drawn vehicle's own outline (the
+          // preview beside the vehicle), so there only the classic line is held to it.
           const double angle = PathPointUnits(run.first->StartPoint)[0].Angle;
           const sPoint axis{std::cos(angle), std::sin(angle), 0.0};
           // The line's side of the axis through the first footprints' middle.
@@ -945,11 +950,27 @@ class EnvelopeChecks : public EnvelopeProperty {
           const double sign = leftOf > 0.0 ? 1.0 : -1.0;
           const sPoint out{-sign * axis.y, sign * axis.x, 0.0};
           const AxisIndex index(line, axis);
+          double leftFrom = 1e300, leftTo = -1e300;
+          if (code != 0 && steps.size() > 1) {
+            auto centre = [&](const std::vector<sPoint> &f) {
+              sPoint c{};
+              for (const sPoint &p : f) c.x += p.x / double(f.size()), c.y += p.y / double(f.size());
+              return c;
+            };
+            const sPoint c1 = centre(steps.back()[0]), c0 = centre(steps[steps.size() - 2][0]);
+            const double far = 1.25 * std::hypot(c1.x - c0.x, c1.y - c0.y);
+            for (const auto &f : steps.back())
+              for (const sPoint &p : f) {
+                const double along = p.x * axis.x + p.y * axis.y;
+                leftFrom = std::min(leftFrom, along - far), leftTo = std::max(leftTo, along + far);
+              }
+          }
           double uncovered = 0.0;
           at = 0;
           for (size_t k = 0; k < steps.size(); ++k)
             for (const auto &f : steps[k])
-              if (const double u = Uncovered(line, index, f, axis, out, 0.002 * metre); u > uncovered) uncovered = u, at = k;
+              if (const double u = Uncovered(line, index, f, axis, out, 0.002 * metre, leftFrom, leftTo); u > uncovered)
+                uncovered = u, at = k;
           EXPECT_LE(uncovered, 0.002 * metre) << label << ", " << (sides == 1 ? "right" : "left")
                                     << " line only leaves a footprint's side uncovered at step " << at << " of "
                                     << steps.size() - 1;
