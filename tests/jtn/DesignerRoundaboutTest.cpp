@@ -309,15 +309,16 @@ TEST_F(DesignerFastestPathTest, EveryMovementOfALargeRoundaboutWithFewArmsHasIts
 // of its kerb nearest the lane's full-width point lies; the kerb bends towards that point there, with a
 // foot on either side of a vertex as near but for rounding, and the entry radius R of that arm was 33.37 m
 // in some drawings and 32.94 m in others.
-// Drawn with each curved approach as 24 and as 30 points.
-class EightArmLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
+// Drawn with each curved approach as 24 and as 30 points, half of the drawings per case.
+class EightArmLayoutTest : public DesignerRoundaboutTest,
+                           public testing::WithParamInterface<std::tuple<int32_t, int32_t>> {};
 
 TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
   DrawnLayout l;
   l.icd = 73.1;
   l.circulatoryLanes = {5.0, 5.0};
   l.splitterIslands = true;
-  l.approachPoints = GetParam();
+  l.approachPoints = std::get<0>(GetParam());
   struct Arm {
     double bearing;
     int32_t in, out;
@@ -333,7 +334,7 @@ TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
     d.additionalLane = a.lane;
     l.arms.push_back(d);
   }
-  const DrawingReport r = InEveryDrawing(l);
+  const DrawingReport r = InEveryDrawing(l, 0, nullptr, std::get<1>(GetParam()));
   // Drawn this way the second arm's entry mouth cannot be used: it is named, and the others are built.
   EXPECT_EQ(r.result, kArmGeometryUnusable);
   EXPECT_EQ(r.refused, (std::map<int32_t, int32_t>{{2, kTextArmEntryMouthUnusable}}));
@@ -341,7 +342,7 @@ TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
   EXPECT_EQ(r.figures.size(), 7u);
 }
 
-INSTANTIATE_TEST_SUITE_P(ApproachPoints, EightArmLayoutTest, testing::Values(24, 30));
+INSTANTIATE_TEST_SUITE_P(ApproachPoints, EightArmLayoutTest, testing::Combine(testing::Values(24, 30), testing::Values(1, 2)));
 
 // A seven-arm roundabout with curved approaches drawn as one arc segment each, additional lanes and
 // splitter islands: every vehicle path between two arms is either built or refused with a line that says
@@ -425,13 +426,16 @@ struct PickedLayout {
   bool islandsAndArc;
 };
 
-class PickedBlendPointLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<PickedLayout> {};
+class PickedBlendPointLayoutTest : public DesignerRoundaboutTest,
+                                   public testing::WithParamInterface<std::tuple<PickedLayout, int32_t>> {};
 
 TEST_P(PickedBlendPointLayoutTest, GiveTheSameFiguresInEveryDrawing) {
   DrawnLayout l;
   l.icd = 62.4;
   l.circulatoryLanes = {5.0, 5.0};
-  l.splitterIslands = l.bulgedApproaches = GetParam().islandsAndArc;
+  const PickedLayout &picked = std::get<0>(GetParam());
+  SCOPED_TRACE(picked.name);
+  l.splitterIslands = l.bulgedApproaches = picked.islandsAndArc;
   struct Arm {
     double bearing;
     int32_t in, out;
@@ -443,21 +447,22 @@ TEST_P(PickedBlendPointLayoutTest, GiveTheSameFiguresInEveryDrawing) {
     d.entryRadius = 20.0;
     d.exitRadius = 15.7;
     d.additionalLane = a.lane;
-    d.blendPick = GetParam().pick;
+    d.blendPick = picked.pick;
     l.arms.push_back(d);
   }
-  const DrawingReport r = InEveryDrawing(l);
+  const DrawingReport r = InEveryDrawing(l, 0, nullptr, std::get<1>(GetParam()));
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.figures.size(), 4u);
   EXPECT_EQ(r.movements.size(), 12u);
 }
 
+// Each layout with half of the drawings per case.
 INSTANTIATE_TEST_SUITE_P(Picks, PickedBlendPointLayoutTest,
-                         testing::Values(PickedLayout{"picked 180 m out", 180.0, false},
-                                         PickedLayout{"none picked", 0.0, false},
-                                         PickedLayout{"picked, with islands and one-arc approach", 180.0, true},
-                                         PickedLayout{"none picked, with islands and one-arc approach", 0.0, true}),
-                         [](const testing::TestParamInfo<PickedLayout> &info) { return "Layout" + std::to_string(info.index); });
+                         testing::Combine(testing::Values(PickedLayout{"picked 180 m out", 180.0, false},
+                                                          PickedLayout{"none picked", 0.0, false},
+                                                          PickedLayout{"picked, with islands and one-arc approach", 180.0, true},
+                                                          PickedLayout{"none picked, with islands and one-arc approach", 0.0, true}),
+                                          testing::Values(1, 2)));
 
 }  // namespace
 
