@@ -607,9 +607,10 @@ void SayArmRefused(const char16_t *text, const JunctionPathData &q, int32_t arm)
 }
 
 // Whether the lines of the arms a movement uses may be driven. With no arm refused, every arm's mouths
-// must reach the inscribed circle. With an arm refused, the last full pass must have built the arms that
-// take part (a pass that ended at an arm's kerbs left the others' lines unbuilt or from an older layout),
-// and the two mouths the movement uses must reach the circle: a refused arm's own lines are never used.
+// must be usable (their island intersect and kerb point no further apart than the inscribed circle's
+// reach). With an arm refused, the last full pass must have built the arms that take part (a pass that
+// ended at an arm's kerbs left the others' lines unbuilt or from an older layout), and the two mouths the
+// movement uses must be usable: a refused arm's own lines are never used.
 bool MovementArmsBuilt(const JunctionRoundabout *r, const JunctionArm *entry, const JunctionArm *exit) {
   if (CountRefusedArms(r) == 0) return CheckJunctionArmIntersects(r);
   if (!(r->CalculationState & kCalcArmsBuilt)) return false;
