@@ -471,16 +471,16 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesLieOnTheCircleAndRefusedLayoutsNameTh
 // Vehicle paths on accepted layouts: each movement either fails, leaving no path, or ends on its exit arm
 // beyond the mouth, inside the carriageway its kerb lines bound (and off the central island). A movement
 // refused for leaving the carriageway says so, with a place outside the carriageway by the amount given.
-// Thirty layouts in three blocks of ten, one block per case.
+// Thirty layouts in five blocks of six, one block per case.
 class VehiclePathBlockTest : public RoundaboutPropertyTest, public testing::WithParamInterface<int32_t> {};
 
 TEST_P(VehiclePathBlockTest, VehiclePathsReachTheirExitOrFail) {
   std::mt19937 random(1620);
   GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
   int32_t built = 0, refused = 0;
-  for (int32_t trial = 0; trial < 10 * (GetParam() + 1); ++trial) {
+  for (int32_t trial = 0; trial < 6 * (GetParam() + 1); ++trial) {
     const RandomLayout l = MakeLayout(random);
-    if (trial < 10 * GetParam()) continue;
+    if (trial < 6 * GetParam()) continue;
     SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
                                     << l.plan.factor);
     Junction *j = Build(l);
@@ -580,7 +580,7 @@ TEST_P(VehiclePathBlockTest, VehiclePathsReachTheirExitOrFail) {
   EXPECT_GT(refused, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, VehiclePathBlockTest, testing::Range(0, 3));
+INSTANTIATE_TEST_SUITE_P(Blocks, VehiclePathBlockTest, testing::Range(0, 5));
 
 // The inner constraint line of every movement keeps the island offset off the truck apron, measured from
 // the apron's edge or from the island alike: an offset from the island that ends on the apron is taken
@@ -1070,8 +1070,8 @@ RandomLayout DesignerLayout(int32_t index) {
 // add a little). Each kerb line steps back where an arm's entry kerb overruns the next exit kerb; the
 // offset stopped there in metre drawings, and put vertices kilometres off in others. The layouts' count
 // is QUANTITY_LAYOUTS when set (16 by default).
-// The layouts (QUANTITY_LAYOUTS, 16 by default) in four blocks, one block per case.
-constexpr int32_t kExtendedAreaBlocks = 4;
+// The layouts (QUANTITY_LAYOUTS, 16 by default) in eight blocks, one block per case.
+constexpr int32_t kExtendedAreaBlocks = 8;
 class ExtendedAreaBlockTest : public RoundaboutPropertyTest, public testing::WithParamInterface<int32_t> {};
 
 TEST_P(ExtendedAreaBlockTest, ExtendedAreaIsTheKerbOutlineMovedOutInEveryDrawing) {
