@@ -16,6 +16,7 @@
 #include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_TOLERANCE.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
@@ -181,7 +182,9 @@ bool CalcArmDeflectionTarget(Junction *junction, JunctionArm *arm, double m, con
   double rho = 0.0, limit = 0.0;
   bool straight = false;
   if (!CalcDeflectionTangentCircle(P, d, &C, R, R, Millimetre(junction), &S, &rho, &T, &limit, &straight)) return false;
-  if (straight && std::fabs(m) < 1e-6) {
+  // No deflection: an offset the circle's size cannot tell from none (a converted deflection carries the
+  // rounding of the drawing's coordinates).
+  if (straight && std::fabs(m) <= LengthTolerance(R, PlanMagnitude({&C, P}))) {
     *angle = CalcAngle(&C, &T);
     return true;
   }

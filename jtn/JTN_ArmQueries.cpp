@@ -16,6 +16,7 @@
 
 #include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineFunctions.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,13 +171,22 @@ bool CalcArmBisectorDirection(const JunctionRoundabout *roundabout, const Juncti
   const JunctionArm *first = towardNextExit ? arm : arm->GetPrecedingEntryArm(roundabout);
   const JunctionArm *second = towardNextExit ? arm->GetNextExitArm(roundabout) : arm;
   if (!first || !second) return false;
-  sPoint a = PlanDirection(roundabout->Location, first->IntersectPoint);
-  sPoint b = PlanDirection(roundabout->Location, second->IntersectPoint);
+  const sPoint &C = roundabout->Location;
+  sPoint a = PlanDirection(C, first->IntersectPoint);
+  sPoint b = PlanDirection(C, second->IntersectPoint);
+  // Opposite arms (or an arm at the centre) have no bisector of this kind. Opposite is judged by the
+  // kernel's direction rule, so that arms typed at opposite bearings are opposite in every drawing
+  // however far it lies from the origin.
+  const double la = std::hypot(a.x, a.y), lb = std::hypot(b.x, b.y);
+  if (la == 0.0 || lb == 0.0) return false;
+  if (a.x * b.x + a.y * b.y < 0.0 &&
+      DirectionsParallel(a.x * b.y - a.y * b.x, la, PlanMagnitude({&C, &first->IntersectPoint}), lb,
+                         PlanMagnitude({&C, &second->IntersectPoint})))
+    return false;
   sPointNormalize2D(&a);
   sPointNormalize2D(&b);
   sPoint sum{a.x + b.x, a.y + b.y, 0.0};
-  // Opposite arms (or an arm at the centre) have no bisector of this kind.
-  if (std::hypot(sum.x, sum.y) < 1e-12) return false;
+  if (sum.x == 0.0 && sum.y == 0.0) return false;
   sPointNormalize2D(&sum);
   *direction = sPoint{sum.x, sum.y, 0.0};
   return true;

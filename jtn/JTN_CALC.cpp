@@ -332,7 +332,7 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
   junction->Flags |= kJunctionCalculating;
   uint32_t n = 0;
   if (!(junction->CalculationState & kCalcGeometryCurrent)) {
-    junction->CalculationState &= ~(kCalcFastestLines | kCalcSurfaceCurrent);
+    junction->CalculationState &= ~(kCalcArmsBuilt | kCalcFastestLines | kCalcSurfaceCurrent);
     DropWarningSymbolList(&junction->HostData.WarningSymbols);
     DropWarningSymbolList(&junction->WarningSymbols);
     ClearJunctionTraceLines(junction);
@@ -363,11 +363,13 @@ int32_t RecalculateRoundabout(Junction *junction, int32_t flags) {
       CalculateArmCrossovers(junction, n);
       Stage(junction, u"Yield lines");
       CalculateYieldLines(junction, n);
-      // Geometry the drawing, markings, signs and vehicle paths would refuse is not reported as built.
-      // An arm refused by the intersection or the pruning fails the pass as unusable mouths do; the
-      // arms that take part are still built, so that the user sees what the rest of the layout gives.
+      // Geometry the drawing, markings and signs would refuse is not reported as built. An arm refused
+      // by the intersection or the pruning fails the pass as unusable mouths do; the arms that take part
+      // are still built, with the vehicle paths between them, so that the user sees what the rest of the
+      // layout gives.
       const bool refused = PostUnusableArmWarnings(junction, n) > 0 || CountRefusedArms(junction) > 0;
-      if (!refused && (junction->TraceFlags & kTraceTestVehiclePath)) CalculateTestVehiclePath(junction);
+      junction->CalculationState |= kCalcArmsBuilt;
+      if (junction->TraceFlags & kTraceTestVehiclePath) CalculateTestVehiclePath(junction);
       for (uint32_t i = 0; i < n; ++i)
         if (JunctionArm *arm = junction->ArmTable[i].Arm) ClearPathRadii(arm);
       if (flags & JCALC_DropFastestLines) {

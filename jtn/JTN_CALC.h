@@ -52,6 +52,9 @@ constexpr uint32_t kJunctionLinagePending = 1u << 28;
 
 // Junction::CalculationState bits.
 constexpr uint32_t kCalcGeometryCurrent = 1u << 0;
+// The last full pass built every arm that takes part up to its give-way line, with or without refused
+// arms: the vehicle paths between those arms may use their lines.
+constexpr uint32_t kCalcArmsBuilt = 1u << 1;
 constexpr uint32_t kCalcFastestLines = 1u << 2;
 constexpr uint32_t kCalcSurfaceCurrent = 1u << 5;
 constexpr uint32_t kCalcTraceJunction = 1u << 24;

@@ -12,6 +12,7 @@
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_gengrip.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_TOLERANCE.h"
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
@@ -565,7 +566,10 @@ double CalcCircleTangentToIsland(const Junction *junction, const sPoint *p, doub
   // |p + t n - q|^2 = |p + t n - c|^2, with p - q = -r n: (t - r)^2 = |pc + t n|^2 = |pc|^2 + 2 t (pc . n) + t^2
   const double dot = px * nx + py * ny;
   const double denominator = -2.0 * radius - 2.0 * dot;
-  if (std::fabs(denominator) < 1e-12) return 0.0;
+  // No circle when the normal runs straight at the centre the radius away (the two distances cannot
+  // be told apart): judged against the lengths compared and the rounding of where they lie.
+  if (std::fabs(radius + dot) <= LengthTolerance(std::max(std::fabs(radius), std::hypot(px, py)), PlanMagnitude({p, &c})))
+    return 0.0;
   const double t = (px * px + py * py - radius * radius) / denominator;
   const sPoint o{p->x + t * nx, p->y + t * ny, 0.0};
   (void)q;

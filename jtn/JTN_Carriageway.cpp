@@ -64,7 +64,8 @@ JunctionCarriageway::JunctionCarriageway(const Junction *junction) {
   auto *j = const_cast<Junction *>(junction);
   for (const JunctionArmSlot &slot : junction->ArmTable) {
     const JunctionArm *arm = slot.Arm;
-    if (!arm) continue;
+    // A refused arm left in the table keeps lines no pass has vouched for: they bound nothing.
+    if (!arm || (arm->Flags & ARM_CalculationFailed)) continue;
     const double step = GetArmCurbWidth(j, arm);
     const bool entry = !(arm->Flags & ARM_NoEntry), exit = !(arm->Flags & ARM_NoExit);
     auto add = [&](const sPLine &line) {

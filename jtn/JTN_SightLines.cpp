@@ -892,6 +892,8 @@ void SetJunctionVisibilityLabel(MelbrinVisibility *record, Junction *junction, d
     if (unit) GetUnitAbbreviation(unit, text, 64);
     return text[0] ? std::u16string(text) : std::u16string(fallback);
   };
+  // Both figures are in the reporting units, whatever the drawing's: a value that would print as
+  // nought is left off the label alike in every drawing.
   const double shownD = D / k / lengthFactor;
   if (shownD > 1e-5)
     label += WFormatString(u"\n%ls %.2f %ls", Text(10459).c_str(), shownD, abbreviation(lengthUnit, u"m").c_str());

@@ -53,9 +53,26 @@ constexpr const char16_t *kTextNotFitted =
     u"Vehicle path from arm %d lane %d to arm %d lane %d refused: no path could be fitted between its lane edges";
 constexpr const char16_t *kTextMissesExit =
     u"Vehicle path from arm %d lane %d to arm %d lane %d refused: the path does not reach the exit arm";
-// Asked while an arm of the roundabout is refused: the lanes are not worked out, but the user is told.
-constexpr const char16_t *kTextArmsUnusable =
-    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: an arm of the roundabout cannot be used";
+// Movements that cannot be asked of the roundabout as it stands: the user is told which and why.
+constexpr const char16_t *kTextNotRoundabout =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: the junction is not a roundabout";
+constexpr const char16_t *kTextNoOutput =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: no polyline was given for the path";
+constexpr const char16_t *kTextArmsNotBuilt =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: the roundabout's arms are not built";
+// The same naming the arm at fault (its number last).
+constexpr const char16_t *kTextNoSuchArm =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: the roundabout has no arm %d";
+constexpr const char16_t *kTextArmRefused =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: arm %d cannot be used";
+constexpr const char16_t *kTextArmNoEntry =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: arm %d has no entry";
+constexpr const char16_t *kTextArmNoExit =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: arm %d has no exit";
+constexpr const char16_t *kTextArmNoEntryLanes =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: arm %d has no entry lanes";
+constexpr const char16_t *kTextArmNoExitLanes =
+    u"Vehicle path from arm %d lane %d to arm %d lane %d refused: arm %d has no exit lanes";
 // JunctionArm::Flags bits of the lane rules.
 constexpr uint32_t kArmEntryLaneWidthFromMouth = 1u << 15;
 constexpr uint32_t kArmEntryLanesFromOffside = 1u << 16;
@@ -584,6 +601,25 @@ void SayRefused(const char16_t *text, const JunctionPathData &q) {
   DisplayCADText(WFormatString(text, int(q.EntryArm), int(q.EntryLane), int(q.ExitArm), int(q.ExitLane)).c_str());
 }
 
+void SayArmRefused(const char16_t *text, const JunctionPathData &q, int32_t arm) {
+  DisplayCADText(
+      WFormatString(text, int(q.EntryArm), int(q.EntryLane), int(q.ExitArm), int(q.ExitLane), int(arm)).c_str());
+}
+
+// Whether the lines of the arms a movement uses may be driven. With no arm refused, every arm's mouths
+// must be usable (their island intersect and kerb point no further apart than the inscribed circle's
+// reach). With an arm refused, the last full pass must have built the arms that take part (a pass that
+// ended at an arm's kerbs left the others' lines unbuilt or from an older layout), and the two mouths the
+// movement uses must be usable: a refused arm's own lines are never used.
+bool MovementArmsBuilt(const JunctionRoundabout *r, const JunctionArm *entry, const JunctionArm *exit) {
+  if (CountRefusedArms(r) == 0) return CheckJunctionArmIntersects(r);
+  if (!(r->CalculationState & kCalcArmsBuilt)) return false;
+  const double reach = 1.1 * (r->InscribedCircleRadius() + r->CurbOffset);
+  const JunctionArmIntersect &E = entry->EntryIntersect, &X = exit->ExitIntersect;
+  return Distance2DSQRD(&E.IslandIntersect, &E.PointB) <= reach * reach &&
+         Distance2DSQRD(&X.IslandIntersect, &X.PointB) <= reach * reach;
+}
+
 bool EndsOnExitArm(const Movement &m, const VehiclePathData &q) {
   // Asked for the slices alone, the last slice's middle stands for the path's end.
   const sPLineVertex *last = q.Output ? q.Output->GetLastVertex() : nullptr;
@@ -597,8 +633,11 @@ bool EndsOnExitArm(const Movement &m, const VehiclePathData &q) {
   if (side(p) * side(C) >= 0.0) return false;
   if (Plan(C, p) <= m.r->InscribedCircleRadius()) return false;
   const double own = Plan(p, m.exit->IntersectPoint);
+  // A refused arm, left in the table with its mouth unusable, is no arm a path ends on.
   for (const JunctionArmSlot &slot : m.r->ArmTable)
-    if (slot.Arm && slot.Arm != m.exit && Plan(p, slot.Arm->IntersectPoint) < own) return false;
+    if (slot.Arm && slot.Arm != m.exit && !(slot.Arm->Flags & ARM_CalculationFailed) &&
+        Plan(p, slot.Arm->IntersectPoint) < own)
+      return false;
   return true;
 }
 
@@ -792,11 +831,36 @@ LinagePLine *GetSpiralReferenceLine(const MelbrinLinage *marking) {
 // ---- The vehicle path -----------------------------------------------------------------------------------
 
 bool BuildJunctionVehiclePath(JunctionPathData *q) {
-  if (!q || !q->Output) return false;
+  if (!q) return false;
   JunctionRoundabout *r = Roundabout(q->Junction);
-  if (!r) return false;
-  if (!IsRoundaboutArmGeometryValid(r)) {
-    SayRefused(kTextArmsUnusable, *q);
+  if (!r) {
+    SayRefused(kTextNotRoundabout, *q);
+    return false;
+  }
+  if (!q->Output) {
+    SayRefused(kTextNoOutput, *q);
+    return false;
+  }
+  // The arms are named in the order the movement meets them: the entry's faults first.
+  JunctionArm *entryArm = FindJunctionArmByIndex(r, q->EntryArm, true);
+  JunctionArm *exitArm = FindJunctionArmByIndex(r, q->ExitArm, true);
+  const auto refuse = [q](const char16_t *text, int32_t arm) {
+    SayArmRefused(text, *q, arm);
+    return false;
+  };
+  // An arm of the junction that is not in the pass's table (refused for crowding its neighbour, or left
+  // out of the calculation) cannot be used either.
+  const auto listed = [r](int32_t index) { return FindJunctionArmByIndex(r, index, false) != nullptr; };
+  if (!entryArm) return refuse(listed(q->EntryArm) ? kTextArmRefused : kTextNoSuchArm, q->EntryArm);
+  if (entryArm->Flags & ARM_CalculationFailed) return refuse(kTextArmRefused, q->EntryArm);
+  if (entryArm->Flags & ARM_NoEntry) return refuse(kTextArmNoEntry, q->EntryArm);
+  if (entryArm->EffectiveTotalEntryLanes(false) < 1) return refuse(kTextArmNoEntryLanes, q->EntryArm);
+  if (!exitArm) return refuse(listed(q->ExitArm) ? kTextArmRefused : kTextNoSuchArm, q->ExitArm);
+  if (exitArm->Flags & ARM_CalculationFailed) return refuse(kTextArmRefused, q->ExitArm);
+  if (exitArm->Flags & ARM_NoExit) return refuse(kTextArmNoExit, q->ExitArm);
+  if (exitArm->EffectiveTotalExitLanes(r, false) < 1) return refuse(kTextArmNoExitLanes, q->ExitArm);
+  if (!MovementArmsBuilt(r, entryArm, exitArm)) {
+    SayRefused(kTextArmsNotBuilt, *q);
     return false;
   }
   if (!(r->Flags & kJunctionCalculating)) ClearJunctionTraceLines(r);
@@ -805,14 +869,8 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
   m.q = q;
   m.s = DrivingSideFactor(r);
   m.f = Factor(r);
-  auto live = [r](int32_t index) {
-    JunctionArm *arm = FindJunctionArmByIndex(r, index, true);
-    return arm && !(arm->Flags & ARM_CalculationFailed) ? arm : nullptr;
-  };
-  m.entry = live(q->EntryArm);
-  m.exit = live(q->ExitArm);
-  if (!m.entry || !m.exit || (m.entry->Flags & ARM_NoEntry) || (m.exit->Flags & ARM_NoExit)) return false;
-  if (m.entry->EffectiveTotalEntryLanes(false) < 1 || m.exit->EffectiveTotalExitLanes(r, false) < 1) return false;
+  m.entry = entryArm;
+  m.exit = exitArm;
   m.entryLanes = std::min(m.entry->EffectiveTotalEntryLanes(false), m.entry->EffectiveTotalApproachLanes()) +
                  m.entry->EntryIntersect.AdditionalLanes;
   m.exitLanes = std::min(m.exit->EffectiveTotalExitLanes(r, false), m.exit->EffectiveTotalDepartLanes(r)) +
@@ -834,6 +892,7 @@ bool BuildJunctionVehiclePath(JunctionPathData *q) {
   bool made = true;
   for (DwgEntityPLine *line : m.lines) made = made && line;
   bool result = false;
+  if (!made) SayRefused(kTextNoCorridor, *q);
   if (made) {
     // The U-turn's entry edge moves into its own lane, away from the exit edge it would otherwise lie on:
     // moved the other way it would cross the exit edge, and the corridor would start its slices at the

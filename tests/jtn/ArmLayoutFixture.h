@@ -278,14 +278,19 @@ class DesignerRoundaboutTest : public ArmLayoutTest {
     return report;
   }
 
-  // The layout in the eight drawings, each compared with the first; the first drawing's report.
+  // The layout in the eight drawings, each compared with the first; the first drawing's report. Half 1
+  // or 2 compares only the first three or the last four of the other drawings with the first, so that
+  // a long layout can be split over two cases.
   DrawingReport InEveryDrawing(const DrawnLayout &l, uint32_t junctionFlags = 0,
-                        const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
+                        const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr,
+                        int32_t half = 0) {
     DrawingReport reference;
     for (const DesignerDrawing &d : kDesignerDrawings) {
+      const size_t k = size_t(&d - kDesignerDrawings);
+      if (k > 0 && ((half == 1 && k > 3) || (half == 2 && k <= 3))) continue;
       SCOPED_TRACE(d.name);
       const DrawingReport r = Recalculate(l, d, junctionFlags, perArm);
-      if (&d == &kDesignerDrawings[0]) {
+      if (k == 0) {
         reference = r;
         continue;
       }

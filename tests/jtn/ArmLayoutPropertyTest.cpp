@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ArmLayoutOnceReportedTest,
                          ::testing::Values(204, 254, 364, 269, 1042, 1114, 2083, 2576, 2825, 3582, 5547));
 
 // The layouts in blocks, one block per case, so that the blocks spread over the test runs.
-constexpr int32_t kLayoutBlocks = 5;
+constexpr int32_t kLayoutBlocks = 10;
 class ArmLayoutBlockTest : public ArmLayoutPropertyTest, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(ArmLayoutBlockTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresFollowNoDrawing) {
@@ -293,7 +293,7 @@ TEST_P(ArmLayoutBlockTest, ArmsAsDrawnAreBuiltOrRefusedByNameAndTheirFiguresFoll
   RecordProperty("failed", failed);
   std::printf("%d layouts built, %d failed\n", built, failed);
   std::fflush(stdout);
-  if (to - from >= 10) {
+  if (to - from >= 5) {
     EXPECT_GT(built, 0);
   }
 }
@@ -318,8 +318,7 @@ INSTANTIATE_TEST_SUITE_P(RoundBlocks, RoundArmLayoutBlockTest, ::testing::Range(
 // refusals, quantities and fastest paths in each. Of the pair drawn almost over one another one arm is
 // refused as too near the next; every refused arm is named by its own reason on the warning list, the
 // others are built with every movement between them given its fastest path or a warning naming it (up to
-// the junction's 32 fastest lines, past which the junction is warned), and
-// every vehicle path between built arms (first drawing) is built or refused with a line naming it.
+// the junction's 32 fastest lines, past which the junction is warned).
 class CrowdedArmLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
 
 TEST_P(CrowdedArmLayoutTest, TheArmDrawnOverAnotherIsNamedAndTheOthersAreBuiltAlikeInEveryDrawing) {
@@ -353,8 +352,16 @@ TEST_P(CrowdedArmLayoutTest, TheArmDrawnOverAnotherIsNamedAndTheOthersAreBuiltAl
       if (from != to) named += r.movements.count({from, to}) + r.warnings.count({kWarningFastestLineOutside, from, to});
   if (limited) EXPECT_EQ(r.movements.size(), size_t(kJunctionFastestLines));
   else EXPECT_EQ(named, movements) << "movements built or named";
+}
 
-  // Vehicle paths in the first drawing.
+// The same crowded layouts in the first drawing: every vehicle path between two built arms is built or
+// refused with a line naming it.
+TEST_P(CrowdedArmLayoutTest, EveryVehiclePathBetweenBuiltArmsIsBuiltOrNamed) {
+  std::mt19937 random(uint32_t(46051 + GetParam()));
+  size_t near = 0;
+  const DrawnLayout l = MakeCrowdedLayout(random, near);
+  SCOPED_TRACE(testing::Message() << "layout " << GetParam() << " (" << l.arms.size() << " arms, ICD " << l.icd
+                                  << (l.bulgedApproaches ? ", bulged" : ", points ") << l.approachPoints << ")");
   GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
   DrawnLayout first0 = l;
   first0.factor = kDesignerDrawings[0].factor;
@@ -363,8 +370,12 @@ TEST_P(CrowdedArmLayoutTest, TheArmDrawnOverAnotherIsNamedAndTheOthersAreBuiltAl
   const double m = 1e6 * first0.factor;
   j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
   EXPECT_EQ(RecalculateJunction(j, 0), kArmGeometryUnusable);
-  for (const auto &[in, f] : r.figures)
-    for (const auto &[out, g] : r.figures) {
+  std::vector<int32_t> built;
+  for (JunctionArm *a : Arms(j))
+    if (!(a->Flags & kArmLeftOut)) built.push_back(a->ArmIndex);
+  EXPECT_EQ(built.size() + CountRefusedArms(j), l.arms.size());
+  for (int32_t in : built)
+    for (int32_t out : built) {
       if (in == out) continue;
       SCOPED_TRACE(testing::Message() << "vehicle path " << in << " -> " << out);
       sPLine path;
@@ -395,19 +406,21 @@ INSTANTIATE_TEST_SUITE_P(Layouts, CrowdedArmLayoutTest, testing::Range(0, 4));
 
 // Layouts of both generators recalculated in full in the designers' eight drawings: every figure (entry
 // width, angle, flare length, give-way line, R1 to R5), quantity, warning and fastest path the same in
-// each, one layout per case.
-class DesignerDrawingsLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
+// each, one layout and half of the drawings per case.
+class DesignerDrawingsLayoutTest : public DesignerRoundaboutTest,
+                                   public testing::WithParamInterface<std::tuple<int32_t, int32_t>> {};
 
 TEST_P(DesignerDrawingsLayoutTest, EveryFigureIsTheSameInTheEightDrawings) {
-  std::mt19937 random(uint32_t(91730 + GetParam() / 2));
-  const DrawnLayout l = GetParam() % 2 ? MakeRoundLayout(random) : MakeDrawnLayout(random);
-  SCOPED_TRACE(testing::Message() << (GetParam() % 2 ? "round layout " : "layout ") << GetParam() / 2 << " ("
-                                  << l.arms.size() << " arms, ICD " << l.icd << ")");
-  const DrawingReport r = InEveryDrawing(l);
+  const auto [layout, half] = GetParam();
+  std::mt19937 random(uint32_t(91730 + layout / 2));
+  const DrawnLayout l = layout % 2 ? MakeRoundLayout(random) : MakeDrawnLayout(random);
+  SCOPED_TRACE(testing::Message() << (layout % 2 ? "round layout " : "layout ") << layout / 2 << " ("
+                                  << l.arms.size() << " arms, ICD " << l.icd << "), drawings half " << half);
+  const DrawingReport r = InEveryDrawing(l, 0, nullptr, half);
   for (const auto &[arm, text] : r.refused) EXPECT_EQ(r.warnings.count({text ? text : kWarningInvalidArm, arm, 0}), 1u) << arm;
   EXPECT_EQ(r.figures.size() + r.refused.size(), l.arms.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, DesignerDrawingsLayoutTest, testing::Range(0, 8));
+INSTANTIATE_TEST_SUITE_P(Layouts, DesignerDrawingsLayoutTest, testing::Combine(testing::Range(0, 8), testing::Values(1, 2)));
 
 }  // namespace

@@ -56,7 +56,6 @@ double ChordLengthTo(const sPLine &line, const sPLineVertex *to) {
 class DesignerArmRefusalTest : public DesignerRoundaboutTest {};
 class DesignerFastestPathTest : public DesignerRoundaboutTest {};
 class DesignerVehiclePathTest : public DesignerRoundaboutTest {};
-class DesignerFiguresTest : public DesignerRoundaboutTest {};
 
 class RoundAdditionalLaneTest : public DesignerRoundaboutTest, public testing::WithParamInterface<double> {};
 
@@ -141,27 +140,145 @@ TEST_F(DesignerArmRefusalTest, ARefusedArmLeavesTheOtherArmsAndTheirMovementsBui
   for (const auto &[movement, radius] : r.movements) EXPECT_GT(radius, 0.0) << movement.first << " -> " << movement.second;
 }
 
-// A vehicle path asked between two built arms while another arm is refused is not worked out, and the
-// line says so, naming the movement; it failed without a word.
-TEST_F(DesignerArmRefusalTest, AVehiclePathAskedWhileAnArmIsRefusedSaysWhy) {
-  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
-  Junction *j = Make(Radial(40.5, {30.0, 120.0, 128.0, 250.0}));
-  ASSERT_NE(j, nullptr);
-  ASSERT_EQ(RecalculateJunction(j, 0), kArmGeometryUnusable);
+// A movement asked of the module: its answer, the path's points and the lines the user is shown.
+struct AskedMovement {
+  int32_t result = 0;
+  size_t points = 0;
+  std::vector<std::string> lines;
+};
+
+AskedMovement AskMovement(Junction *j, int32_t in, int32_t out, bool withOutput = true) {
+  AskedMovement asked;
   sPLine path;
   JunctionPathData q{};
-  q.Output = &path;
+  q.Output = withOutput ? &path : nullptr;
   q.Junction = j;
-  q.EntryArm = 1;
-  q.ExitArm = 4;
+  q.EntryArm = in;
+  q.ExitArm = out;
   q.WindowSlices = 30;
+  q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
   RecordedHostText::Lines().clear();
-  EXPECT_EQ(JunctionCalculateVehiclePath(&q), -1);
-  EXPECT_EQ(path.GetFirstVertex(), nullptr);
-  ASSERT_EQ(RecordedHostText::Lines().size(), 1u);
-  EXPECT_EQ(Utf16ToUtf8(RecordedHostText::Lines()[0]),
-            "Vehicle path from arm 1 lane 0 to arm 4 lane 0 refused: an arm of the roundabout cannot be used");
+  asked.result = JunctionCalculateVehiclePath(&q);
+  for (const sPLineVertex *v = path.GetFirstVertex(); v; v = v->Next) ++asked.points;
+  for (const std::u16string &line : RecordedHostText::Lines()) asked.lines.push_back(Utf16ToUtf8(line));
   path.Drop();
+  return asked;
+}
+
+std::string Refusal(int32_t in, int32_t out, const std::string &why) {
+  return "Vehicle path from arm " + std::to_string(in) + " lane 0 to arm " + std::to_string(out) + " lane 0 refused: " + why;
+}
+
+// While an arm is refused (crowding its neighbour, and so out of the arm table; or with an entry mouth
+// that cannot be used, and so still in it), every vehicle path between two arms that take part is built,
+// without a word, and every path into or out of the refused arm is refused with a line naming it. The
+// paths between built arms were refused as a whole. One exception is named: the exit kerb of the arm
+// after the unusable entry was joined to that entry's kerb, so its mouth point lies 12 m outside the
+// circle and the paths into it, though they run out along it, are refused as not reaching it.
+TEST_F(DesignerArmRefusalTest, VehiclePathsBetweenBuiltArmsAreBuiltWhileAnArmIsRefused) {
+  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+  struct Case {
+    const char *name;
+    DrawnLayout layout;
+    int32_t refused, unreached;
+  };
+  DrawnLayout eight;
+  eight.icd = 73.1;
+  eight.circulatoryLanes = {5.0, 5.0};
+  eight.splitterIslands = true;
+  const struct {
+    double bearing;
+    int32_t in, out;
+    double offset, lane, skew, approach;
+  } arms[] = {{357.48, 2, 1, -3.94, 0.0, -0.7, 0.0},    {40.16, 1, 1, 0.99, 0.0, 19.01, -313.4},
+              {88.64, 2, 1, -1.73, 0.0, -10.69, -301.3}, {127.36, 2, 1, 4.21, 0.0, -3.53, -590.5},
+              {177.03, 2, 1, 2.73, 0.0, 0.0, 0.0},       {222.37, 1, 1, -3.96, 0.0, -1.61, 459.6},
+              {270.36, 1, 1, 3.65, 0.0, 18.33, -338.4},  {306.96, 2, 1, 4.96, 22.0, 5.63, 179.5}};
+  for (const auto &a : arms) {
+    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
+    d.entryRadius = 21.7;
+    d.exitRadius = 20.6;
+    d.additionalLane = a.lane;
+    eight.arms.push_back(d);
+  }
+  const Case cases[] = {{"an arm crowding the next", Radial(40.5, {30.0, 120.0, 128.0, 250.0}), 2, 0},
+                        {"an entry mouth that cannot be used", eight, 2, 3}};
+  for (const Case &c : cases)
+    for (const DesignerDrawing &drawing : {kDesignerDrawings[0], kDesignerDrawings[4]}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << drawing.name);
+      DrawnLayout l = c.layout;
+      l.factor = drawing.factor;
+      l.transform = drawing.t;
+      const double m = 1e6 * l.factor;
+      l.transform.Move.x *= m;
+      l.transform.Move.y *= m;
+      Junction *j = Make(l);
+      ASSERT_NE(j, nullptr);
+      j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+      ASSERT_EQ(RecalculateJunction(j, 0), kArmGeometryUnusable);
+      ASSERT_EQ(CountRefusedArms(j), 1u);
+      ASSERT_TRUE(FindJunctionArmByIndex(j, c.refused, false)->Flags & kArmLeftOut);
+      const int32_t n = int32_t(l.arms.size());
+      for (int32_t in = 1; in <= n; ++in)
+        for (int32_t out = 1; out <= n; ++out) {
+          if (in == out) continue;
+          SCOPED_TRACE(testing::Message() << in << " -> " << out);
+          const AskedMovement asked = AskMovement(j, in, out);
+          if (in == c.refused || out == c.refused) {
+            EXPECT_EQ(asked.result, -1);
+            EXPECT_EQ(asked.points, 0u);
+            EXPECT_EQ(asked.lines, std::vector<std::string>{Refusal(in, out, "arm " + std::to_string(c.refused) + " cannot be used")});
+            continue;
+          }
+          if (out == c.unreached) {
+            EXPECT_EQ(asked.result, -1);
+            EXPECT_EQ(asked.lines, std::vector<std::string>{Refusal(in, out, "the path does not reach the exit arm")});
+            continue;
+          }
+          EXPECT_EQ(asked.result, 1);
+          EXPECT_GT(asked.points, 1u);
+          EXPECT_EQ(asked.lines, std::vector<std::string>{});
+        }
+      DropJunction(&j);
+    }
+}
+
+// A movement the roundabout cannot give is refused with a line that names the movement and, where an
+// arm is at fault, the arm: an arm with no entry, one with no exit, an arm number the roundabout does not
+// have, no junction, no polyline for the path. The movements the two one-way arms still allow are built.
+// Each of these answered -1 without a word.
+TEST_F(DesignerArmRefusalTest, EveryRefusedMovementNamesItsReason) {
+  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+  Junction *j = Make(Radial(40.0, {0.0, 90.0, 180.0, 270.0}));
+  ASSERT_NE(j, nullptr);
+  const double m = 1e6 * j->HostData.DBUnitToDwgDistanceFactor;
+  j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+  FindJunctionArmByIndex(j, 2, false)->Flags |= ARM_NoEntry;
+  FindJunctionArmByIndex(j, 3, false)->Flags |= ARM_NoExit;
+  ASSERT_EQ(RecalculateJunction(j, 0), 1);
+  struct Case {
+    int32_t in, out;
+    bool junction, output;
+    int32_t result;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {2, 1, true, true, -1, {Refusal(2, 1, "arm 2 has no entry")}},
+      {1, 3, true, true, -1, {Refusal(1, 3, "arm 3 has no exit")}},
+      {2, 3, true, true, -1, {Refusal(2, 3, "arm 2 has no entry")}},
+      {9, 1, true, true, -1, {Refusal(9, 1, "the roundabout has no arm 9")}},
+      {1, 9, true, true, -1, {Refusal(1, 9, "the roundabout has no arm 9")}},
+      {1, 2, false, true, -1, {Refusal(1, 2, "the junction is not a roundabout")}},
+      {1, 2, true, false, -1, {Refusal(1, 2, "no polyline was given for the path")}},
+      {1, 2, true, true, 1, {}},
+      {3, 1, true, true, 1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out);
+    const AskedMovement asked = AskMovement(c.junction ? j : nullptr, c.in, c.out, c.output);
+    EXPECT_EQ(asked.result, c.result);
+    EXPECT_EQ(asked.points > 1, c.result == 1);
+    EXPECT_EQ(asked.lines, c.lines);
+  }
   DropJunction(&j);
 }
 
@@ -192,15 +309,16 @@ TEST_F(DesignerFastestPathTest, EveryMovementOfALargeRoundaboutWithFewArmsHasIts
 // of its kerb nearest the lane's full-width point lies; the kerb bends towards that point there, with a
 // foot on either side of a vertex as near but for rounding, and the entry radius R of that arm was 33.37 m
 // in some drawings and 32.94 m in others.
-// Drawn with each curved approach as 24 and as 30 points.
-class EightArmLayoutTest : public DesignerRoundaboutTest, public testing::WithParamInterface<int32_t> {};
+// Drawn with each curved approach as 24 and as 30 points, half of the drawings per case.
+class EightArmLayoutTest : public DesignerRoundaboutTest,
+                           public testing::WithParamInterface<std::tuple<int32_t, int32_t>> {};
 
 TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
   DrawnLayout l;
   l.icd = 73.1;
   l.circulatoryLanes = {5.0, 5.0};
   l.splitterIslands = true;
-  l.approachPoints = GetParam();
+  l.approachPoints = std::get<0>(GetParam());
   struct Arm {
     double bearing;
     int32_t in, out;
@@ -216,7 +334,7 @@ TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
     d.additionalLane = a.lane;
     l.arms.push_back(d);
   }
-  const DrawingReport r = InEveryDrawing(l);
+  const DrawingReport r = InEveryDrawing(l, 0, nullptr, std::get<1>(GetParam()));
   // Drawn this way the second arm's entry mouth cannot be used: it is named, and the others are built.
   EXPECT_EQ(r.result, kArmGeometryUnusable);
   EXPECT_EQ(r.refused, (std::map<int32_t, int32_t>{{2, kTextArmEntryMouthUnusable}}));
@@ -224,7 +342,7 @@ TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
   EXPECT_EQ(r.figures.size(), 7u);
 }
 
-INSTANTIATE_TEST_SUITE_P(ApproachPoints, EightArmLayoutTest, testing::Values(24, 30));
+INSTANTIATE_TEST_SUITE_P(ApproachPoints, EightArmLayoutTest, testing::Combine(testing::Values(24, 30), testing::Values(1, 2)));
 
 // A seven-arm roundabout with curved approaches drawn as one arc segment each, additional lanes and
 // splitter islands: every vehicle path between two arms is either built or refused with a line that says
@@ -300,10 +418,24 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
 // out, and that arm's R1 (210.93 m) differed by 7e-6 of itself: the constraint lines of those paths start
 // at a corner of the offset kerb where two of its chords turn by a thousandth of a radian, and the corner
 // met as the crossing of the offset chords slid along the kerb by a thousand times the kerb's rounding.
-TEST_F(DesignerFiguresTest, PickedBlendPointsGiveTheSameFiguresInEveryDrawing) {
+// The same layout without picks, and with splitter islands and the curved approach drawn as one arc
+// segment, once gave the last arm an R1 of 104.304 m in metres and 104.347 m in the other drawings.
+struct PickedLayout {
+  const char *name;
+  double pick;
+  bool islandsAndArc;
+};
+
+class PickedBlendPointLayoutTest : public DesignerRoundaboutTest,
+                                   public testing::WithParamInterface<std::tuple<PickedLayout, int32_t>> {};
+
+TEST_P(PickedBlendPointLayoutTest, GiveTheSameFiguresInEveryDrawing) {
   DrawnLayout l;
   l.icd = 62.4;
   l.circulatoryLanes = {5.0, 5.0};
+  const PickedLayout &picked = std::get<0>(GetParam());
+  SCOPED_TRACE(picked.name);
+  l.splitterIslands = l.bulgedApproaches = picked.islandsAndArc;
   struct Arm {
     double bearing;
     int32_t in, out;
@@ -315,13 +447,22 @@ TEST_F(DesignerFiguresTest, PickedBlendPointsGiveTheSameFiguresInEveryDrawing) {
     d.entryRadius = 20.0;
     d.exitRadius = 15.7;
     d.additionalLane = a.lane;
-    d.blendPick = 180.0;
+    d.blendPick = picked.pick;
     l.arms.push_back(d);
   }
-  const DrawingReport r = InEveryDrawing(l);
+  const DrawingReport r = InEveryDrawing(l, 0, nullptr, std::get<1>(GetParam()));
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.figures.size(), 4u);
   EXPECT_EQ(r.movements.size(), 12u);
 }
 
+// Each layout with half of the drawings per case.
+INSTANTIATE_TEST_SUITE_P(Picks, PickedBlendPointLayoutTest,
+                         testing::Combine(testing::Values(PickedLayout{"picked 180 m out", 180.0, false},
+                                                          PickedLayout{"none picked", 0.0, false},
+                                                          PickedLayout{"picked, with islands and one-arc approach", 180.0, true},
+                                                          PickedLayout{"none picked, with islands and one-arc approach", 0.0, true}),
+                                          testing::Values(1, 2)));
+
 }  // namespace
+

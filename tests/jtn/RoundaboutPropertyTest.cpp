@@ -471,12 +471,16 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesLieOnTheCircleAndRefusedLayoutsNameTh
 // Vehicle paths on accepted layouts: each movement either fails, leaving no path, or ends on its exit arm
 // beyond the mouth, inside the carriageway its kerb lines bound (and off the central island). A movement
 // refused for leaving the carriageway says so, with a place outside the carriageway by the amount given.
-TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
+// Thirty layouts in five blocks of six, one block per case.
+class VehiclePathBlockTest : public RoundaboutPropertyTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(VehiclePathBlockTest, VehiclePathsReachTheirExitOrFail) {
   std::mt19937 random(1620);
   GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
   int32_t built = 0, refused = 0;
-  for (int32_t trial = 0; trial < 30; ++trial) {
+  for (int32_t trial = 0; trial < 6 * (GetParam() + 1); ++trial) {
     const RandomLayout l = MakeLayout(random);
+    if (trial < 6 * GetParam()) continue;
     SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << l.plan.bearings.size() << " arms, factor "
                                     << l.plan.factor);
     Junction *j = Build(l);
@@ -571,9 +575,12 @@ TEST_F(RoundaboutPropertyTest, VehiclePathsReachTheirExitOrFail) {
     }
     DropJunction(&j);
   }
+  std::printf("%d built, %d refused for leaving the carriageway\n", built, refused);
   EXPECT_GT(built, 5);
   EXPECT_GT(refused, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, VehiclePathBlockTest, testing::Range(0, 5));
 
 // The inner constraint line of every movement keeps the island offset off the truck apron, measured from
 // the apron's edge or from the island alike: an offset from the island that ends on the apron is taken
@@ -878,12 +885,16 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
 
 // The fastest paths of one layout drawn in metres, millimetres and feet (turned and moved off the origin
 // alike), and in metres turned a further 1.234 radians: the same smallest radius for every movement,
-// within a billionth (rounding leaves differences below a million millionth).
-TEST_F(FastestPathPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
+// within a billionth (rounding leaves differences below a million millionth). Eight layouts in four
+// blocks of two, one block per case.
+class FastestPathUnitBlockTest : public FastestPathPropertyTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(FastestPathUnitBlockTest, FastestPathRadiiAreTheSameInEveryUnit) {
   std::mt19937 random(16201);
   int32_t compared = 0;
-  for (int32_t trial = 0; trial < 8; ++trial) {
+  for (int32_t trial = 0; trial < 2 * (GetParam() + 1); ++trial) {
     const RandomLayout base = MakeLayout(random);
+    if (trial < 2 * GetParam()) continue;
     SCOPED_TRACE(testing::Message() << "layout " << trial << ", " << base.plan.bearings.size() << " arms");
     const double factors[] = {1e-6, 1e-3, 1.0 / 304800.0, 1e-6};
     const LayoutTransform turned{base.transform.Rotation, {300.0, -200.0, 0.0}, base.transform.Mirror};
@@ -922,8 +933,11 @@ TEST_F(FastestPathPropertyTest, FastestPathRadiiAreTheSameInEveryUnit) {
       DropJunction(&j);
     }
   }
-  EXPECT_GT(compared, 10);
+  std::printf("%d radii compared\n", compared);
+  EXPECT_GT(compared, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, FastestPathUnitBlockTest, testing::Range(0, 4));
 
 // Fastest paths on random layouts, each offset 1 m and the island's taken from the apron's edge: every
 // stored path keeps off the island and apron, its entry's and exit's splitter islands, those of the arms it
@@ -1056,12 +1070,18 @@ RandomLayout DesignerLayout(int32_t index) {
 // add a little). Each kerb line steps back where an arm's entry kerb overruns the next exit kerb; the
 // offset stopped there in metre drawings, and put vertices kilometres off in others. The layouts' count
 // is QUANTITY_LAYOUTS when set (16 by default).
-TEST_F(RoundaboutPropertyTest, ExtendedAreaIsTheKerbOutlineMovedOutInEveryDrawing) {
+// The layouts (QUANTITY_LAYOUTS, 16 by default) in eight blocks, one block per case.
+constexpr int32_t kExtendedAreaBlocks = 8;
+class ExtendedAreaBlockTest : public RoundaboutPropertyTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(ExtendedAreaBlockTest, ExtendedAreaIsTheKerbOutlineMovedOutInEveryDrawing) {
   const char *count = std::getenv("QUANTITY_LAYOUTS");
   const int32_t layouts = count ? std::max(1, std::atoi(count)) : 16;
+  const int32_t from = layouts * GetParam() / kExtendedAreaBlocks, to = layouts * (GetParam() + 1) / kExtendedAreaBlocks;
   std::mt19937 random(17401);
-  for (int32_t trial = 0; trial < layouts; ++trial) {
+  for (int32_t trial = 0; trial < to; ++trial) {
     const RandomLayout base = MakeLayout(random);
+    if (trial < from) continue;
     double reference = 0.0;
     for (int32_t v = 0; v < kDrawings; ++v) {
       SCOPED_TRACE(testing::Message() << "layout " << trial << ", drawing " << v);
@@ -1086,6 +1106,8 @@ TEST_F(RoundaboutPropertyTest, ExtendedAreaIsTheKerbOutlineMovedOutInEveryDrawin
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ExtendedAreaBlockTest, testing::Range(0, kExtendedAreaBlocks));
 
 // Designer layouts (3 to 8 arms spaced unevenly, 1 to 3 lanes, flared entries, inscribed circles of 25 to
 // 80 m, offsets 1.5 m) drawn in metres, millimetres, feet and micrometres, in metres turned and moved far
@@ -1166,29 +1188,41 @@ void FastestPathCorridorPropertyTest::CompareFastestPathsInEveryDrawing(const Ra
   }
 }
 
-TEST_F(FastestPathCorridorPropertyTest, RefusedMovementsHaveClosedCorridorsAndRadiiAreTheSameInEveryDrawing) {
+// The layouts from FASTEST_PATH_FIRST (0 by default) up to FASTEST_PATH_LAYOUTS (8 by default), in eight
+// blocks, one block per case.
+constexpr int32_t kFastestPathBlocks = 8;
+class FastestPathBlockTest : public FastestPathCorridorPropertyTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(FastestPathBlockTest, RefusedMovementsHaveClosedCorridorsAndRadiiAreTheSameInEveryDrawing) {
   const char *count = std::getenv("FASTEST_PATH_LAYOUTS");
   const int32_t layouts = count ? std::max(1, std::atoi(count)) : 8;
   // FASTEST_PATH_FIRST skips the layouts before it, so that a long run can be split across processes.
   const char *first = std::getenv("FASTEST_PATH_FIRST");
   const int32_t skipped = first ? std::clamp(std::atoi(first), 0, layouts) : 0;
+  const int32_t from = skipped + (layouts - skipped) * GetParam() / kFastestPathBlocks;
+  const int32_t to = skipped + (layouts - skipped) * (GetParam() + 1) / kFastestPathBlocks;
   // Checked over layouts 0 to 6,047: none.
   const std::set<Fault> known;
   std::set<Fault> found;
   std::mt19937 random(17401);
   int32_t stored = 0, refused = 0;
-  for (int32_t trial = 0; trial < layouts; ++trial) {
+  for (int32_t trial = 0; trial < to; ++trial) {
     const RandomLayout base = MakeLayout(random);
-    if (trial < skipped) continue;
+    if (trial < from) continue;
     CompareFastestPathsInEveryDrawing(base, trial, found, stored, refused);
   }
-  std::printf("%d layouts: %d movements stored, %d refused\n", layouts, stored, refused);
-  EXPECT_GT(stored, 0);
+  std::printf("layouts %d to %d: %d movements stored, %d refused\n", from, to - 1, stored, refused);
+  // Layouts 3 and 4 store no movement in the first drawing; every block with another layout stores some.
+  bool storing = false;
+  for (int32_t trial = from; trial < to; ++trial) storing = storing || (trial != 3 && trial != 4);
+  if (storing) EXPECT_GT(stored, 0);
   std::set<Fault> expected;
   for (const Fault &f : known)
-    if (std::get<0>(f) >= skipped && std::get<0>(f) < layouts) expected.insert(f);
+    if (std::get<0>(f) >= from && std::get<0>(f) < to) expected.insert(f);
   EXPECT_EQ(found, expected) << "the movements refused with room or differing between drawings are not those listed";
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, FastestPathBlockTest, testing::Range(0, kFastestPathBlocks));
 
 // The round-valued layouts (circles up to 150 m, 3 and 4 arms, right angles and symmetric spacing, whole
 // and half metres) under the same two rules, in blocks of three layouts, one block per case: every
@@ -1803,28 +1837,43 @@ TEST_F(FastestPathCorridorPropertyTest, TheOuterLinePastArmsWhoseMouthsOverlapDo
 // either side of the bend overran one another, and the outer constraint line went on, back and on again
 // across itself in a loop a few tenths of a metre long. In every drawing the outer line crosses itself
 // nowhere, and the movement is stored within its corridor.
-TEST_F(FastestPathCorridorPropertyTest, OuterLinesRoundTightKerbBendsDoNotLoop) {
-  struct Movement {
-    int32_t layout, in, out;
-  };
-  // 4586 7 -> 1 was fitted round a bend of 9.5 m against the looping line; its least radius is 18.1 m.
-  for (const Movement &c : {Movement{21, 1, 2}, Movement{58, 3, 4}, Movement{194, 3, 6}, Movement{4586, 7, 1}}) {
-    ExpectOuterLineCrossingItselfNowhere(c.layout, c.in, c.out);
-    ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
-  }
+// One movement and one of the two checks per case.
+struct TightBendMovement {
+  int32_t layout, in, out;
+};
+
+class TightKerbBendTest : public FastestPathCorridorPropertyTest,
+                          public testing::WithParamInterface<std::tuple<TightBendMovement, bool>> {};
+
+TEST_P(TightKerbBendTest, OuterLinesRoundTightKerbBendsDoNotLoop) {
+  const auto &[c, stored] = GetParam();
+  if (stored) ExpectStoredWithinItsCorridor(c.layout, c.in, c.out);
+  else ExpectOuterLineCrossingItselfNowhere(c.layout, c.in, c.out);
 }
+
+// 4586 7 -> 1 was fitted round a bend of 9.5 m against the looping line; its least radius is 18.1 m.
+INSTANTIATE_TEST_SUITE_P(Movements, TightKerbBendTest,
+                         testing::Combine(testing::Values(TightBendMovement{21, 1, 2}, TightBendMovement{58, 3, 4},
+                                                          TightBendMovement{194, 3, 6}, TightBendMovement{4586, 7, 1}),
+                                          testing::Bool()));
 
 // Designer layouts (as above) in metres turned and moved far off: no constraint line of any movement,
 // U-turns included, crosses itself. The layouts' count is FASTEST_PATH_LINE_LAYOUTS when set (24 by
-// default: the first layout whose outer lines looped before is 21).
-TEST_F(FastestPathCorridorPropertyTest, NoConstraintLineCrossesItself) {
+// default: the first layout whose outer lines looped before is 21), in four blocks, one block per case.
+constexpr int32_t kConstraintLineBlocks = 4;
+class ConstraintLineBlockTest : public FastestPathCorridorPropertyTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(ConstraintLineBlockTest, NoConstraintLineCrossesItself) {
   const char *count = std::getenv("FASTEST_PATH_LINE_LAYOUTS");
   const int32_t layouts = count ? std::max(1, std::atoi(count)) : 24;
+  const int32_t from = layouts * GetParam() / kConstraintLineBlocks, to = layouts * (GetParam() + 1) / kConstraintLineBlocks;
   std::mt19937 random(17401);
   int32_t lines = 0;
-  for (int32_t trial = 0; trial < layouts; ++trial) {
+  for (int32_t trial = 0; trial < to; ++trial) {
     SCOPED_TRACE(testing::Message() << "layout " << trial);
-    const RandomLayout l = InDrawing(MakeLayout(random), 4);
+    const RandomLayout generated = MakeLayout(random);
+    if (trial < from) continue;
+    const RandomLayout l = InDrawing(generated, 4);
     Junction *j = Build(l);
     ASSERT_NE(j, nullptr);
     SetFastestPathSettings(j, Metre(l), 1.5);
@@ -1847,5 +1896,7 @@ TEST_F(FastestPathCorridorPropertyTest, NoConstraintLineCrossesItself) {
       }
     DropJunction(&j);
   }
-  EXPECT_GT(lines, 20 * layouts);
+  EXPECT_GT(lines, 20 * (to - from));
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ConstraintLineBlockTest, testing::Range(0, kConstraintLineBlocks));

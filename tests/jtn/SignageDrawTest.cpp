@@ -218,10 +218,13 @@ TEST_F(SignageDrawTest, APostInTheSlipLaneRoadwayIsNeitherDrawnNorHandedOver) {
 
 // A post set 1.5 m out from the entry kerb where a slip lane runs beside the entry (the four-arm roundabout
 // of the slip-lane tests, its first arm with a slip lane to the next) stands 1.5 m beyond the slip lane's
-// outer kerb line, on the verge, and is shown like the posts of the other arms.
-TEST_F(SignageDrawTest, APostBesideASlipLaneStandsOnTheVergeBeyondIt) {
-  // Turned far from the origin, and mirrored (left-hand traffic) at a tiny factor.
-  for (const SignLayout &layout : {kSignLayouts[1], kSignLayouts[2]}) {
+// outer kerb line, on the verge, and is shown like the posts of the other arms. Turned far from the origin,
+// and mirrored (left-hand traffic) at a tiny factor, one drawing per case.
+class SlipLaneSignPostTest : public SignageDrawTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(SlipLaneSignPostTest, APostBesideASlipLaneStandsOnTheVergeBeyondIt) {
+  {
+    const SignLayout &layout = kSignLayouts[GetParam()];
     SCOPED_TRACE(testing::Message() << "factor " << layout.factor << " mirror " << layout.transform.Mirror);
     DropSignageLocationStandardList(&standard_->Signage.Locations, nullptr, -1);
     LocationSpec spec;
@@ -259,6 +262,8 @@ TEST_F(SignageDrawTest, APostBesideASlipLaneStandsOnTheVergeBeyondIt) {
     DropJunction(&j);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawings, SlipLaneSignPostTest, testing::Values(1, 2));
 
 TEST_F(SignageDrawTest, PostsDatumLinesPlateSymbolsAndBoxesAreDrawn) {
   LocationSpec spec;
