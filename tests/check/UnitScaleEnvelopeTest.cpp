@@ -141,21 +141,20 @@ INSTANTIATE_TEST_SUITE_P(DrawbarFullLock, UnitScaleEnvelope, testing::Values(Env
 INSTANTIATE_TEST_SUITE_P(DrawbarStraightBack, UnitScaleEnvelope,
                          testing::Values(EnvelopeCase{"drawbar", &kStraightBack}));
 
-// Reproductions (run with --gtest_also_run_disabled_tests) of envelopes that still differ by unit or
-// place, the paths and body footprints being the same in all of them:
-// - the semitrailer in millimetres and micrometres, at the origin too: both builders, turning runs, up to
-//   1.8e-3 of the area (0.25 m2 of 138 m2 at full lock);
-// - the semitrailer driven straight: the classic builder, in every unit, also in metres only turned a
-//   quarter, 0.003125 m2 of the area and 24 mm of the outline's length;
-// - the rigid truck's reverse after a turn far from the origin: the classic builder, 2.7e-5 of the area;
-// - the drawbar's left then right in feet: both builders, 4e-5.
-INSTANTIATE_TEST_SUITE_P(DISABLED_SemitrailerTurning, UnitScaleEnvelope,
-                         testing::Values(EnvelopeCase{"semitrailer", &kLeftThenRight}, EnvelopeCase{"semitrailer", &kFullLock},
-                                         EnvelopeCase{"semitrailer", &kTurnThenReverse}));
-INSTANTIATE_TEST_SUITE_P(DISABLED_SemitrailerStraight, UnitScaleEnvelope,
-                         testing::Values(EnvelopeCase{"semitrailer", &kStraight}));
-INSTANTIATE_TEST_SUITE_P(DISABLED_ReverseAndFeet, UnitScaleEnvelope,
-                         testing::Values(EnvelopeCase{"rigid truck", &kTurnThenReverse},
-                                         EnvelopeCase{"drawbar", &kLeftThenRight}));
+// The semitrailer: the corners and midpoints of its units' front and rear edges share a coordinate (ties
+// of the body points' selection); driven straight, a track vertex lies abeam of the trailer's corner at
+// the last step. The rigid truck's reverse after a turn lays track vertices on the line of a corner's
+// move; the drawbar turns left then right.
+INSTANTIATE_TEST_SUITE_P(SemitrailerLeftThenRight, UnitScaleEnvelope,
+                         testing::Values(EnvelopeCase{"semitrailer", &kLeftThenRight}));
+INSTANTIATE_TEST_SUITE_P(SemitrailerFullLock, UnitScaleEnvelope, testing::Values(EnvelopeCase{"semitrailer", &kFullLock}));
+INSTANTIATE_TEST_SUITE_P(SemitrailerTurnThenReverse, UnitScaleEnvelope,
+                         testing::Values(EnvelopeCase{"semitrailer", &kTurnThenReverse}));
+INSTANTIATE_TEST_SUITE_P(SemitrailerStraight, UnitScaleEnvelope, testing::Values(EnvelopeCase{"semitrailer", &kStraight}));
+INSTANTIATE_TEST_SUITE_P(RigidTurnThenReverse, UnitScaleEnvelope,
+                         testing::Values(EnvelopeCase{"rigid truck", &kTurnThenReverse}));
+INSTANTIATE_TEST_SUITE_P(DrawbarLeftThenRight, UnitScaleEnvelope,
+                         testing::Values(EnvelopeCase{"drawbar", &kLeftThenRight}));
 
 }  // namespace
+
