@@ -17,6 +17,11 @@
 **     the line back into place when the points are released.
 **   - The selection hides a point behind an edge, or drops one close to a neighbour, only when it does
 **     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
+**   - The selection reads the body points' places on a grid a millionth of its tolerance fine, so that
+**     points of one edge tie alike in every drawing unit, and each unit's list ends, as it starts, with
+**     its outermost point of the last x.
+**   - A vertex abeam of a point's new place, or on the line of its move, within the on-line distance is
+**     neither passed nor on the inner side: angles read that rounding far from the origin.
 **   - A moved point deletes line vertices beyond its move only where the body covers them: the "behind
 **     and inside" test alone is a half-plane, and a swinging trailer wiped other units' tracks.
 **   - A vertex within near of a point is moved to it only where its old place stays on the line: moved
@@ -74,8 +79,9 @@ namespace {
 
 // Sideways: a movement between 75 and 105 degrees off the unit's axis.
 constexpr double kSidewaysLow = 1.3089969389957472, kSidewaysHigh = 1.8325957145940461;
-// A point that moved no further than this (squared) did not move.
-constexpr double kStillSqrd = 1e-20;
+// A point that moved no further than this many step lengths did not move (its place is the rounding of
+// the coordinates, which far from the origin is more than a fixed length in any drawing unit).
+constexpr double kStillOfStep = 1e-9;
 // Hiding behind an edge allows half a percent of slope.
 constexpr double kHideAbove = 1.005;
 constexpr int32_t kMinUnitLists = 32;
@@ -86,8 +92,8 @@ constexpr double kChordSlack = 0.01;
 constexpr double kOnLineOfStep = 1e-7;
 // A line vertex is moved to a point only where its old place stays this many step lengths from the line.
 constexpr double kMovedVertexSlackOfStep = 0.004;
-// The classic builder's angle on a line (radians).
-constexpr double kOnLineAngle = 1e-9;
+// The selection's tie grid, a share of its closeness tolerance (a tenth of a step length).
+constexpr double kTieGridOfTolerance = 1e-6;
 
 using Point = EnvelopePointLocation;
 
@@ -116,11 +122,13 @@ double UnitAngleAt(PathPoint *at, const PathHeader *path, int32_t unit) {
   return PathPointUnits(at)[std::clamp(unit, 0, count > 0 ? count - 1 : 0)].Angle;
 }
 
-// Whether the angle a puts a vertex on the inner side of side's line for a walk in this direction.
-// An angle within kOnLineAngle of 0 is on the line: its sign is the rounding of the coordinates, and the
-// same run moved or turned got another line.
-bool InnerSide(int32_t side, double a, bool forward) {
-  return forward ? (side == 2 ? a > kOnLineAngle : a < -kOnLineAngle) : (side == 2 ? a < -kOnLineAngle : a > kOnLineAngle);
+// Whether a vertex lies on the inner side of side's line for a walk in this direction, by how far it lies
+// across the line of the point's move (positive to the right of it). Within the on-line distance it is on
+// the line: the sign there is the rounding of the coordinates (an angle's tolerance reads it so only near
+// the origin and close by), and the same run moved or turned got another line.
+bool InnerSide(int32_t side, double across, bool forward, const EnvelopeDistances &d) {
+  return forward ? (side == 2 ? across > d.OnLine : across < -d.OnLine)
+                 : (side == 2 ? across < -d.OnLine : across > d.OnLine);
 }
 
 void DeleteRun(DoFuncData *context, sPLineVertex *first, sPLineVertex *stop, bool forward) {
@@ -159,7 +167,6 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
     Point *P = nullptr, *Q = nullptr;
     if (!e->SameUnitNext || OrderEnvelopeEdge(e, e->SameUnitNext, &P, &Q) != 1) continue;
     sPLineVertex *stop = Q->Vertex;
-    const double base = Direction(Q->Position, P->Position);
     const double ex = P->Position.x - Q->Position.x, ey = P->Position.y - Q->Position.y;
     const double length2 = ex * ex + ey * ey, onEdge = d.OnLine * std::sqrt(length2);
     sPLineVertex *run = nullptr;
@@ -184,8 +191,11 @@ void SweepBodyEdges(DoFuncData *context, int32_t side, Point *list, const Envelo
       run = nullptr;
     };
     for (sPLineVertex *w = P->Vertex->Next; w && w != stop; w = w->Next) {
-      const double a = modAngle(Direction(w->Point, P->Position) - base);
-      if (side == 2 ? a < -kOnLineAngle : a > kOnLineAngle) {
+      // How far w lies across the edge's line (positive to its right, read from Q to P).
+      const double across = length2 > 0.0 ? (ex * (P->Position.y - w->Point.y) - ey * (P->Position.x - w->Point.x)) /
+                                                std::sqrt(length2)
+                                          : 0.0;
+      if (side == 2 ? across < -d.OnLine : across > d.OnLine) {
         if (!run) run = w;
       } else if (run) {
         close(w);
@@ -372,7 +382,8 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   Point *q = e->Partner;
   context->RelinkChain = nullptr;
   PlaceEnvelopePointAt(cur, e, origin);
-  if (!q || !q->Vertex || EnvelopeDistSqrd(q->Position, e->Position) <= kStillSqrd) return;
+  const double still = kStillOfStep * d.StepLength;
+  if (!q || !q->Vertex || EnvelopeDistSqrd(q->Position, e->Position) <= still * still) return;
   const double h = Direction(q->Position, e->Position);
   e->Heading = h;
   e->HeadingDifference = std::fabs(modAngle(h - UnitAngleAt(cur, path, e->UnitIndex)));
@@ -386,11 +397,17 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
   // units, metres away, and deleted them. Beyond its move and far distance a vertex goes only where the
   // body covers it (now or a step before; the point's own unit within far).
   const double reach = std::sqrt(EnvelopeDistSqrd(q->Position, e->Position)) + d.Far;
-  double a = 0.0;
+  double a = 0.0, along = 0.0, across = 0.0;
   bool nearEnd = false;
+  const double hx = std::cos(h), hy = std::sin(h);
   while (w) {
     a = modAngle(Direction(w->Point, e->Position) - h);
-    if (std::fabs(a) >= GEN_HALF_PI || e->Sideways) break;
+    // How far the point has gone past w along its heading. A vertex abeam of the point (within the
+    // on-line distance) is not passed: its angle is a right angle to the rounding, and the same run
+    // turned took the vertex of another unit's track off beside a corner.
+    along = (e->Position.x - w->Point.x) * hx + (e->Position.y - w->Point.y) * hy;
+    across = hx * (e->Position.y - w->Point.y) - hy * (e->Position.x - w->Point.x);
+    if (std::fabs(a) >= GEN_HALF_PI || !(along > d.OnLine) || e->Sideways) break;
     if (EnvelopeDistSqrd(w->Point, e->Position) < d.NearSqrd) {
       // Within near of the line's end and beyond it, the point leads the line: a corner swinging out
       // slowly (a road train's last trailer) stayed within near of the end step after step and its
@@ -399,13 +416,13 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
                 BeyondEnd(w, e->Position, forward, d);
       break;
     }
-    if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, a, forward) &&
+    if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach && InnerSide(side, across, forward, d) &&
         !now.Covers(e->UnitIndex, w->Point, d.Far, d.OnLine) && !before.Covers(e->UnitIndex, w->Point, d.Far, d.OnLine))
       break;
     // The line's end behind the point stays: it is another step's extreme (a trailer's corner swinging
     // back along its own track passed it and wiped it out).
     sPLineVertex *anchor = run ? (forward ? run->Prev : run->Next) : (forward ? w->Prev : w->Next);
-    if (InnerSide(side, a, forward) && anchor && !EnvelopeOutsideBridge(anchor, e->Position, w, forward, side, d)) {
+    if (InnerSide(side, across, forward, d) && anchor && !EnvelopeOutsideBridge(anchor, e->Position, w, forward, side, d)) {
       if (!run) run = w;
     } else if (run) {
       CloseRun(context, side, run, w, forward, d);
@@ -424,11 +441,11 @@ void MovePoint(DoFuncData *context, int32_t side, Point *e, PathPoint *cur, Path
     PlaceEnvelopeVertex(context, side, e, nullptr, insertAfter, d);
   } else if (EnvelopeDistSqrd(w->Point, e->Position) > reach * reach) {
     SeatHeldPoint(context, side, e, w, d);
-  } else if (InnerSide(side, a, forward) || (e->Sideways && EnvelopeStandsOut(w, e->Position, side, d))) {
+  } else if (InnerSide(side, across, forward, d) || (e->Sideways && EnvelopeStandsOut(w, e->Position, side, d))) {
     // A point moving sideways does not walk: it pushes its vertex out where it stands outside the line.
     // The line's end within near behind the point (the walk stopped on it and keeps it) is passed: a new
     // vertex goes beyond it, not before it, where the line would run back through it.
-    const bool passed = std::fabs(a) < GEN_HALF_PI && !(forward ? w->Prev : w->Next);
+    const bool passed = std::fabs(a) < GEN_HALF_PI && along > d.OnLine && !(forward ? w->Prev : w->Next);
     // Inside the segment it would go into (from the vertex beside w to w), the point lies inside the
     // line already, and a vertex there dented the line into the body behind it (a tug's nose turning).
     sPLineVertex *beside = forward ? w->Prev : w->Next;
@@ -648,6 +665,40 @@ void PruneInterior(Point *&head, Point **freeChain, Drop drop, bool repeat) {
   }
 }
 
+// The selection's order and its prunings compare the body points' places in the reference frame exactly:
+// points on one body edge share a coordinate, and read from the outline's polar form the rounding of
+// each drawing unit broke those ties its own way (a trailer's front corners sorted either way round, the
+// one left last kept). Snapped to a grid far finer than anything drawn, the ties are the same in every
+// unit; the builders place every selected point afresh at each step.
+void SnapToTieGrid(sPoint *p, double grid) {
+  if (!(grid > 0.0)) return;
+  p->x = std::round(p->x / grid) * grid;
+  p->y = std::round(p->y / grid) * grid;
+}
+
+// Among points of equal x the list holds the outermost first, so that the list starts with its
+// outermost point; its end must be the outermost too (the ends are never pruned, and an inner corner
+// left last had the side line track the body's far side). The points sharing the last x are turned
+// round, unless they are the whole list.
+void OutermostLast(Point *&head) {
+  if (!head) return;
+  Point *tail = head;
+  while (tail->SortedNext) tail = tail->SortedNext;
+  Point *group = tail;
+  while (group->SortedPrevious && group->SortedPrevious->Position.x == tail->Position.x) group = group->SortedPrevious;
+  if (group == tail || group == head) return;
+  Point *before = group->SortedPrevious;
+  std::vector<Point *> tied;
+  for (Point *p = group; p; p = p->SortedNext) tied.push_back(p);
+  Point *previous = before;
+  for (auto it = tied.rbegin(); it != tied.rend(); ++it) {
+    (*it)->SortedPrevious = previous;
+    previous->SortedNext = *it;
+    previous = *it;
+  }
+  previous->SortedNext = nullptr;
+}
+
 void HideBehindEdges(int32_t side, Point *head) {
   for (Point *e = head; e; e = e->SortedNext)
     for (int32_t k = 1; k >= 0; --k) {
@@ -699,6 +750,7 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
 
   const int32_t listCount = std::max(kMinUnitLists, PathUnitCount(path) + 1);
   std::vector<Point *> heads(size_t(listCount), nullptr);
+  const double tieGrid = kTieGridOfTolerance * std::sqrt(toleranceSqrd);
   for (void *r = outlines->Records.Head; r; r = RecordHeader(r)->Next) {
     if (RecordHeader(r)->StructID != STRUCTID_ShapePolyLine) continue;
     auto *polyline = static_cast<ShapePolyLine *>(r);
@@ -714,7 +766,9 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
       p->VertexIndex = i;
       p->UnitIndex = polyline->Head.UnitIndex;
       // A point that cannot be placed is never tracked: it would pull the line to the origin.
-      if (!PlaceAt(reference, p) || InsertEnvelopePointSorted(side, heads.data(), listCount, p, previous) != 1) {
+      const bool placed = PlaceAt(reference, p);
+      if (placed) SnapToTieGrid(&p->Position, tieGrid);
+      if (!placed || InsertEnvelopePointSorted(side, heads.data(), listCount, p, previous) != 1) {
         p->SortedNext = *freeChain;
         *freeChain = p;
         continue;
@@ -726,6 +780,7 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
   const bool chassis = SubReportKind(context->EnvelopeSubReport ? context->EnvelopeSubReport : context->SubReport) ==
                        STRUCTID_SubReport_Chassis;
   for (Point *&head : heads) {
+    OutermostLast(head);
     HideBehindEdges(side, head);
     for (Point *p = head; p;) {
       Point *next = p->SortedNext;

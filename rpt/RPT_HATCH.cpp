@@ -38,14 +38,19 @@ void InsertHatchCrossing(HatchCrossings *crossings, double x) {
   crossings->insert(at, x);
 }
 
+// An edge crosses the scan line when one end lies on or below it and the other above it: a vertex on the
+// line counts once where the boundary passes through it and twice or not at all where it turns back
+// (a local top or bottom, the end of an edge along the line), so a closed boundary always crosses an even
+// number of times. Counting an edge's upper end alone made a vertex where the boundary turns back count
+// once, and its whole scan line was dropped: a strip of the area went unhatched wherever a vertex of the
+// boundary fell on a line (straight body sides hatched along them, a right-angled layout).
 void AddHatchCrossings(const sPLine *polyline, double y, HatchCrossings *crossings) {
   const sPLineVertex *v = polyline->GetFirstVertex();
   if (!v) return;
-  if (v->Point.y == y) InsertHatchCrossing(crossings, v->Point.x);
   for (const sPLineVertex *n = v->Next; n; v = n, n = n->Next) {
     const double x1 = v->Point.x, y1 = v->Point.y, x2 = n->Point.x, y2 = n->Point.y;
-    if (!((y1 < y && y <= y2) || (y1 > y && y >= y2))) continue;
-    InsertHatchCrossing(crossings, y2 == y ? x2 : x2 - (x2 - x1) / (y2 - y1) * (y2 - y));
+    if ((y1 <= y) == (y2 <= y)) continue;
+    InsertHatchCrossing(crossings, y2 == y ? x2 : y1 == y ? x1 : x2 - (x2 - x1) / (y2 - y1) * (y2 - y));
   }
 }
 

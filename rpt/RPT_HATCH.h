@@ -10,8 +10,9 @@
 ** Surprising on purpose:
 **   - Angles are radians in the generator but thousandths of a degree in stored records and settings;
 **     spacings are internal length units (micrometres) times the path's distance factor.
-**   - A scan line with an odd number of crossings (through a vertex where the boundary turns back) is
-**     dropped, not repaired.
+**   - An edge crosses a scan line where one end lies on or below it and the other above it, so a vertex
+**     on the line where the boundary turns back counts twice or not at all and the line is hatched; a
+**     line with an odd number of crossings (an open boundary) is still dropped, not repaired.
 **   - A generator call makes at most 100,000 scan lines: a finer spacing is coarsened so that a report
 **     setting cannot hang the draw or exhaust memory.
 */
@@ -35,8 +36,8 @@ using HatchCrossings = std::vector<double>;
 // out is emptied and receives the segments as vertex pairs, left to right per scan line. Nothing more
 // unless s is non-zero and A has two vertices or more. Returns 1.
 int32_t HatchsPLine(sPLine *out, const sPLine *a, const sPLine *b, double angle, double s);
-// Adds the crossings of the polyline with the horizontal line y: an edge counts where it ends on the
-// line, not where it starts; the first vertex counts when it lies exactly on the line.
+// Adds the crossings of the polyline with the horizontal line y: an edge counts where one end lies on or
+// below the line and the other above it.
 void AddHatchCrossings(const sPLine *polyline, double y, HatchCrossings *crossings);
 // Inserts x before the first crossing not smaller than x.
 void InsertHatchCrossing(HatchCrossings *crossings, double x);

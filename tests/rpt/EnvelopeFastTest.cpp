@@ -135,6 +135,13 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // Both rows of the tractor and semitrailer's turn, then reverse were taken again when a reverse by length
 // came to be driven without steering the trailer towards a target the section has not got (the origin,
 // 1,280 km from this path): 44 classic and 53 fast vertices fewer.
+// Fifteen classic and six fast rows were taken again when the body points' selection came to break its
+// ties (points of one edge sharing a coordinate) alike in every drawing unit, with the outermost point at
+// each end of a unit's list, and the classic walk came to read a vertex abeam of a point, or on the line
+// of its move, within the on-line distance: each vehicle's turns left and right now keep the same number
+// of classic vertices (46 or 50 fewer on the right turn); every fast row with a reverse 46 to 60 vertices
+// fewer; 51 to 109 classic vertices more on the semitrailer straight and reversing and the drawbar
+// straight (track vertices abeam of a corner kept), up to 93 fewer on the other classic rows.
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -142,24 +149,24 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   };
   // Per vehicle and path in table order: classic (code 0), then fast (code 3).
   const Lines expected[][2] = {
-      {{636, 0xa585519667364097ull}, {408, 0x815e7b46a580d993ull}},
+      {{636, 0x9c6cc39c652ca36cull}, {408, 0x815e7b46a580d993ull}},
       {{686, 0x9f5f4d41e4c19119ull}, {636, 0xafb8b3028fc7fc1ull}},
-      {{732, 0x63e2e9b65e5e187cull}, {636, 0xf89a93ae92efe6dcull}},
-      {{746, 0xe3026a1c578a699ull}, {650, 0x3ae72472b67bcabaull}},
-      {{537, 0xbaf48b1883c75babull}, {318, 0x6b995befd584625bull}},
-      {{834, 0x944fbda81706d681ull}, {800, 0xf79dc607dc27b52ull}},
-      {{968, 0x349b92b8de9f9698ull}, {722, 0x613f69d0db296a27ull}},
+      {{686, 0x9ae06b6a280128d0ull}, {636, 0xf89a93ae92efe6dcull}},
+      {{700, 0x5a90b0178cb2ffc5ull}, {650, 0x3ae72472b67bcabaull}},
+      {{444, 0xa63a3bd48a14ddceull}, {272, 0x584196110833c83ull}},
+      {{784, 0x333b8257b991b4b9ull}, {754, 0xfd0ac63d6c2bb97aull}},
+      {{1077, 0xe7a11a2114d4ffc7ull}, {722, 0x613f69d0db296a27ull}},
       {{870, 0x68aac2714e123765ull}, {794, 0xefc64aee9945d9ffull}},
-      {{920, 0xcbe1bdbd4b069829ull}, {794, 0x678a0a978794efacull}},
-      {{968, 0x3359faf694adfb9bull}, {750, 0x8c7c31dd25018bd0ull}},
-      {{843, 0x53e33f3c6d87616full}, {580, 0xee8284913ae94d89ull}},
-      {{1336, 0xe8cf847115023969ull}, {977, 0x23bd2580033f1bb8ull}},
-      {{987, 0x94369aa736469df2ull}, {830, 0xf8ae9abc22f25638ull}},
+      {{870, 0x3bfa2b11f939705dull}, {794, 0x678a0a978794efacull}},
+      {{922, 0x5df43d79edaf32abull}, {750, 0x8c7c31dd25018bd0ull}},
+      {{894, 0xe67e0669c39cc7e7ull}, {534, 0x9e97d76a1a138d81ull}},
+      {{1290, 0x1a202f3d184a64adull}, {931, 0x3a12028c16e704c8ull}},
+      {{1072, 0x684348ccde0b8373ull}, {830, 0xf8ae9abc22f25638ull}},
       {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
-      {{1030, 0x18a346889526ae21ull}, {938, 0x5fcc37e55ef1270aull}},
-      {{1066, 0x7afed700ecf63c29ull}, {839, 0x757b720ba5741b04ull}},
-      {{855, 0x266abe466113b481ull}, {626, 0x3ad43fab282d883bull}},
-      {{1388, 0x7ed151c9810183dull}, {1030, 0xe6ccee3cde293c5bull}},
+      {{984, 0x523d910bc642a025ull}, {938, 0x5fcc37e55ef1270aull}},
+      {{1016, 0x880cf6e2521543a5ull}, {839, 0x757b720ba5741b04ull}},
+      {{820, 0x73391d52d4ee9bb5ull}, {580, 0xbb27bea6e79504d3ull}},
+      {{1302, 0xe3ff213f02c01e1dull}, {970, 0x1942a8c6ca78aad2ull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();

@@ -1,8 +1,9 @@
 // Swept envelopes: the single-line output, the gap splitting and outline thinning on hand-built lines,
-// the point selection and its cache, the envelope of a rectangle driven straight checked against its
+// the point selection, its ties in every drawing unit and its cache, the envelope of a rectangle driven straight checked against its
 // exact swept area, the cache and mode rules, the drawn lines and their depths, and the property that
 // every tracked point stays inside the envelope on driven paths of the factory vehicles.
 #include "EnvelopeGeometry.h"
+#include "EnvelopePathFixture.h"
 #include "ReportPathFixture.h"
 
 #include "clay/CLAY_MEMORY.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -336,6 +338,48 @@ TEST(EnvelopeSelection, SortsByXThenBySideAndLinksEdgesForwards) {
     }
   }
   RELEASE_RECORD(block);
+}
+
+// Body edges across the vehicle share their x in the selection's frame: a trailer's front and rear edges
+// with their corners and a point between, a tractor's narrower ones. Read from the outlines' polar form
+// each drawing unit rounds those x its own way; the selection is the same in metres, millimetres, feet
+// and micrometres, and each side's list starts and ends with a point on that side's outer edge.
+TEST_F(EnvelopePath, SelectionBreaksTiesAlikeInEveryUnitWithTheOuterPointsAtTheEnds) {
+  struct Edges {
+    const char *name;
+    double front, rear, width;  // metres along the unit (rearwards) and across it
+  };
+  const Edges shapes[] = {{"trailer", 2.85, 16.45, 2.55}, {"tractor", -1.4, 1.6, 2.5}, {"square", 0.0, 2.0, 2.0}};
+  const double units[] = {1.0, 1e3, 1.0 / 0.3048, 1e6};
+  TestVehicle car = MakeCar();
+  for (const Edges &shape : shapes)
+    for (int32_t side : {2, 3}) {
+      SCOPED_TRACE(std::string(shape.name) + ", side " + std::to_string(side));
+      std::vector<int32_t> reference;
+      for (double metre : units) {
+        SCOPED_TRACE(metre);
+        PathHeader *&path = MakeRunPath(car, kPlacements[0], {{0, 4}}, 0.25 * metre, metre * 1e-6);
+        Model(path)->StorageIntervalInDU = 0.25 * metre;
+        AddEnvelopeReport(path);
+        const double f = shape.front * metre, r = shape.rear * metre, h = shape.width / 2.0 * metre;
+        const OutlineXY ring[] = {{f, -h}, {f, 0.0}, {f, h}, {r, h}, {r, 0.0}, {r, -h}, {f, -h}};
+        outlines = NewShapeOutlines();
+        ASSERT_EQ(AddOutlinePoints(outlines, 0, 0, nullptr, -1, -1, ring, 7, true), 1);
+        CountOutlineVertices(outlines);
+        const std::vector<std::pair<ShapePolyLine *, int32_t>> chosen = SelectNow(path, side, 0.01 * metre);
+        ASSERT_GE(chosen.size(), 2u);
+        std::vector<int32_t> indexes;
+        for (const auto &v : chosen) indexes.push_back(v.second);
+        if (reference.empty()) reference = indexes;
+        EXPECT_EQ(indexes, reference);
+        const double outer = side == 2 ? h : -h;
+        EXPECT_NEAR(At(path->WorkingPoint, chosen.front()).y, outer, 1e-9 * metre);
+        EXPECT_NEAR(At(path->WorkingPoint, chosen.back()).y, outer, 1e-9 * metre);
+        context->SubReport = context->EnvelopeSubReport = nullptr;
+        ReleaseShapeOutline(&outlines);
+        DropPath(&path);
+      }
+    }
 }
 
 }  // namespace

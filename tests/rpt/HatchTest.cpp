@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -133,7 +135,7 @@ TEST(HatchGenerator, AnglesAreReducedAndTheHalfTurnIsZero) {
   DropsPLineVertexList(&square);
 }
 
-TEST(HatchGenerator, HolesInterruptAndTurningVerticesDropTheirLine) {
+TEST(HatchGenerator, HolesInterruptAndTurningVerticesKeepTheirLine) {
   sPLine outer = Ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
   sPLine hole = Ring({{4, 4}, {6, 4}, {6, 6}, {4, 6}});
   sPLine out;
@@ -150,15 +152,96 @@ TEST(HatchGenerator, HolesInterruptAndTurningVerticesDropTheirLine) {
   }
   ExpectSegments(Segments(out), want, 1e-12);
 
-  // A notch whose lowest vertex lies on the scan line 5.5: that line is dropped, the others are whole.
+  // A notch whose lowest vertex lies on the scan line 5.5: that line is hatched on both sides of the
+  // vertex (it turns back there), below it whole, above it in two parts.
   sPLine notch = Ring({{0, 0}, {10, 0}, {10, 10}, {5, 5.5}, {0, 10}});
   ASSERT_EQ(HatchsPLine(&out, &notch, nullptr, 0.0, 1.0), 1);
   std::vector<double> ys;
   for (const Seg &s : Segments(out)) ys.push_back(s.y1);
-  EXPECT_EQ(std::count(ys.begin(), ys.end(), 5.5), 0);
+  EXPECT_EQ(std::count(ys.begin(), ys.end(), 5.5), 2);
   EXPECT_EQ(std::count(ys.begin(), ys.end(), 4.5), 1);
   EXPECT_EQ(std::count(ys.begin(), ys.end(), 6.5), 2);
+  double at55 = 0.0;
+  for (const Seg &s : Segments(out))
+    if (s.y1 == 5.5) at55 += std::fabs(s.x2 - s.x1);
+  EXPECT_DOUBLE_EQ(at55, 10.0);
   for (sPLine *p : {&out, &outer, &hole, &notch}) DropsPLineVertexList(p);
+}
+
+// Boundaries whose vertices and edges lie on the scan lines (lines at every half metre of their own
+// frame, one metre apart): a notch turning back on a line, a bump of the lower side, and the step of an
+// envelope where a narrower unit follows a wider one, its side edges along lines. Drawn in metres,
+// millimetres, feet and micrometres, turned (right angles and between) and moved up to 10,000 km, hatched
+// at their own angle: every line across the inside is there, and its segments add up to the inside's
+// width along it, worked out here from the boundary in its own frame. A line along an edge lies on the
+// boundary, where the rounding of the placing decides: it holds the width just above or just below.
+TEST(HatchGenerator, ScanLinesThroughVerticesAndAlongEdgesCoverTheInside) {
+  struct Shape {
+    const char *name;
+    std::vector<std::pair<double, double>> ring;  // metres, first vertex (0, 0)
+  };
+  const Shape shapes[] = {
+      {"notch", {{0, 0}, {10, 0}, {10, 10}, {5, 5.5}, {0, 10}}},
+      {"bump", {{0, 0}, {4, 0}, {5, 1.5}, {6, 0}, {10, 0}, {10, 5}, {0, 5}}},
+      {"step", {{0, 0}, {20, 0}, {20, 0.5}, {30, 0.5}, {30, 3.5}, {20, 3.5}, {20, 4}, {0, 4}}},
+  };
+  const double units[] = {1.0, 1e3, 1.0 / 0.3048, 1e6};
+  const double turns[] = {0.0, kPi / 2, kPi, -kPi / 2, 0.7, -2.3};
+  const std::pair<double, double> places[] = {{0, 0}, {1e7, 0}, {-7.07e6, 7.07e6}};
+  // The width of the inside along y (even-odd), in the shape's own frame.
+  auto width = [](const std::vector<std::pair<double, double>> &r, double y) {
+    std::vector<double> xs;
+    for (size_t i = 0; i < r.size(); ++i) {
+      const auto [x1, y1] = r[i];
+      const auto [x2, y2] = r[(i + 1) % r.size()];
+      if ((y1 <= y) != (y2 <= y)) xs.push_back(x1 + (x2 - x1) * (y - y1) / (y2 - y1));
+    }
+    std::sort(xs.begin(), xs.end());
+    double w = 0.0;
+    for (size_t i = 0; i + 1 < xs.size(); i += 2) w += xs[i + 1] - xs[i];
+    return w;
+  };
+  for (const Shape &shape : shapes)
+    for (double metre : units)
+      for (double turn : turns)
+        for (const auto &place : places) {
+          const double px = place.first, py = place.second;
+          SCOPED_TRACE(std::string(shape.name) + " in " + std::to_string(metre) + " units per metre, turned " +
+                       std::to_string(turn) + ", at " + std::to_string(px) + ", " + std::to_string(py));
+          const double c = std::cos(turn), s = std::sin(turn);
+          std::vector<std::pair<double, double>> placed;
+          for (auto [x, y] : shape.ring)
+            placed.push_back({px * metre + (c * x - s * y) * metre, py * metre + (s * x + c * y) * metre});
+          sPLine boundary = Ring(placed);
+          sPLine out;
+          ASSERT_EQ(HatchsPLine(&out, &boundary, nullptr, turn, metre), 1);
+          double top = -1e300, bottom = 1e300;
+          for (auto [x, y] : shape.ring) top = std::max(top, y), bottom = std::min(bottom, y);
+          // Each segment read back into the shape's frame, filed by its line.
+          std::vector<double> got(size_t(top - bottom) + 2, 0.0);
+          for (const Seg &g : Segments(out)) {
+            auto local = [&](double x, double y) {
+              const double dx = x / metre - px, dy = y / metre - py;
+              return std::pair<double, double>{c * dx + s * dy, -s * dx + c * dy};
+            };
+            const auto [ax, ay] = local(g.x1, g.y1);
+            const auto [bx, by] = local(g.x2, g.y2);
+            EXPECT_NEAR(ay, by, 1e-6);
+            const double k = std::round(ay - 0.5 - bottom);
+            EXPECT_NEAR(ay, bottom + k + 0.5, 1e-6);  // on a line: every half metre, one metre apart
+            ASSERT_GE(k, 0.0);
+            ASSERT_LT(k, double(got.size()));
+            got[size_t(k)] += std::hypot(bx - ax, by - ay);
+          }
+          for (size_t k = 0; k < got.size(); ++k) {
+            const double y = bottom + double(k) + 0.5;
+            const double below = width(shape.ring, y - 1e-6), above = width(shape.ring, y + 1e-6);
+            EXPECT_GE(got[k], std::min(below, above) - 1e-5) << "line " << y;
+            EXPECT_LE(got[k], std::max(below, above) + 1e-5) << "line " << y;
+          }
+          DropsPLineVertexList(&out);
+          DropsPLineVertexList(&boundary);
+        }
 }
 
 TEST(HatchGenerator, TinySpacingIsCappedAtTheLineLimit) {
