@@ -1222,6 +1222,10 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //  - Two islands' outlines along one short edge far out (3.6 m, ten thousand kilometres away) took its
 //    direction with the rounding of their own end points and were held as two lines: the edge went out
 //    twice.
+//  - Matched rows whose sides take different angles (herringbone and centred rows laid as matched): the
+//    common position is as far on as the side that needs more, and a side whose own bay kept short of a
+//    joint where its lines turn spanned it there, half its width at its far line. Where the inside of a
+//    tight arc has no bays the row says so, and its outside holds the bays it holds alone.
 // Split into two entries, the even and the odd rows of the table.
 class DesignerKerbFaultTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
 
