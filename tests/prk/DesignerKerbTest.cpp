@@ -1303,18 +1303,18 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
        "142.77571263860898,103.5480995591461,0;142.83879700997349,107.16220077411889,0;136.61452356260588,"
        "111.36052622552451,0",
        {30000, 90000}, 5, 1, true, {true, false}, {kMetre, 7556590.8460627338, -8437120.4127225522, 0.3650383329885723, true}},
-      {"arcs and a reverse arc, herringbone 60 and 45 degrees laid as matched, metres at the origin mirrored",
+      {"arcs and a reverse arc, herringbone 60 and 45 degrees laid as matched, millimetres far out mirrored",
        "0,0,0.66817863791929888;14.849242404917499,35.849242404917497,0.13165249758739583;1.8488980584807262,"
        "43.354994712890601,0;55.611424010254076,63.992494858434569,-0.33945425886337582;66.1178885055363,60.880338290592007,0",
-       {60000, 45000}, 2, 2, false, {true, true}, {kMetre, 0, 0, 0, true}, u"Bays in row 54, bays in drawing 54"},
-      {"a straight into a 270-degree loop and on, centred 60 and 30 degrees laid as matched, islands, metres at the origin",
+       {60000, 45000}, 2, 2, false, {true, true}, {kMillimetre, 3e9, -2.2e9, 2.1, true}, u"Bays in row 54, bays in drawing 54"},
+      {"a straight into a 270-degree loop and on, centred 60 and 30 degrees laid as matched, islands, feet far out",
        "0,0,0;40,0,-2.4142135623730949;-40,-80.000000000000014,0;-13.934972657324163,-67.28723674311675,"
        "-0.2679491924311227;-5.9544602552455732,-67.845288533069734,0",
-       {60000, 30000}, 7, 0, true, {true, true}, {kMetre, 0, 0, 0},
+       {60000, 30000}, 7, 0, true, {true, true}, {kFoot, -3.2e7, 1.1e6, -1.3},
        u"WARNING: No bays on the inside of an arc too tight for their depth."},
-      {"a 6 m arc turning 158 degrees, 90 and 60 degrees matched, metres at the origin mirrored",
+      {"a 6 m arc turning 158 degrees, 90 and 60 degrees matched, micrometres far out mirrored",
        "0,0,0.87697646299275678;1.5529142706151258,11.79555495773441,0", {90000, 60000}, 4, 0, false, {true, true},
-       {kMetre, 0, 0, 0, true}, u"WARNING: No bays on the inside of an arc too tight for their depth."},
+       {kMicrometre, 5.93e12, 7.5e12, 1, true}, u"WARNING: No bays on the inside of an arc too tight for their depth."},
   };
   for (size_t i = size_t(GetParam()); i < std::size(cases); i += 2) {
     const Case &c = cases[i];
