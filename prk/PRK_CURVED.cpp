@@ -640,6 +640,7 @@ class ChainLayout {
         ZonedBay Z;
         double Kept;
         int32_t K;
+        double Reach = 0;  // the candidate's own station from the last step
       };
       std::vector<Candidate> cands;
       for (size_t i : taking) {
@@ -654,7 +655,7 @@ class ChainLayout {
           s.Active = false;
           continue;
         }
-        cands.push_back({i, LayOf(side, centred), z, kept, k});
+        cands.push_back({i, LayOf(side, centred), z, kept, k, u});
       }
       if (cands.empty()) continue;
       // Steps every candidate by its own width from a common station; the position takes the farthest.
@@ -711,8 +712,31 @@ class ChainLayout {
             cands.erase(cands.begin() + long(c));
             continue;
           }
+          cands[c].Reach = ub;
           best = std::max(best, ub);
           ++c;
+        }
+        // Matched sides stand on common stations, the farthest any of them needs: a side whose own step
+        // kept short of a joint where its lines turn would span it at the common station, its bay pinched
+        // at one end (a 60-degree inside bay beside a 45-degree outside one, half its width at the far
+        // line). That side starts again at the joint, and the position is as far as the others need.
+        for (bool again = whole && cands.size() > 1; again;) {
+          again = false;
+          for (size_t c = 0; c < cands.size(); ++c) {
+            Slot &s = slots[cands[c].Slot];
+            const double tie = kFitTolerance * (std::fabs(best) + width_[cands[c].L.Side]);
+            const double joint = LineJointBetween(chain_, cands[c].L, from, best, tie);
+            if (!(joint > from)) continue;
+            s.Start = std::max(s.Start, joint);
+            RestartAt(s, cands[c].L, s.Start);
+            s.Remembered = 0;
+            if (s.Start >= s.End) s.Active = false;
+            cands.erase(cands.begin() + long(c));
+            best = from;
+            for (const Candidate &k : cands) best = std::max(best, k.Reach);
+            again = cands.size() > 1;
+            break;
+          }
         }
         *to = best;
         return !cands.empty();

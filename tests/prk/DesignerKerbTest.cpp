@@ -1091,6 +1091,9 @@ class DesignerRowCheck : public DesignerKerbTest {
       // A piece that turns through more than a right angle may meet itself.
       if (p.Arc && std::fabs(p.Sweep) > kPi / 2 + 1e-9 && said == kOverlap) continue;
       int fits[2] = {0, 0}, least = 1 << 30;
+      // A side excused as the inside of a tight arc, and whether this arc's inside holds no bay by the
+      // geometry here either.
+      bool tight[2] = {false, false}, holdsNone[2] = {false, false};
       for (int32_t side = 0; side < 2; ++side) {
         if (!row->Sides[side].Enabled || (centred && side == 1)) continue;
         const double th = theta[side], one = centred ? depth[0] + depth[1] : depth[side];
@@ -1101,8 +1104,12 @@ class DesignerRowCheck : public DesignerKerbTest {
           const bool inside = centred || ((side == 0) != at.Mirror) == (p.Sweep > 0);
           const double reachIn = centred ? one / 2 : one;
           const double inner = inside ? p.R - reachIn : p.R;
-          if (said == kTight && inside) continue;
+          // Unmatched, the inside of an arc is excused when the row says some arc is too tight. A matched
+          // inside sets the common positions where it holds bays, so it is counted, as excused.
+          if (said == kTight && inside && !matched) continue;
+          tight[side] = said == kTight && inside;
           length = inner > reachIn / std::sin(th) ? inner * std::fabs(p.Sweep) : 0;
+          holdsNone[side] = !(length > 0);
         }
         // A corner takes the depth times the tangent of half its turn at that end (at most a right
         // angle's worth is counted; sharper corners are excused).
@@ -1120,8 +1127,13 @@ class DesignerRowCheck : public DesignerKerbTest {
         least = std::min(least, fits[side]);
       }
       if (least == 1 << 30) least = 0;
-      // Matched bays stand on common lines, as far apart as the side that needs more.
-      expected += matched ? 2 * least : fits[0] + fits[1];
+      // Matched bays stand on common lines, as far apart as the side that needs more. Where the inside of
+      // a tight arc is excused it may stand empty, and the outside then walks alone: as many as the
+      // outside holds when the inside holds none by this geometry, else at least the fewer of the two.
+      if (!matched) expected += fits[0] + fits[1];
+      else if (!tight[0] && !tight[1]) expected += 2 * least;
+      else if (holdsNone[0] || holdsNone[1]) expected += holdsNone[0] ? fits[1] : fits[0];
+      else expected += least;
     }
     EXPECT_GE(f.Bays, expected) << "as many bays as fit by length; the row says " << std::string(said.begin(), said.end());
     EXPECT_EQ(f.Malformed, 0);
@@ -1210,6 +1222,10 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //  - Two islands' outlines along one short edge far out (3.6 m, ten thousand kilometres away) took its
 //    direction with the rounding of their own end points and were held as two lines: the edge went out
 //    twice.
+//  - Matched rows whose sides take different angles (herringbone and centred rows laid as matched): the
+//    common position is as far on as the side that needs more, and a side whose own bay kept short of a
+//    joint where its lines turn spanned it there, half its width at its far line. Where the inside of a
+//    tight arc has no bays the row says so, and its outside holds the bays it holds alone.
 // Split into two entries, the even and the odd rows of the table.
 class DesignerKerbFaultTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
 
@@ -1221,6 +1237,8 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
     int32_t Mode, Travel;
     bool Islands, Side[2];
     Place At;
+    // What the status line says last, where the row's outcome rests on it (else not looked at).
+    std::u16string Says = u"";
   } cases[] = {
       {"a 15 m straight into the inside of an arc, 45 and 90 degrees, millimetres far out",
        "0,0,0;15,0,0.59493748153889336;26.741387951235936,21.62494649021038,0",
@@ -1285,6 +1303,18 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
        "142.77571263860898,103.5480995591461,0;142.83879700997349,107.16220077411889,0;136.61452356260588,"
        "111.36052622552451,0",
        {30000, 90000}, 5, 1, true, {true, false}, {kMetre, 7556590.8460627338, -8437120.4127225522, 0.3650383329885723, true}},
+      {"arcs and a reverse arc, herringbone 60 and 45 degrees laid as matched, millimetres far out mirrored",
+       "0,0,0.66817863791929888;14.849242404917499,35.849242404917497,0.13165249758739583;1.8488980584807262,"
+       "43.354994712890601,0;55.611424010254076,63.992494858434569,-0.33945425886337582;66.1178885055363,60.880338290592007,0",
+       {60000, 45000}, 2, 2, false, {true, true}, {kMillimetre, 3e9, -2.2e9, 2.1, true}, u"Bays in row 54, bays in drawing 54"},
+      {"a straight into a 270-degree loop and on, centred 60 and 30 degrees laid as matched, islands, feet far out",
+       "0,0,0;40,0,-2.4142135623730949;-40,-80.000000000000014,0;-13.934972657324163,-67.28723674311675,"
+       "-0.2679491924311227;-5.9544602552455732,-67.845288533069734,0",
+       {60000, 30000}, 7, 0, true, {true, true}, {kFoot, -3.2e7, 1.1e6, -1.3},
+       u"WARNING: No bays on the inside of an arc too tight for their depth."},
+      {"a 6 m arc turning 158 degrees, 90 and 60 degrees matched, micrometres far out mirrored",
+       "0,0,0.87697646299275678;1.5529142706151258,11.79555495773441,0", {90000, 60000}, 4, 0, false, {true, true},
+       {kMicrometre, 5.93e12, 7.5e12, 1, true}, u"WARNING: No bays on the inside of an arc too tight for their depth."},
   };
   for (size_t i = size_t(GetParam()); i < std::size(cases); i += 2) {
     const Case &c = cases[i];
@@ -1294,8 +1324,10 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
     for (int32_t side = 0; side < 2; ++side) s.Angle[side] = c.Angle[side], s.Side[side] = c.Side[side];
     s.Mode = c.Mode, s.Travel = c.Travel, s.Islands = c.Islands;
     const int there = CheckDesignerRow(kerb, s, c.At);
+    if (!c.Says.empty()) EXPECT_EQ(LastStatus(), c.Says);
     const Place home{kMetre, 0, 0, 0, c.At.Mirror};
     EXPECT_EQ(there, CheckDesignerRow(kerb, s, home)) << "as many bays in metres at the origin";
+    if (!c.Says.empty()) EXPECT_EQ(LastStatus(), c.Says);
   }
 }
 
