@@ -83,9 +83,10 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
 
   sPoint direction;
   PolylineSegmentTangentSPoint(&V1->Point, &V1->Next->Point, V1->Bulge, false, &direction);
-  double step = MillimetresToDrawingUnits(250000.0, nullptr);
-  if (step > 0.1 * radius) step = 0.1 * radius;
-  const double endTolerance = MillimetresToDrawingUnits(100.0, nullptr);
+  // Chords of a tenth of the radius, and an end within a tenth of a chord: sizes of the fillet itself, so
+  // that the arc has as many points in every unit of the drawing.
+  const double step = 0.1 * radius;
+  const double endTolerance = 0.1 * step;
   if (!AddArcChordsTosPLine(&centre, &T1, &T2, &direction, step, arc, endTolerance, false, nullptr)) return false;
   const sPLineVertex *first = arc->GetFirstVertex();
   const sPLineVertex *last = arc->GetLastVertex();

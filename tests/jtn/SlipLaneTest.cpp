@@ -335,6 +335,38 @@ TEST_P(SlipLanePlacementTest, BothHalvesMeetAtTheMiddleArc) {
 
 INSTANTIATE_TEST_SUITE_P(Placements, SlipLanePlacementTest, ::testing::ValuesIn(kPlacements));
 
+// The same roundabout in every unit, unturned at the origin: each slip-lane line has as many vertices,
+// give or take a join point, its arcs chorded by their own size and not by the drawing's unit.
+TEST_F(SlipLaneTest, EveryLineHasAsManyVerticesInEveryUnit) {
+  auto counts = [this](double factor) {
+    Junction *j = Build({0.0, factor, {0.0, 0.0, 0.0}, false});
+    std::vector<size_t> n;
+    if (!j || RecalculateJunction(j, 0) != 1) return n;
+    JunctionArm *e = First(j), *x = e->GetNextExitArm(R(j));
+    if (!x) return n;
+    for (const sPLine *line : {&e->CalculatedEntry.SlipLaneInnerDefinitionLine, &e->CalculatedEntry.SlipLaneOuterDefinitionLine,
+                               &e->CalculatedEntry.SlipLaneIslandCurbLine, &e->CalculatedEntry.OuterCurbLine,
+                               &x->CalculatedExit.SlipLaneInnerDefinitionLine, &x->CalculatedExit.SlipLaneOuterDefinitionLine,
+                               &x->CalculatedExit.SlipLaneIslandCurbLine, &x->CalculatedExit.OuterCurbLine}) {
+      size_t k = 0;
+      for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) ++k;
+      n.push_back(k);
+    }
+    DropJunction(&j);
+    return n;
+  };
+  const std::vector<size_t> reference = counts(1.0);
+  ASSERT_EQ(reference.size(), 8u);
+  // A join or cut point may fall a vertex either side by rounding; a chord per drawing unit would give
+  // hundreds more.
+  for (double factor : {1e-6, 0.001, 0.3048}) {
+    const std::vector<size_t> n = counts(factor);
+    ASSERT_EQ(n.size(), reference.size()) << "factor " << factor;
+    for (size_t i = 0; i < n.size(); ++i)
+      EXPECT_LE(std::max(n[i], reference[i]) - std::min(n[i], reference[i]), 2u) << "factor " << factor << " line " << i;
+  }
+}
+
 TEST_F(SlipLaneTest, LeftHandTrafficMirrorsEveryLine) {
   Junction *right = Build({0.0, 1e-6, {0.0, 0.0, 0.0}, false});
   Junction *left = Build({0.0, 1e-6, {0.0, 0.0, 0.0}, true});
