@@ -1245,6 +1245,10 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //    common position is as far on as the side that needs more, and a side whose own bay kept short of a
 //    joint where its lines turn spanned it there, half its width at its far line. Where the inside of a
 //    tight arc has no bays the row says so, and its outside holds the bays it holds alone.
+//  - Full circles far out, both sides or centred: the row corner of the first bay stands where the circle
+//    closes on itself, at the circle's start and its end alike, and was read at its end, so the stretch
+//    of kerb under the bay counted as a kerb line reaching across it by its own bulge (8 to 31 mm). The
+//    bay's stretch is now read between the stations of its corners nearest each other along the kerb.
 // Split into two entries, the even and the odd rows of the table.
 class DesignerKerbFaultTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
 
@@ -1343,9 +1347,9 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
        "-55.815852190624128,-0.57735026918962573;239.9533050299199,-72.546178265380291,0.99999999999999989;"
        "365.23509534690004,36.35962054704391,0.99999999999999989;239.95330502991987,-72.546178265380263,0",
        {75000, 75000}, 0, 0, false, {true, true}, {kMicrometre, 5680351670518.2686, -9020068346297.7598, 4.7123889803846897}},
-      {"a full circle of 138 m alone, centred square bays on side 0, metres at the origin",
+      {"a full circle of 138 m alone, centred square bays on side 0, feet far out turned",
        "0,0,-0.99999999999999989;4.2250314570583689e-15,-138,-0.99999999999999989;-1.6900125828233476e-14,0,0",
-       {90000, 90000}, 6, 0, false, {true, false}, {kMetre, 0, 0, 0}},
+       {90000, 90000}, 6, 0, false, {true, false}, {kFoot, -3.2e7, 1.1e6, -1.3}},
   };
   for (size_t i = size_t(GetParam()); i < std::size(cases); i += 2) {
     const Case &c = cases[i];
