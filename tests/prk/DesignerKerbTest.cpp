@@ -1249,7 +1249,7 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //    closes on itself, at the circle's start and its end alike, and was read at its end, so the stretch
 //    of kerb under the bay counted as a kerb line reaching across it by its own bulge (8 to 31 mm). The
 //    bay's stretch is now read between the stations of its corners nearest each other along the kerb.
-// Split into two entries, the even and the odd rows of the table.
+// Split into three entries, every third row of the table each.
 class DesignerKerbFaultTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
 
 TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
@@ -1351,7 +1351,7 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
        "0,0,-0.99999999999999989;4.2250314570583689e-15,-138,-0.99999999999999989;-1.6900125828233476e-14,0,0",
        {90000, 90000}, 6, 0, false, {true, false}, {kFoot, -3.2e7, 1.1e6, -1.3}},
   };
-  for (size_t i = size_t(GetParam()); i < std::size(cases); i += 2) {
+  for (size_t i = size_t(GetParam()); i < std::size(cases); i += 3) {
     const Case &c = cases[i];
     SCOPED_TRACE(c.Name);
     const Vertices kerb = ParseKerb(c.Kerb);
@@ -1366,4 +1366,4 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Halves, DesignerKerbFaultTest, testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Thirds, DesignerKerbFaultTest, testing::Range(0, 3));
