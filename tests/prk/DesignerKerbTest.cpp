@@ -238,14 +238,34 @@ double NearestOn(const Piece &p, P2 q) {
   return a - s < 2 * kPi - a ? 1.0 : 0.0;
 }
 
-// Where along the kerb (piece index plus parameter) a point lies that stands within `near` of it.
-double StationOf(const std::vector<Piece> &pieces, P2 q, double near) {
-  double best = HUGE_VAL, station = -1;
+// Where along the kerb (piece index plus parameter) a point lies that stands within `near` of it: the
+// station on each piece that comes that near (a point where a loop closes on itself lies both at the
+// loop's start and at its end).
+std::vector<double> StationsOf(const std::vector<Piece> &pieces, P2 q, double near) {
+  std::vector<double> out;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    const double t = NearestOn(pieces[i], q), d = Norm(pieces[i].At(t) - q);
-    if (d < best) best = d, station = double(i) + t;
+    const double t = NearestOn(pieces[i], q);
+    if (Norm(pieces[i].At(t) - q) <= near) out.push_back(double(i) + t);
   }
-  return best <= near ? station : -1;
+  return out;
+}
+
+// The stretch of kerb a bay stands on, as stations from and to: of the stations of its two row corners,
+// the two nearest each other along the kerb; -1 when a corner stands off it.
+std::pair<double, double> StretchOf(const std::vector<Piece> &pieces, P2 e0, P2 e1, double near) {
+  std::vector<double> start{0};
+  for (const Piece &p : pieces) start.push_back(start.back() + p.Length());
+  auto along = [&](double u) {
+    const size_t k = std::min(size_t(u), pieces.size() - 1);
+    return start[k] + (u - double(k)) * pieces[k].Length();
+  };
+  const std::vector<double> s0 = StationsOf(pieces, e0, near), s1 = StationsOf(pieces, e1, near);
+  if (s0.empty() || s1.empty()) return {-1, -1};
+  double best = HUGE_VAL, u0 = -1, u1 = -1;
+  for (double a : s0)
+    for (double b : s1)
+      if (std::fabs(along(a) - along(b)) < best) best = std::fabs(along(a) - along(b)), u0 = std::min(a, b), u1 = std::max(a, b);
+  return {u0, u1};
 }
 
 // The point of the line a-b nearest the kerb (where a centred bay's side line crosses the row line).
@@ -302,8 +322,7 @@ Findings Inspect(const ParkingRowDetails *row, const Place &at, const Vertices &
     // The kerb between the bay's own row corners (the points where its side lines cross the row line in
     // a centred row) bulges into it on the outside of a bend: only the rest of the kerb is looked at.
     const P2 e0 = centred ? KerbCrossing(pieces, s.R0, s.F0) : s.R0, e1 = centred ? KerbCrossing(pieces, s.R1, s.F1) : s.R1;
-    double u0 = StationOf(pieces, e0, footpath + 0.001), u1 = StationOf(pieces, e1, footpath + 0.001);
-    if (u0 > u1) std::swap(u0, u1);
+    const auto [u0, u1] = StretchOf(pieces, e0, e1, footpath + 0.001);
     if (u0 >= 0 && !centred) {
       Poly cut{e0};
       // Every 2 cm along the kerb (a station's whole part is the piece, its fraction the piece's parameter).
@@ -1226,7 +1245,11 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //    common position is as far on as the side that needs more, and a side whose own bay kept short of a
 //    joint where its lines turn spanned it there, half its width at its far line. Where the inside of a
 //    tight arc has no bays the row says so, and its outside holds the bays it holds alone.
-// Split into two entries, the even and the odd rows of the table.
+//  - Full circles far out, both sides or centred: the row corner of the first bay stands where the circle
+//    closes on itself, at the circle's start and its end alike, and was read at its end, so the stretch
+//    of kerb under the bay counted as a kerb line reaching across it by its own bulge (8 to 31 mm). The
+//    bay's stretch is now read between the stations of its corners nearest each other along the kerb.
+// Split into three entries, every third row of the table each.
 class DesignerKerbFaultTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
 
 TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
@@ -1315,8 +1338,20 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
       {"a 6 m arc turning 158 degrees, 90 and 60 degrees matched, micrometres far out mirrored",
        "0,0,0.87697646299275678;1.5529142706151258,11.79555495773441,0", {90000, 60000}, 4, 0, false, {true, true},
        {kMicrometre, 5.93e12, 7.5e12, 1, true}, u"WARNING: No bays on the inside of an arc too tight for their depth."},
+      {"an arc, then a full circle of 61 m, 60-degree bays both sides, metres far out turned",
+       "0,0,-0.28202916830215308;43.659319685230024,-26.754465512762209,0.99999999999999989;98.010717660720459,"
+       "0.93895497135014416,0.99999999999999989;43.659319685230017,-26.754465512762202,0",
+       {60000, 60000}, 0, 2, false, {true, true}, {kMetre, 6176501.0442565614, -5210927.2491290607, -0.20599859020477043}},
+      {"arcs, a straight and an arc, then a full circle of 166 m, 75-degree bays both sides, micrometres far out",
+       "0,0,-0.41421356237309503;23,-23,0.87697646299275678;199.93332436601614,-46.293714059226872,0;235.47042766907964,"
+       "-55.815852190624128,-0.57735026918962573;239.9533050299199,-72.546178265380291,0.99999999999999989;"
+       "365.23509534690004,36.35962054704391,0.99999999999999989;239.95330502991987,-72.546178265380263,0",
+       {75000, 75000}, 0, 0, false, {true, true}, {kMicrometre, 5680351670518.2686, -9020068346297.7598, 4.7123889803846897}},
+      {"a full circle of 138 m alone, centred square bays on side 0, feet far out turned",
+       "0,0,-0.99999999999999989;4.2250314570583689e-15,-138,-0.99999999999999989;-1.6900125828233476e-14,0,0",
+       {90000, 90000}, 6, 0, false, {true, false}, {kFoot, -3.2e7, 1.1e6, -1.3}},
   };
-  for (size_t i = size_t(GetParam()); i < std::size(cases); i += 2) {
+  for (size_t i = size_t(GetParam()); i < std::size(cases); i += 3) {
     const Case &c = cases[i];
     SCOPED_TRACE(c.Name);
     const Vertices kerb = ParseKerb(c.Kerb);
@@ -1331,4 +1366,4 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Halves, DesignerKerbFaultTest, testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Thirds, DesignerKerbFaultTest, testing::Range(0, 3));
