@@ -239,7 +239,9 @@ int32_t CalculateUnitsElevationSlopeAndTilts(PathHeader *path, bool onlyWithSurf
       table.LocationPoint = at.Point;
       table.NextLocationPoint = next.Point;
       // A unit without a rear coupling has its next location on its own: its centre line then runs
-      // along its Angle, the way the next location would lie.
+      // along its Angle, the way the next location would lie. (The floor of 1e-9 drawing units near
+      // the origin is safe in any unit: a coupled next location lies a coupling's length away, never
+      // within a micrometre, even in kilometres.)
       if (PlanDistance(at.Point, next.Point) <= 1e-9 * std::max(1.0, std::fabs(at.Point.x) + std::fabs(at.Point.y)))
         table.NextLocationPoint = PointAlong(at.Point, 1.0, at.Angle);
       GroupGround front, rear;

@@ -104,10 +104,9 @@ bool HasFrontDrawbar(LibraryFileDetails *library, ObjectMapEntry *unit) {
   return row && IsDrawbarType(row->General.TypeID);
 }
 
-// Relative tolerance of two lengths of a unit (drawing units of any scale).
-bool SameLength(double a, double b) {
-  return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
-}
+// Whether two lengths of a unit agree to 1e-9 of the larger (drawing units of any scale: in kilometres
+// every length of a vehicle is under one unit, and a floor of one would hide a micrometre).
+bool SameLength(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b)); }
 
 // [System Settings] MaxTrailerSlope of the program INI file, degrees; absent, empty or "0": 0.
 double MaxTrailerSlope() {

@@ -1,7 +1,8 @@
 /*
 ** Steering limits and step geometry of the path engine (see DRV_STEPGEOM.h).
 **
-** Two directions count as parallel when they agree or are opposite within 1e-11 after modAngle.
+** Two directions count as parallel when they agree or are opposite within 1e-11 after modAngle, plus
+** the turn the rounding of the coordinates a bearing was formed from can give it over its chord.
 ** Degenerate geometry is never an error: it gives no turn, or the straight-line answer.
 */
 #include "drv/DRV_STEPGEOM.h"
@@ -14,6 +15,7 @@
 #include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -22,9 +24,17 @@ constexpr double kParallel = 1e-11;
 
 SpineUnit *SpineAt(PathHeader *path, int32_t i) { return SpineVehicleUnits(path->SpineVehicle) + i; }
 
-bool Parallel(double a, double b) {
+// Whether the bearing a, formed from the chord from -> to, and the direction b agree or are opposite.
+// Far from the origin, or in fine units, the rounding of the chord's ends turns its bearing by up to
+// their rounding (a unit in the last place of the coordinates) over its length; a chord the length rule
+// cannot tell from nothing has no bearing at all.
+bool Parallel(double a, double b, const sPoint &from, const sPoint &to) {
+  const double chord = PlanDistance(from, to);
+  const double rounding = LengthTolerance(0.0, PlanMagnitude({&from, &to}));
+  if (!(chord > rounding)) return true;
+  const double tolerance = kParallel + DBL_EPSILON * PlanMagnitude({&from, &to}) / chord;
   const double d = std::fabs(ReducedAngle(a - b));
-  return d < kParallel || d > GEN_PI - kParallel;
+  return d < tolerance || d > GEN_PI - tolerance;
 }
 
 
@@ -216,9 +226,9 @@ int32_t DropLastPathStep(PathHeader *path, PathSection *section) {
 
 int32_t CalcCenterOfTurn(double c, const UnitLocation *a, const sPoint *b, sPoint *centre) {
   if (!a || !b) return 1;
-  if (PlanDistance(a->Point, *b) <= kParallel) return 1;
+  if (PlanDistance(a->Point, *b) <= LengthTolerance(0.0, PlanMagnitude({&a->Point, b}))) return 1;
   const double theta = CalcAngle(b, &a->Point);
-  if (Parallel(a->Angle, theta)) return 1;
+  if (Parallel(theta, a->Angle, a->Point, *b)) return 1;
   sPoint found;
   if (!BisectorCentre(a->Point, *b, PointAlong(a->Point, c, a->Angle), a->Angle, std::fabs(c) + 10.0, &found)) return 1;
   if (centre) *centre = found;
@@ -303,7 +313,7 @@ double ArcDistanceBetweenUnitLocations(double c, double d, const UnitLocation *a
   const sPoint p = PointAlong(b->Point, d, b->Angle);
   const sPoint q = PointAlong(a->Point, d, a->Angle);
   sPoint centre;
-  if (Parallel(CalcAngle(&p, &q), b->Angle) || CalcCenterOfTurn(c, a, &b->Point, &centre) != 0) return PlanDistance(p, q);
+  if (Parallel(CalcAngle(&p, &q), b->Angle, p, q) || CalcCenterOfTurn(c, a, &b->Point, &centre) != 0) return PlanDistance(p, q);
   return std::fabs(modAngle(CalcAngle(&centre, &p) - CalcAngle(&centre, &q))) * PlanDistance(centre, p);
 }
 
@@ -323,7 +333,7 @@ double HeadingAfterArc(double heading, double d, const sPoint *a, const sPoint *
 double SteeringAngleFromArc(double heading, double d1, double d2, double wheelbase, const sPoint *p, const sPoint *a,
                             const sPoint *b) {
   const double theta = CalcAngle(b, a);
-  if (Parallel(theta, heading)) return 0.0;
+  if (Parallel(theta, heading, *a, *b)) return 0.0;
   sPoint c;
   if (!BisectorCentre(*a, *b, PointAlong(*p, d1, heading), heading, std::fabs(d1) + 10.0, &c)) return 0.0;
   const double r = PlanDistance(c, PointAlong(*p, d2, heading));
@@ -333,7 +343,7 @@ double SteeringAngleFromArc(double heading, double d1, double d2, double wheelba
 
 double ArcOffsetAngle(double heading, double d, const sPoint *p, const sPoint *a, const sPoint *b) {
   const double theta = CalcAngle(b, a);
-  if (Parallel(theta, heading)) return 0.0;
+  if (Parallel(theta, heading, *a, *b)) return 0.0;
   sPoint c;
   if (!BisectorCentre(*a, *b, PointAlong(*p, d, heading), heading, std::fabs(d) + 10.0, &c)) return 0.0;
   const double r = PlanDistance(c, *p);
@@ -437,6 +447,10 @@ double TargetArticulation(PathHeader *path, PathSection *section, PathPoint *poi
   const double den = 2.0 * (nx * (t.x - l.x) + ny * (t.y - l.y));
   const double num = (q.x - t.x) * (q.x - t.x) + (q.y - t.y) * (q.y - t.y) - (q.x - l.x) * (q.x - l.x) -
                      (q.y - l.y) * (q.y - l.y);
+  // A normal square to the chord l -> t to 1e-12 of it has no centre: the straight answer. The floor of
+  // one drawing unit only changes which side of that line a chord under one unit falls, where either
+  // answer is straight: the centre would lie over 1e12 chords' squares out, and the articulation
+  // differs from none by the offsets over that radius.
   const double scale = std::max(PlanDistance(t, l), 1.0);
   if (std::fabs(den) <= 1e-12 * scale) return 0.0;
   const double k = num / den;

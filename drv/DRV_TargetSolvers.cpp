@@ -819,8 +819,10 @@ void CalcReverseSteadyTurn(PathHeader *path, PathSection *section, double *steer
       double next = 0.0;
       CutinOffset(&u[1], speed, model, manual, &next, a, 1);
       const double radius = std::fabs(next / std::sin(a));
-      const double across = std::sqrt(std::max(radius * radius - h * h, 1e-12));
-      s = std::atan(w0 / across);
+      // Where the radius reaches the offset the steering is a quarter turn, in whatever unit: no floor
+      // in drawing units under the square.
+      const double across = std::sqrt(std::max(radius * radius - h * h, 0.0));
+      s = std::atan2(w0, across);
       const bool done = std::fabs(next - c1) < tolerance;
       c1 = next;
       if (done) break;

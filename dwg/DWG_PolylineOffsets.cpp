@@ -29,8 +29,16 @@
 
 namespace {
 
-// Two vertices closer than this in plan are one corner of the offset walk.
-constexpr double kDistinctTolerance = 0.0001;
+// Two vertices of the offset walk closer in plan than this part of the offset distance are one corner:
+// a step that much smaller than the offset cannot show in it, at whatever size the design is drawn.
+constexpr double kDistinctPart = 1e-4;
+
+// Whether two points are at least the tolerance apart in plan and further apart than the rounding of
+// their coordinates (the floor for a tolerance of nothing, and far from the origin).
+bool PlanDistinct(const sPoint &a, const sPoint &b, double tolerance) {
+  const double apart = Distance2D(&a, &b);
+  return apart >= tolerance && apart > LengthTolerance(0.0, PlanMagnitude({&a, &b}));
+}
 
 sPoint PlanOf(const sPoint &p) { return sPoint{p.x, p.y, 0.0}; }
 
@@ -79,23 +87,23 @@ bool ReportCrossing(sPLineVertex *v, sPLineVertex *vn, const sPoint &x, sPLineVe
 
 // ---- Distinct vertices -----------------------------------------------------------------------------
 
-sPLineVertex *NextDistinctsPLineVertex(const sPLineVertex *vertex) {
+sPLineVertex *NextDistinctsPLineVertex(const sPLineVertex *vertex, double tolerance) {
   if (!vertex) return nullptr;
   for (sPLineVertex *v = vertex->Next; v; v = v->Next)
-    if (Distance2D(&v->Point, &vertex->Point) >= kDistinctTolerance) return v;
+    if (PlanDistinct(v->Point, vertex->Point, tolerance)) return v;
   return nullptr;
 }
 
-sPLineVertex *PreviousDistinctsPLineVertex(const sPLineVertex *vertex) {
+sPLineVertex *PreviousDistinctsPLineVertex(const sPLineVertex *vertex, double tolerance) {
   if (!vertex) return nullptr;
   for (sPLineVertex *v = vertex->Prev; v; v = v->Prev)
-    if (Distance2D(&v->Point, &vertex->Point) >= kDistinctTolerance) return v;
+    if (PlanDistinct(v->Point, vertex->Point, tolerance)) return v;
   return nullptr;
 }
 
-int32_t CountDistinctsPLineVertices(const sPLineVertex *first, const sPLineVertex *last) {
+int32_t CountDistinctsPLineVertices(const sPLineVertex *first, const sPLineVertex *last, double tolerance) {
   int32_t count = 0;
-  for (const sPLineVertex *v = first; v; v = NextDistinctsPLineVertex(v)) {
+  for (const sPLineVertex *v = first; v; v = NextDistinctsPLineVertex(v, tolerance)) {
     ++count;
     if (v == last) break;
   }
@@ -249,7 +257,7 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
       // segments far from the origin): segments that do not turn back meet where the unit normals put them.
       const double k = distance / (1.0 + cosine);
       p = sPoint{b.x + k * (normal.x + normal2.x), b.y + k * (normal.y + normal2.y), 0.0};
-    } else if (Distance2D(&S2, &E1) < kDistinctTolerance) {
+    } else if (!PlanDistinct(S2, E1, kDistinctPart * std::fabs(distance))) {
       p = q;
     } else {
       ok = false;  // the segments reverse
@@ -322,7 +330,8 @@ bool CornerOf(const sPLineVertex *A, const sPLineVertex *B, const sPLineVertex *
 
 bool OffsetsPLineCorner(const sPLineVertex *A, const sPLineVertex *B, double distance, sPoint *point, double *r1,
                         double *r2, sPoint *c1, sPoint *c2, bool *arcJoin, sPoint *second) {
-  return CornerOf(A, B, B ? NextDistinctsPLineVertex(B) : nullptr, distance, point, r1, r2, c1, c2, arcJoin, second);
+  const sPLineVertex *C = B ? NextDistinctsPLineVertex(B, kDistinctPart * std::fabs(distance)) : nullptr;
+  return CornerOf(A, B, C, distance, point, r1, r2, c1, c2, arcJoin, second);
 }
 
 // ---- The whole offset ------------------------------------------------------------------------------
@@ -353,13 +362,14 @@ struct OffsetPiece {
 };
 
 // Visits the distinct vertices of a walk from first to last (visit(index, vertex)) and returns their
-// number. A last vertex within 0.0001 of the distinct vertex before it, which the distinct walk would
-// step over (and run on past it), ends the walk in that vertex's place.
+// number, vertices closer than the tolerance being one. A last vertex within the tolerance of the
+// distinct vertex before it, which the distinct walk would step over (and run on past it), ends the
+// walk in that vertex's place.
 template <typename Visit>
-int32_t VisitWalkVertices(const sPLineVertex *first, const sPLineVertex *last, Visit visit) {
+int32_t VisitWalkVertices(const sPLineVertex *first, const sPLineVertex *last, double tolerance, Visit visit) {
   int32_t count = 0;
   for (const sPLineVertex *v = first; v;) {
-    const sPLineVertex *next = NextDistinctsPLineVertex(v);
+    const sPLineVertex *next = NextDistinctsPLineVertex(v, tolerance);
     bool lastSkipped = false;
     if (v != last)
       for (const sPLineVertex *u = v->Next; u && u != next && !lastSkipped; u = u->Next) lastSkipped = u == last;
@@ -951,7 +961,14 @@ bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *
   // Emptied, not merely zeroed: a zeroed header would leak the pool of a non-empty output.
   DropsPLineVertexList(O);
   if (!first || !last) return false;
-  int32_t n = VisitWalkVertices(first, last, [](int32_t, const sPLineVertex *) {});
+  // The walk's distinct length is its part of the largest distance along the walk.
+  double reach = 0.0;
+  for (const sPLineVertex *v = first; v; v = v->Next) {
+    reach = std::fmax(reach, std::fabs(rules.DistanceAt(v)));
+    if (v == last) break;
+  }
+  const double distinct = kDistinctPart * reach;
+  int32_t n = VisitWalkVertices(first, last, distinct, [](int32_t, const sPLineVertex *) {});
   auto **nodes = static_cast<const sPLineVertex **>(std::calloc(size_t(n > 0 ? n : 1), sizeof(sPLineVertex *)));
   auto *pieces = static_cast<OffsetPiece *>(std::calloc(size_t(n > 0 ? n : 1), sizeof(OffsetPiece)));
   auto release = [&](bool result) {
@@ -960,9 +977,9 @@ bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *
     return result;
   };
   if (!nodes || !pieces) return release(false);
-  VisitWalkVertices(first, last, [&](int32_t i, const sPLineVertex *v) { nodes[i] = v; });
+  VisitWalkVertices(first, last, distinct, [&](int32_t i, const sPLineVertex *v) { nodes[i] = v; });
   // A ring whose last point repeats its first has one corner there, not two.
-  if (ring && n >= 2 && Distance2D(&nodes[n - 1]->Point, &nodes[0]->Point) < kDistinctTolerance) --n;
+  if (ring && n >= 2 && !PlanDistinct(nodes[n - 1]->Point, nodes[0]->Point, distinct)) --n;
   if (n < 2) return release(false);
   auto node = [&](int32_t k) { return nodes[((k % n) + n) % n]; };
 
@@ -1445,9 +1462,10 @@ int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, 
   int32_t count = 0;
   // Drops the corners from first up to stop, then moves c, the far end of the straight piece from u, to
   // where that piece crosses the line through the offset end square to t, or drops c when that is the
-  // end itself.
+  // end itself (within the distinct part of the end's distance from the source's end).
   auto cutToEndLine = [&count](sPLineVertex *first, const sPLineVertex *stop, sPLineVertex *c,
-                               const sPLineVertex *u, const sPLineVertex *end, const sPoint &t) {
+                               const sPLineVertex *u, const sPLineVertex *end, const sPLineVertex *sourceEnd,
+                               const sPoint &t) {
     for (sPLineVertex *v = first; v != stop;) {
       sPLineVertex *next = v->Next;
       DropsPLineVertex(v);
@@ -1457,7 +1475,7 @@ int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, 
     const sPoint cu = PlanDifference(c->Point, u->Point);
     const double f = PlanDot(PlanDifference(end->Point, u->Point), t) / PlanDot(cu, t);
     const sPoint x{u->Point.x + f * cu.x, u->Point.y + f * cu.y, 0.0};
-    if (Distance2D(&x, &end->Point) < kDistinctTolerance) {
+    if (!PlanDistinct(x, end->Point, kDistinctPart * Distance2D(&end->Point, &sourceEnd->Point))) {
       DropsPLineVertex(c);
       ++count;
     } else {
@@ -1473,7 +1491,7 @@ int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, 
     while (u && u->Bulge == 0.0 && past(u)) u = u->Prev;
     if (u && u != E->Prev && u->Bulge == 0.0) {
       sPLineVertex *c = u->Next;
-      cutToEndLine(c->Next, E, c, u, E, t);
+      cutToEndLine(c->Next, E, c, u, E, lastSource, t);
     }
   }
   const sPLineVertex *Fn = firstSource->Next;
@@ -1483,7 +1501,7 @@ int32_t TrimOffsetReversedEnds(sPLine *offset, const sPLineVertex *firstSource, 
     auto behind = [&](const sPLineVertex *v) { return PlanDot(PlanDifference(v->Point, S->Point), t) < 0.0; };
     sPLineVertex *u = S->Next;
     while (u && behind(u) && u->Bulge == 0.0) u = u->Next;
-    if (u && u != S->Next && !behind(u)) cutToEndLine(S->Next, u->Prev, u->Prev, u, S, t);
+    if (u && u != S->Next && !behind(u)) cutToEndLine(S->Next, u->Prev, u->Prev, u, S, firstSource, t);
   }
   return count;
 }

@@ -13,7 +13,9 @@
 **     (t.y, -t.x)), so it makes an anticlockwise arc's radius larger. OffsetsPLine and OffsetLine2D move
 **     LEFT; OffsetsPLineVerticesOnCircle moves OUTWARD from the centre for a positive offset, whatever
 **     the direction of travel.
-**   - Distinct vertices are at least 0.0001 apart in plan. NextDistinctsPLineVertex does not wrap
+**   - Distinct vertices of the walk are at least 1e-4 of the largest offset distance along it apart in
+**     plan (and further apart than their coordinates' rounding): a step far smaller than the offset does
+**     not show in it, in whatever unit it is drawn. NextDistinctsPLineVertex does not wrap
 **     round a closed polyline; the walk of a closed source does: it is offset as a ring, with the
 **     corner, arc join and loop cuts at the closing vertex made like any other, so the result is the
 **     same whatever vertex the outline starts at (the offset still starts at the corner of the
@@ -74,14 +76,15 @@ class cOffsetWalkRules {
 
 // ---- Distinct vertices -----------------------------------------------------------------------------
 
-// The first vertex after `vertex` lying at least 0.0001 from it in plan; null for null or at the end
-// (no wrap round a closed polyline).
-sPLineVertex *NextDistinctsPLineVertex(const sPLineVertex *vertex);
+// The first vertex after `vertex` lying at least the tolerance from it in plan, and further than the
+// rounding of their coordinates (the only test for a tolerance of 0); null for null or at the end (no
+// wrap round a closed polyline). The offset walk uses 1e-4 of its largest distance.
+sPLineVertex *NextDistinctsPLineVertex(const sPLineVertex *vertex, double tolerance = 0.0);
 // The same walking backwards.
-sPLineVertex *PreviousDistinctsPLineVertex(const sPLineVertex *vertex);
-// The vertices visited walking from first with NextDistinctsPLineVertex until last is reached (both
-// counted) or the walk ends; 0 for a null first.
-int32_t CountDistinctsPLineVertices(const sPLineVertex *first, const sPLineVertex *last);
+sPLineVertex *PreviousDistinctsPLineVertex(const sPLineVertex *vertex, double tolerance = 0.0);
+// The vertices visited walking from first with NextDistinctsPLineVertex (at the tolerance) until last is
+// reached (both counted) or the walk ends; 0 for a null first.
+int32_t CountDistinctsPLineVertices(const sPLineVertex *first, const sPLineVertex *last, double tolerance = 0.0);
 
 // ---- The whole offset ------------------------------------------------------------------------------
 
@@ -121,12 +124,12 @@ bool OffsetsPLineVerticesOnCircle(sPLine *polyline, double offset, const sPoint 
 
 // ---- Corners and segments --------------------------------------------------------------------------
 
-// The offset point at B where the offsets of A -> B and of B -> C (C = NextDistinctsPLineVertex(B))
-// meet: the meeting point of the offset lines or circles nearest the natural offset of B for A -> B,
-// or, where the offsets no longer meet, the start of an arc join of radius |distance| about B (then
-// *arcJoin is set and *second receives the join's end on the second offset). r1, c1 (r2, c2) describe
-// the offset circle of an arc A -> B (B -> C); r 0 for a straight segment. Every output is zeroed
-// first. False for a null vertex, no C, an arc whose offset radius would be negative, two straight
+// The offset point at B where the offsets of A -> B and of B -> C (C = NextDistinctsPLineVertex(B) at
+// 1e-4 of |distance|) meet: the meeting point of the offset lines or circles nearest the natural offset
+// of B for A -> B, or, where the offsets no longer meet, the start of an arc join of radius |distance|
+// about B (then *arcJoin is set and *second receives the join's end on the second offset). r1, c1 (r2,
+// c2) describe the offset circle of an arc A -> B (B -> C); r 0 for a straight segment. Every output is
+// zeroed first. False for a null vertex, no C, an arc whose offset radius would be negative, two straight
 // offsets running in opposite directions, or joining circles that do not touch.
 bool OffsetsPLineCorner(const sPLineVertex *A, const sPLineVertex *B, double distance, sPoint *point, double *r1,
                         double *r2, sPoint *c1, sPoint *c2, bool *arcJoin, sPoint *second);

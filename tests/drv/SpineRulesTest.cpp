@@ -207,4 +207,27 @@ TEST_F(SpineRulesTest, EachStrictCodeComesFromOneChangeAndBuildsInEditMode) {
   }
 }
 
+// A single wheel as wide as its track builds, one a library unit (a micrometre) wider or narrower does
+// not, whatever the drawing unit the vehicle is built in: lengths agree by their own size, not by a
+// drawing unit (in kilometres every length of a vehicle is under one).
+TEST_F(SpineRulesTest, LengthsAgreeByTheirSizeInEveryDrawingUnit) {
+  struct Unit {
+    const char *name;
+    double metres;
+  };
+  const Unit units[] = {{"m", 1.0}, {"mm", 1e-3}, {"ft", 0.3048}, {"um", 1e-6}, {"km", 1e3}};
+  for (const Unit &u : units) {
+    for (int32_t wider : {0, 1, -1}) {
+      SCOPED_TRACE(::testing::Message() << u.name << ", wider by " << wider);
+      TestVehicle t = MakeTram();
+      AxleRow(t, 0)->TotalWheels = 1;
+      AxleRow(t, 0)->TyreWidth = AxleRow(t, 0)->Track + wider;
+      BuiltVehicle built;
+      int32_t failing = 0;
+      EXPECT_EQ(BuildSpineVehicle(0, t.library, t.vehicle, kMetresPerLibraryUnit / u.metres, 0, &built.v, &failing, 1),
+                wider == 0 ? 1 : -79);
+    }
+  }
+}
+
 }  // namespace

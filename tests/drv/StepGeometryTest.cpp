@@ -66,8 +66,7 @@ TEST_F(PathTest, ATurnTighterThanTheLockIsRefusedWithCheck) {
 
 TEST(StepGeometry, CentreOfTurnInLineLeavesTheCentre) {
   UnitLocation a{};
-  // The in-line test is to 1e-11 radians: a point set within 2 of the datum carries that only near the
-  // origin (far out, the rounding of the coordinates alone turns the bearing by more).
+  // The in-line test is to 1e-11 radians near the origin (far out, see the case after this one).
   a.Point = sPoint{-1500.0, 2500.0, 0.0};
   a.Angle = 0.3;
   sPoint centre{7.0, 8.0, 9.0};
@@ -83,6 +82,46 @@ TEST(StepGeometry, CentreOfTurnInLineLeavesTheCentre) {
   EXPECT_NEAR(std::hypot(centre.x - a.Point.x, centre.y - a.Point.y), std::hypot(centre.x - b.x, centre.y - b.y), 1e-6);
   const sPoint e = Along(a.Point, 2.5, a.Angle);
   EXPECT_NEAR((centre.x - e.x) * std::cos(a.Angle) + (centre.y - e.y) * std::sin(a.Angle), 0.0, 1e-6);
+}
+
+// A point set in line with the datum leaves the centre of turn in every unit and place, though far out
+// the rounding of the coordinates alone turns the bearing between them by far more than 1e-11 radians;
+// a point turned off the line by 0.01 radians, or by 0.2, gives the centre on the cut-in's normal at
+// equal distances from both (checked by the test's own geometry).
+TEST(StepGeometry, CentreOfTurnInLineLeavesTheCentreFarOut) {
+  struct Place {
+    const char *name;
+    double unit, x, y, angle;
+  };
+  const Place places[] = {
+      {"m", 1.0, -1500.0, 2500.0, 0.3},          {"mm", 1000.0, -1500.0, 2500.0, 2.1},
+      {"m_10000km", 1.0, 1e7, -1e7, 0.3},        {"mm_10000km", 1000.0, -1e7, 1e7, -2.8},
+      {"um_1000km", 1e6, 1e6, 2e5, 1.2},         {"ft_8000km", 1.0 / 0.3048, 5.6e6, -5.6e6, 4.0},
+  };
+  for (const Place &at : places) {
+    SCOPED_TRACE(at.name);
+    UnitLocation a{};
+    a.Point = sPoint{at.x * at.unit, at.y * at.unit, 0.0};
+    a.Angle = at.angle;
+    for (double d : {2.0, -5.0, 0.01}) {
+      sPoint centre{7.0, 8.0, 9.0};
+      const sPoint b = Along(a.Point, d * at.unit, a.Angle);
+      EXPECT_EQ(CalcCenterOfTurn(2.5 * at.unit, &a, &b, &centre), 1) << d;
+      EXPECT_EQ(centre.x, 7.0);
+    }
+    for (double turn : {0.2, -1e-2}) {
+      sPoint centre;
+      const sPoint b = Along(a.Point, 3.0 * at.unit, a.Angle + turn);
+      ASSERT_EQ(CalcCenterOfTurn(2.5 * at.unit, &a, &b, &centre), 0) << turn;
+      // The centre, in the figure's metres relative to the datum.
+      const double cx = (centre.x - a.Point.x) / at.unit, cy = (centre.y - a.Point.y) / at.unit;
+      const double bx = (b.x - a.Point.x) / at.unit, by = (b.y - a.Point.y) / at.unit;
+      const double radius = std::hypot(cx, cy);
+      EXPECT_NEAR(radius, std::hypot(cx - bx, cy - by), 1e-6 * radius) << turn;
+      const double ex = 2.5 * std::cos(a.Angle), ey = 2.5 * std::sin(a.Angle);
+      EXPECT_NEAR((cx - ex) * std::cos(a.Angle) + (cy - ey) * std::sin(a.Angle), 0.0, 1e-6 * radius) << turn;
+    }
+  }
 }
 
 // The reference point pulled (or pushed) along the chord in many tiny steps, kept |k| from the

@@ -304,19 +304,27 @@ TEST(OffsetTest, BulgeConstructions) {
 }
 
 TEST(OffsetTest, DistinctVertices) {
+  // At the distinct length of a walk offset by 1 (0.0001).
+  const double tol = 0.0001;
   TestPLine pl{{0, 0, 0, 0}, {0.00005, 0, 0, 0}, {1, 0, 0, 0}, {1, 0.00011, 0, 0}, {1, 0.00019, 0, 0}};
-  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(0)), pl.At(2));
-  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(2)), pl.At(3));
-  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(3)), nullptr);
-  EXPECT_EQ(NextDistinctsPLineVertex(nullptr), nullptr);
-  EXPECT_EQ(PreviousDistinctsPLineVertex(pl.At(2)), pl.At(1));
-  EXPECT_EQ(PreviousDistinctsPLineVertex(pl.At(1)), nullptr);
-  EXPECT_EQ(CountDistinctsPLineVertices(pl.At(0), pl.At(4)), 3);
-  EXPECT_EQ(CountDistinctsPLineVertices(pl.At(0), pl.At(2)), 2);
-  EXPECT_EQ(CountDistinctsPLineVertices(nullptr, pl.At(2)), 0);
+  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(0), tol), pl.At(2));
+  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(2), tol), pl.At(3));
+  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(3), tol), nullptr);
+  EXPECT_EQ(NextDistinctsPLineVertex(nullptr, tol), nullptr);
+  EXPECT_EQ(PreviousDistinctsPLineVertex(pl.At(2), tol), pl.At(1));
+  EXPECT_EQ(PreviousDistinctsPLineVertex(pl.At(1), tol), nullptr);
+  EXPECT_EQ(CountDistinctsPLineVertices(pl.At(0), pl.At(4), tol), 3);
+  EXPECT_EQ(CountDistinctsPLineVertices(pl.At(0), pl.At(2), tol), 2);
+  EXPECT_EQ(CountDistinctsPLineVertices(nullptr, pl.At(2), tol), 0);
+  // At no tolerance only points the coordinates' rounding cannot tell apart are one.
+  EXPECT_EQ(NextDistinctsPLineVertex(pl.At(0)), pl.At(1));
+  EXPECT_EQ(CountDistinctsPLineVertices(pl.At(0), pl.At(4)), 5);
+  TestPLine far{{1e7, 0, 0, 0}, {1e7 + 2e-9, 0, 0, 0}, {1e7 + 1e-6, 0, 0, 0}};
+  EXPECT_EQ(NextDistinctsPLineVertex(far.At(0)), far.At(2));
+  EXPECT_EQ(PreviousDistinctsPLineVertex(far.At(1)), nullptr);
   // No wrap round a closed polyline.
   TestPLine square({{0, 0, 0, 0}, {1, 0, 0, 0}, {1, 1, 0, 0}}, true);
-  EXPECT_EQ(NextDistinctsPLineVertex(square.At(2)), nullptr);
+  EXPECT_EQ(NextDistinctsPLineVertex(square.At(2), tol), nullptr);
 }
 
 TEST(OffsetTest, SectionOffset) {

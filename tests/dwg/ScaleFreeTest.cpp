@@ -308,6 +308,34 @@ TEST_P(ScaleFree, ArcsOfOneCircleOffsetToArcsOfTheOffsetCircle) {
   }
 }
 
+// A 5 cm step in a 2 km line offset by 1 m keeps its two corners in every unit and place: the offset runs
+// 1 m right of the way to the step, 1 m beyond it, and 1 m right of the way on, whether the step is drawn
+// 0.05 m, 50 mm, 5e-5 km or 50,000 um. The walk's smallest step is a part of the offset distance, not a
+// length in drawing units (in kilometres, 5e-5 units).
+TEST(ScaleFreeOffset, AStepSmallAgainstTheLineButNotAgainstTheDistanceStays) {
+  const Placement placements[] = {
+      {"m", 1.0, 0.0, 0.0, 0.0},
+      {"mm", 1000.0, 0.0, 0.0, 0.0},
+      {"ft", 1.0 / 0.3048, 0.0, 0.0, 0.0},
+      {"um", 1e6, 0.0, 0.0, 0.0},
+      {"km", 1e-3, 0.0, 0.0, 0.0},
+      {"km_turned", 1e-3, 2.3, 0.0, 0.0},
+      {"km_10000km_west_turned", 1e-3, 0.4, -1e7, 1e6},
+      {"m_10000km_north_turned", 1.0, -1.9, 2e5, 1e7},
+      {"um_10000km_east_turned", 1e6, 3.3, 1e7, 0.0},
+      {"ft_8000km_south_east_turned", 1.0 / 0.3048, 5.2, 5.6e6, -5.6e6},
+  };
+  const std::vector<Row> source{{0, 0, 0, 0}, {1000, 0, 0, 0}, {1000, 0.05, 0, 0}, {2000, 0.05, 0, 0}};
+  const std::vector<Row> expected{{0, -1, 0, 0}, {1001, -1, 0, 0}, {1001, -0.95, 0, 0}, {2000, -0.95, 0, 0}};
+  for (const Placement &at : placements) {
+    SCOPED_TRACE(at.name);
+    TestPLine placed, out;
+    Fill(Placed(at, source), false, &placed);
+    ASSERT_TRUE(CreateOffsetsPline(&out, &placed, 1.0 * at.unit, true, false, false));
+    EXPECT_TRUE(SameFigure(at, out.Rows(), expected, Agreement(at, 1.0)));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleFree, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement> &info) { return std::string(info.param.name); });
 
