@@ -34,6 +34,7 @@ import math
 import sys
 
 import matplotlib
+import numpy
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
@@ -215,6 +216,39 @@ def closed_shape(entity):
     return kind in ("CIRCLE", "ELLIPSE", "HATCH", "SOLID", "TRACE", "INSERT")
 
 
+def line_work(layout, shown, window, tolerance):
+    """The straight segments (an array of rows x0, y0, x1, y1) of the drawing's shown entities that reach into
+    the window (x0, y0, x1, y1), within tolerance."""
+    entities = [e for e in layout if shown(e) and e.dxftype() not in ("TEXT", "MTEXT", "ATTRIB", "ATTDEF", "POINT")]
+    segments = []
+    for e, box in zip(entities, bbox.multi_flat(entities, fast=True)):
+        if box.has_data and box.extmax.x >= window[0] and box.extmin.x <= window[2] and \
+                box.extmax.y >= window[1] and box.extmin.y <= window[3]:
+            segments += [(a[0], a[1], b[0], b[1]) for a, b in flat_segments(e, tolerance)]
+    return numpy.array(segments, dtype=float).reshape(-1, 4)
+
+
+def crosses_any(box, segments):
+    """Whether any of the segments (rows x0, y0, x1, y1) runs through the rotated box (as crosses)."""
+    if not len(segments):
+        return False
+    cx, cy, hw, hh, a = box
+    c, s = math.cos(a), math.sin(a)
+    ax, ay, bx, by = (segments[:, k] for k in range(4))
+    px, py = (ax - cx) * c + (ay - cy) * s, -(ax - cx) * s + (ay - cy) * c
+    qx, qy = (bx - cx) * c + (by - cy) * s, -(bx - cx) * s + (by - cy) * c
+    t0, t1 = numpy.zeros(len(segments)), numpy.ones(len(segments))
+    inside = numpy.ones(len(segments), dtype=bool)
+    with numpy.errstate(divide="ignore", invalid="ignore"):
+        for p, q in ((-(qx - px), px + hw), (qx - px, hw - px), (-(qy - py), py + hh), (qy - py, hh - py)):
+            parallel = p == 0.0
+            inside &= ~(parallel & (q < 0.0))
+            t = numpy.where(parallel, 0.0, q / numpy.where(parallel, 1.0, p))
+            t0 = numpy.where(~parallel & (p < 0.0), numpy.maximum(t0, t), t0)
+            t1 = numpy.where(~parallel & (p > 0.0), numpy.minimum(t1, t), t1)
+    return bool(numpy.any(inside & (t0 <= t1)))
+
+
 def symbols_of(layout, shown):
     """The drawing's shapes (closed_shape), each its extent (x0, y0, x1, y1) and the entity."""
     entities = [e for e in layout if shown(e) and closed_shape(e)]
@@ -284,6 +318,8 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
     small = [(b, e, max(b[2] - b[0], b[3] - b[1])) for b, e in symbols
              if b[2] >= x0 and b[0] <= x1 and b[3] >= y0 and b[1] <= y1]
     lines_of = {}
+    # Every line of the drawing in the picture, which free-standing texts keep clear of where they can.
+    work = line_work(layout, shown, (x0, y0, x1, y1), 0.25 / scale)
 
     def symbol_lines(b, e):
         if id(e) not in lines_of:
@@ -308,19 +344,38 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         # than a typical text's at LEGIBLE_WIDTH: a string of narrow letters such as "III" needs more.
         advance_px = (right - left) * scale / max(1, len(text))
         legible = min(1.0, LEGIBLE_WIDTH * TYPICAL_ADVANCE * text_px / advance_px)
-        if factor < legible - 1e-9:
-            factor = legible
-            widened += 1
         bottom, top = min(ink.y0, 0.0), max(ink.y1, h)
         dx = -(left + (right - left) * {"left": 0.0, "center": 0.5, "right": 1.0}[ha])
         dy = {"baseline": 0.0, "bottom": -bottom, "center": -h / 2.0, "top": -h}[va]
         a = math.radians(angle)
         line = (x, y, h, a)
-        # The text's box (centre, half width, half height, angle) in drawing units.
-        local_cx, local_cy = (left + right) / 2.0 + dx, (bottom + top) / 2.0 + dy
-        local_cx *= factor
-        box = [x + local_cx * math.cos(a) - local_cy * math.sin(a), y + local_cx * math.sin(a) + local_cy * math.cos(a),
-               factor * (right - left) / 2.0, (top - bottom) / 2.0, a]
+
+        def box_at(f):
+            """The text's box (centre, half width, half height, angle) in drawing units at width factor f."""
+            local_cx, local_cy = f * ((left + right) / 2.0 + dx), (bottom + top) / 2.0 + dy
+            return [x + local_cx * math.cos(a) - local_cy * math.sin(a),
+                    y + local_cx * math.sin(a) + local_cy * math.cos(a), f * (right - left) / 2.0,
+                    (top - bottom) / 2.0, a]
+
+        # A text whose characters come out narrower than an ordinary text's at the least height is widened to
+        # at least LEGIBLE_WIDTH, unless it fits a cell (clear of the lines at its own width, not at the wider
+        # one): there it is widened only as far as LEGIBLE_WIDTH of an ordinary text's width (and no wider
+        # than the face), as the cell's width allows.
+        readable = min(1.0, max(LEGIBLE_WIDTH, TYPICAL_ADVANCE * text_px / advance_px))
+        wide = box_at(max(factor, readable))
+        reach = math.hypot(wide[2], wide[3]) + NUDGE_STEPS * wide[3] + 2.0 * NUDGE_STEPS / 3.0 * wide[3]
+        near_work = work[(numpy.maximum(work[:, 0], work[:, 2]) >= x - reach) &
+                         (numpy.minimum(work[:, 0], work[:, 2]) <= x + reach) &
+                         (numpy.maximum(work[:, 1], work[:, 3]) >= y - reach) &
+                         (numpy.minimum(work[:, 1], work[:, 3]) <= y + reach)]
+        if factor * advance_px < TYPICAL_ADVANCE * text_px - 1e-9 and factor < readable - 1e-9 and not (
+                not crosses_any(box_at(factor), near_work) and crosses_any(wide, near_work)):
+            factor = readable
+            widened += 1
+        elif factor < legible - 1e-9:
+            factor = legible
+            widened += 1
+        box = box_at(factor)
         # The symbols' lines near it.
         reach = math.hypot(box[2], box[3]) + NUDGE_STEPS * box[3]
         limit = max(SYMBOL_PX / scale, SYMBOL_HEIGHTS * h)
@@ -335,11 +390,16 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
             return [box[0] - u * math.sin(a) + v * math.cos(a), box[1] + u * math.cos(a) + v * math.sin(a),
                     box[2], box[3], a]
 
-        # Clear of the texts and the symbols' lines: the nearest place (steps up and down cost less than
-        # along); else clear of the texts alone, up or down, and counted as over a symbol.
-        clear = next((c for up, along in (NUDGES if near else [(up, 0) for up in STEPS])
-                      for c in [shifted(up, along)]
-                      if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)), None)
+        # Clear of the texts and of every line: the nearest place (steps up and down cost less than along);
+        # else clear of the texts and the symbols' lines; else clear of the texts alone, up or down, and
+        # counted as over a symbol.
+        places = NUDGES if near or crosses_any(box, near_work) else [(up, 0) for up in STEPS]
+        clear = next((c for up, along in places for c in [shifted(up, along)]
+                      if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near) and
+                      not crosses_any(c, near_work)), None)
+        if clear is None:
+            clear = next((c for up, along in places for c in [shifted(up, along)]
+                          if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)), None)
         if clear is None:
             clear = next((c for up in STEPS for c in [shifted(up, 0)] if free(c, up == 0)), None)
             if clear is None:

@@ -297,11 +297,12 @@ def group_picture(c):
                           readable, png], capture_output=True, text=True, timeout=300)
     # 20.8 x 10.8 units with the margin; the 1-unit texts at 12 pixels need 12 pixels a unit, the long side of
     # 600 pixels 28.8: the larger scale wins (600 x 312), and the scale bar's band of 90 pixels lies below.
-    # The tiny text is left out and read on the close-up of its window (0.0208 units at 600 pixels).
+    # The tiny text is left out and read on the close-up of its window (0.0208 units at 600 pixels). "first"
+    # and "upside down" lie across the line and are moved clear of it, "second" clear of "first".
     c.expect("readable picture: exit code", run.returncode, 0)
     c.expect("readable picture: its lines", run.stdout,
              f"picture {png}: 600 x 402 pixels, 28.8 pixels per m; 3 texts drawn (at least 12 pixels high), "
-             "1 turned upright, 1 moved clear of others, 0 widened to read, 0 over a symbol, 1 too small left out "
+             "1 turned upright, 3 moved clear of others, 0 widened to read, 0 over a symbol, 1 too small left out "
              "(shown in tiny.png 1)\n"
              f"picture {tiny_png}: 600 x 690 pixels, 28846.2 pixels per m; 1 texts drawn (at least 12 pixels high), "
              "0 turned upright, 0 moved clear of others, 0 widened to read, 0 over a symbol, 0 too small left out\n")
@@ -363,7 +364,8 @@ def group_picture_legible(c):
     # is a line 20 x 10 units (20.8 with the margin, 600 pixels at the least: 28.8 pixels a unit).
     for case, text, factor, height, largest, scale, widened in (
             ("full width", "NARROW 123", 1.0, 0.5, 6000, "28.8", 0),  # 12 / 0.5 = 24: the long side wins
-            ("narrow", "NARROW 123", 0.25, 0.5, 6000, "57.6", 0),      # 12 / (0.5 * 0.25 / 0.6)
+            # 12 / (0.5 * 0.25 / 0.6); standing free, its characters of about 4 pixels are widened.
+            ("narrow", "NARROW 123", 0.25, 0.5, 6000, "57.6", 1),
             ("narrow beyond the largest", "NARROW 123", 0.25, 0.5, 1000, "28.8", 1),  # 57.6 over 1000 / 20.8
             ("a table's cell", "R1 / V1 Max: 156.34 m", 0.37, 0.975, 6000, "28.8", 0),  # 12 / (0.975 * 0.37 / 0.6)
             # Kerb numbers fitted into a fixed width: "III" of factor 0.185 as high as the scale allows is
@@ -391,7 +393,7 @@ def group_picture_symbols(c):
     for case, frame, moved in (("on a post", [(9.8, 4.8), (10.2, 4.8), (10.2, 5.2), (9.8, 5.2)], 1),
                                ("in its frame", [(8.5, 4.0), (12.5, 4.0), (12.5, 6.5), (8.5, 6.5)], 0)):
         doc = ezdxf.new()
-        doc.modelspace().add_line((0, 0), (20, 10), dxfattribs={"color": 8})
+        doc.modelspace().add_line((0, 0), (20, 3), dxfattribs={"color": 8})
         doc.modelspace().add_lwpolyline(frame, close=True, dxfattribs={"color": 1 if moved else 3})
         doc.modelspace().add_text("17", dxfattribs={"height": 0.6, "insert": (10, 5), "color": 5,
                                                     "halign": 4, "align_point": (10, 5)})
@@ -452,7 +454,7 @@ def group_picture_texts(c):
         c.expect(f"same place picture ({pixels}): the texts equally high {heights}",
                  bool(heights) and heights[-1] - heights[0] <= 2, True)
     mtext = ezdxf.new()
-    mtext.modelspace().add_line((0, 0), (10, 4))
+    mtext.modelspace().add_line((0, 0), (10, 1))
     mtext.modelspace().add_mtext("FIRST LINE\\PSECOND LINE", dxfattribs={"char_height": 0.5, "insert": (2, 3), "color": 5})
     mtext_dxf, mtext_png = os.path.join(c.folder, "mtext.dxf"), os.path.join(c.folder, "mtext.png")
     mtext.saveas(mtext_dxf)
