@@ -75,6 +75,11 @@ TYPICAL_ADVANCE = 0.625
 # An entity whose extent is at most this many pixels each way is a symbol that texts keep clear of.
 SYMBOL_PX = 100
 SYMBOL_HEIGHTS = 8  # or at most this many times the text's height
+# The pixels a text keeps clear of the drawing's lines (a line is drawn a pixel or two wide).
+LINE_CLEARANCE_PX = 3
+# The small moves (half text heights up and along) a widened text may take to stay clear of the lines; one
+# that crosses them at all of these was drawn to fit a cell.
+CELL_MOVES = [(up, along) for up in (0, 1, -1) for along in range(-3, 4)]
 
 
 class TextCollector(Frontend):
@@ -357,19 +362,29 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
                     y + local_cx * math.sin(a) + local_cy * math.cos(a), f * (right - left) / 2.0,
                     (top - bottom) / 2.0, a]
 
+        def moved_by(b, up, along):
+            u, v = up * b[3], along * b[3]
+            return [b[0] - u * math.sin(a) + v * math.cos(a), b[1] + u * math.cos(a) + v * math.sin(a), b[2], b[3], a]
+
+        def on_lines(b, margin_px=0.0):
+            """Whether the box, with a margin of margin_px round it, touches a line of the drawing."""
+            m = margin_px / scale
+            return crosses_any([b[0], b[1], b[2] + m, b[3] + m, b[4]], near_work)
+
         # A text whose characters come out narrower than an ordinary text's at the least height is widened to
-        # at least LEGIBLE_WIDTH, unless it fits a cell (clear of the lines at its own width, not at the wider
-        # one): there it is widened only as far as LEGIBLE_WIDTH of an ordinary text's width (and no wider
-        # than the face), as the cell's width allows.
+        # at least LEGIBLE_WIDTH, unless it fits a cell: clear of the lines at its own width, and at the
+        # wider one crossing them even a little moved. There it is widened only as far as LEGIBLE_WIDTH of
+        # an ordinary text's width (and no wider than the face).
         readable = min(1.0, max(LEGIBLE_WIDTH, TYPICAL_ADVANCE * text_px / advance_px))
         wide = box_at(max(factor, readable))
         reach = math.hypot(wide[2], wide[3]) + NUDGE_STEPS * wide[3] + 2.0 * NUDGE_STEPS / 3.0 * wide[3]
+        reach += LINE_CLEARANCE_PX / scale
         near_work = work[(numpy.maximum(work[:, 0], work[:, 2]) >= x - reach) &
                          (numpy.minimum(work[:, 0], work[:, 2]) <= x + reach) &
                          (numpy.maximum(work[:, 1], work[:, 3]) >= y - reach) &
                          (numpy.minimum(work[:, 1], work[:, 3]) <= y + reach)]
-        if factor * advance_px < TYPICAL_ADVANCE * text_px - 1e-9 and factor < readable - 1e-9 and not (
-                not crosses_any(box_at(factor), near_work) and crosses_any(wide, near_work)):
+        if factor * advance_px < TYPICAL_ADVANCE * text_px - 1e-9 and factor < readable - 1e-9 and (
+                on_lines(box_at(factor)) or any(not on_lines(moved_by(wide, up, along)) for up, along in CELL_MOVES)):
             factor = readable
             widened += 1
         elif factor < legible - 1e-9:
@@ -386,17 +401,19 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
                            for other, other_line in zip(boxes, lines))
 
         def shifted(up, along):
-            u, v = up * box[3], along * box[3]
-            return [box[0] - u * math.sin(a) + v * math.cos(a), box[1] + u * math.cos(a) + v * math.sin(a),
-                    box[2], box[3], a]
+            return moved_by(box, up, along)
 
-        # Clear of the texts and of every line: the nearest place (steps up and down cost less than along);
-        # else clear of the texts and the symbols' lines; else clear of the texts alone, up or down, and
-        # counted as over a symbol.
-        places = NUDGES if near or crosses_any(box, near_work) else [(up, 0) for up in STEPS]
-        clear = next((c for up, along in places for c in [shifted(up, along)]
-                      if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near) and
-                      not crosses_any(c, near_work)), None)
+        # Where it is, if clear of the texts and lines; else clear of the texts and of every line (by
+        # LINE_CLEARANCE_PX, else at all): the nearest place (steps up and down cost less than along); else
+        # clear of the texts and the symbols' lines; else clear of the texts alone, up or down, and counted as
+        # over a symbol.
+        places = NUDGES if near or on_lines(box) else [(up, 0) for up in STEPS]
+        clear = box if free(box, True) and not any(crosses(box, seg) for seg in near) and not on_lines(box) \
+            else None
+        for margin_px in (LINE_CLEARANCE_PX, 0.0):
+            clear = clear or next((c for up, along in places for c in [shifted(up, along)]
+                                   if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)
+                                   and not on_lines(c, margin_px)), None)
         if clear is None:
             clear = next((c for up, along in places for c in [shifted(up, along)]
                           if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)), None)

@@ -357,24 +357,33 @@ def group_picture(c):
 
 def group_picture_legible(c):
     """render_dxf.py's narrow texts: a text narrowed by its width factor sets a scale where it counts as
-    12 pixels high at factor 0.6, or, beyond the largest picture, is widened where its characters would
-    come out too narrow on average."""
+    12 pixels high at factor 0.6, and is widened where its characters would come out too narrow, unless it
+    was drawn to fit a cell (a frame it would cross widened)."""
     render = os.path.join(c.examples, "render_dxf.py")
-    # (case, text, width factor, text height, --max-pixels, the scale printed, texts widened). The drawing
-    # is a line 20 x 10 units (20.8 with the margin, 600 pixels at the least: 28.8 pixels a unit).
-    for case, text, factor, height, largest, scale, widened in (
-            ("full width", "NARROW 123", 1.0, 0.5, 6000, "28.8", 0),  # 12 / 0.5 = 24: the long side wins
+    # (case, text, width factor, text height, --max-pixels, the scale printed, texts widened, rotation, a
+    # frame round it). The drawing is a line 20 x 10 units (20.8 with the margin, 600 pixels at the least:
+    # 28.8 pixels a unit).
+    cell = [(3.7, 5.6), (9.4, 5.6), (9.4, 7.2), (3.7, 7.2)]  # 0.35 units beyond the narrow text's ends
+    for case, text, factor, height, largest, scale, widened, rotation, frame in (
+            ("full width", "NARROW 123", 1.0, 0.5, 6000, "28.8", 0, 0, None),  # 12 / 0.5 = 24: the long side wins
             # 12 / (0.5 * 0.25 / 0.6); standing free, its characters of about 4 pixels are widened.
-            ("narrow", "NARROW 123", 0.25, 0.5, 6000, "57.6", 1),
-            ("narrow beyond the largest", "NARROW 123", 0.25, 0.5, 1000, "28.8", 1),  # 57.6 over 1000 / 20.8
-            ("a table's cell", "R1 / V1 Max: 156.34 m", 0.37, 0.975, 6000, "28.8", 0),  # 12 / (0.975 * 0.37 / 0.6)
+            ("narrow", "NARROW 123", 0.25, 0.5, 6000, "57.6", 1, 0, None),
+            ("narrow beyond the largest", "NARROW 123", 0.25, 0.5, 1000, "28.8", 1, 0, None),  # 57.6 over 1000 / 20.8
+            # 12 / (0.975 * 0.37 / 0.6): in its cell it stays as narrow; standing free it is widened.
+            ("a table's cell", "R1 / V1 Max: 156.34 m", 0.37, 0.975, 6000, "28.8", 0, 0, cell),
+            ("a table's text standing free", "R1 / V1 Max: 156.34 m", 0.37, 0.975, 6000, "28.8", 1, 0, None),
+            # A door's name turned a quarter, of factor 1/3: 12 / (0.4 / 3 / 0.6) = 54, widened.
+            ("turned door name", "L1", 1.0 / 3.0, 0.4, 6000, "54.0", 1, 90.0, None),
             # Kerb numbers fitted into a fixed width: "III" of factor 0.185 as high as the scale allows is
             # widened (its strokes ran into one another), as is "XXVIII" of factor 0.0926.
-            ("narrow letters", "III", 0.185, 0.5, 1000, "28.8", 1),
-            ("many narrow letters", "XXVIII", 0.0926, 0.5, 1000, "28.8", 1)):
+            ("narrow letters", "III", 0.185, 0.5, 1000, "28.8", 1, 0, None),
+            ("many narrow letters", "XXVIII", 0.0926, 0.5, 1000, "28.8", 1, 0, None)):
         doc = ezdxf.new()
         doc.modelspace().add_line((0, 0), (20, 10))
-        doc.modelspace().add_text(text, dxfattribs={"height": height, "width": factor, "insert": (4, 6)})
+        if frame:
+            doc.modelspace().add_lwpolyline(frame, close=True)
+        doc.modelspace().add_text(text, dxfattribs={"height": height, "width": factor, "insert": (4, 6),
+                                                    "rotation": rotation})
         dxf, png = os.path.join(c.folder, "narrow.dxf"), os.path.join(c.folder, "narrow.png")
         doc.saveas(dxf)
         run = subprocess.run([sys.executable, render, "--pixels", "600", "--max-pixels", str(largest), dxf, png],
@@ -386,15 +395,21 @@ def group_picture_legible(c):
 
 def group_picture_symbols(c):
     """render_dxf.py's texts on small symbols: a text over a post (a closed outline) is moved off it, one
-    inside a frame round it stays."""
+    inside a frame round it stays, one across a long line (the circulatory lane of a roundabout) is moved off it."""
     render = os.path.join(c.examples, "render_dxf.py")
     # A bay number on a post (a closed square of 0.4 units, red) is moved off it: its blue pixels clear of
     # the post's box; one in a cell frame (green) round it stays where it is, inside the frame.
     for case, frame, moved in (("on a post", [(9.8, 4.8), (10.2, 4.8), (10.2, 5.2), (9.8, 5.2)], 1),
-                               ("in its frame", [(8.5, 4.0), (12.5, 4.0), (12.5, 6.5), (8.5, 6.5)], 0)):
+                               ("in its frame", [(8.5, 4.0), (12.5, 4.0), (12.5, 6.5), (8.5, 6.5)], 0),
+                               ("across a long line", [(0.5, 5.0), (19.5, 5.0)], 1)):
         doc = ezdxf.new()
         doc.modelspace().add_line((0, 0), (20, 3), dxfattribs={"color": 8})
-        doc.modelspace().add_lwpolyline(frame, close=True, dxfattribs={"color": 1 if moved else 3})
+        if len(frame) == 2:  # a band 0.1 units wide, filled, along the line
+            (ax, ay), (bx, by) = frame
+            doc.modelspace().add_solid([(ax, ay - 0.05), (bx, by - 0.05), (ax, ay + 0.05), (bx, by + 0.05)],
+                                       dxfattribs={"color": 1})
+        else:
+            doc.modelspace().add_lwpolyline(frame, close=True, dxfattribs={"color": 1 if moved else 3})
         doc.modelspace().add_text("17", dxfattribs={"height": 0.6, "insert": (10, 5), "color": 5,
                                                     "halign": 4, "align_point": (10, 5)})
         dxf, png = os.path.join(c.folder, "post.dxf"), os.path.join(c.folder, "post.png")
