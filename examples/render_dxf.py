@@ -8,14 +8,17 @@ Texts are made readable: the picture's scale is chosen so that the smallest text
 picture of at most --max-pixels (6000) on its long side can show is at least --text-px pixels high (12
 unless given; cap height), a text of width factor under 0.6 counting as that much lower, the long side at
 least --pixels (1600 unless given). Each text is drawn as narrow as its width factor makes it in a CAD
-program (a junction table's cells are sized for texts of factor 0.37), but one whose characters would
-still come out narrower on average than 4.5 pixels (0.6 of the 12 pixels times an ordinary text's 0.625)
-is widened to that, at most to its face's own width (counted), and upright (one the drawing turns upside
-down is turned half a turn about its middle). A text that would overlap one drawn before it is moved clear
-along its own up-and-down direction; one that a line of a small symbol runs through (a circle, closed
-outline, fill or block reference at most 100 pixels or 8 times the text's height each way, such as a post,
-a balloon or a door marker) is moved to the nearest place clear of both, or else clear of the texts alone and
-counted as over a symbol. Texts too small to show are left out; each --close-up
+program where it was drawn to fit a cell (a junction table's cells are sized for texts of factor 0.37: the
+text clear of the lines, but widened crossing them even a little moved), with characters no narrower on
+average than 4.5 pixels (0.6 of the 12 pixels times an ordinary text's 0.625); any other text whose
+characters would come out narrower than an ordinary text's at 12 pixels (7.5) is widened to at least factor
+0.6 (each widening counted; at most to its face's own width). Texts are drawn upright (one the drawing
+turns upside down is turned half a turn about its middle). A text that would overlap one drawn before it
+is moved clear along its own up-and-down direction; one that a line runs through (a lane, an outline, the
+line of a small symbol) is moved to the nearest place clear of the texts and, by 3 pixels where it can, of
+every line; else clear of the texts and the lines of small symbols (a circle, closed outline, fill or block
+reference at most 100 pixels or 8 times the text's height each way, such as a post, a balloon or a door
+marker); else clear of the texts alone, counted as over a symbol. Texts too small to show are left out; each --close-up
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
 matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
 of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing. The
