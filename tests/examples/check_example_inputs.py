@@ -399,11 +399,16 @@ def group_picture_symbols(c):
     render = os.path.join(c.examples, "render_dxf.py")
     # A bay number on a post (a closed square of 0.4 units, red) is moved off it: its blue pixels clear of
     # the post's box; one in a cell frame (green) round it stays where it is, inside the frame.
-    for case, frame, moved in (("on a post", [(9.8, 4.8), (10.2, 4.8), (10.2, 5.2), (9.8, 5.2)], 1),
-                               ("in its frame", [(8.5, 4.0), (12.5, 4.0), (12.5, 6.5), (8.5, 6.5)], 0),
-                               ("across a long line", [(0.5, 5.0), (19.5, 5.0)], 1)):
+    # A balloon's number (in a small frame) stays in it though a path runs through the balloon.
+    for case, frame, moved, through in (
+            ("on a post", [(9.8, 4.8), (10.2, 4.8), (10.2, 5.2), (9.8, 5.2)], 1, False),
+            ("in its frame", [(8.5, 4.0), (12.5, 4.0), (12.5, 6.5), (8.5, 6.5)], 0, False),
+            ("across a long line", [(0.5, 5.0), (19.5, 5.0)], 1, False),
+            ("in a balloon on a path", [(9.4, 4.4), (10.6, 4.4), (10.6, 5.6), (9.4, 5.6)], 0, True)):
         doc = ezdxf.new()
         doc.modelspace().add_line((0, 0), (20, 3), dxfattribs={"color": 8})
+        if through:
+            doc.modelspace().add_line((0.5, 5.0), (19.5, 5.0), dxfattribs={"color": 8})
         if len(frame) == 2:  # a band 0.1 units wide, filled, along the line
             (ax, ay), (bx, by) = frame
             doc.modelspace().add_solid([(ax, ay - 0.05), (bx, by - 0.05), (ax, ay + 0.05), (bx, by + 0.05)],
