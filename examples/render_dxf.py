@@ -399,11 +399,11 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         limit = max(SYMBOL_PX / scale, SYMBOL_HEIGHTS * h)
         near = [seg for b, e, size in small if size <= limit and b[0] - reach <= box[0] <= b[2] + reach and
                 b[1] - reach <= box[1] <= b[3] + reach for seg in symbol_lines(b, e)]
-        # A text inside a small symbol (a balloon's number) belongs to it: the lines running through the
-        # symbol do not move it out.
+        # A text inside a small symbol, clear of its lines (a balloon's number), belongs to it: the lines
+        # running through the symbol do not move it out.
         xs, ys = [cx for cx, _ in corners(box)], [cy for _, cy in corners(box)]
-        if any(size <= limit and b[0] <= min(xs) and max(xs) <= b[2] and b[1] <= min(ys) and max(ys) <= b[3]
-               for b, e, size in small):
+        if any(size <= limit and b[0] <= min(xs) and max(xs) <= b[2] and b[1] <= min(ys) and max(ys) <= b[3] and
+               not any(crosses(box, seg) for seg in symbol_lines(b, e)) for b, e, size in small):
             near_work = work[:0]
         def free(candidate, at_place):
             return not any(overlap(candidate, other) and not (at_place and paragraph_lines(line, other_line))
