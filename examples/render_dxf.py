@@ -16,7 +16,7 @@ characters would come out narrower than an ordinary text's at 12 pixels (7.5) is
 turns upside down is turned half a turn about its middle). A text that would overlap one drawn before it
 is moved clear along its own up-and-down direction; one that a line runs through (a lane, an outline, the
 line of a small symbol) is moved to the nearest place clear of the texts and, by 3 pixels where it can, of
-every line; else clear of the texts and the lines of small symbols (a circle, closed outline, fill or block
+every line (one inside a small symbol and clear of its lines, such as a balloon's number, stays in it); else clear of the texts and the lines of small symbols (a circle, closed outline, fill or block
 reference at most 100 pixels or 8 times the text's height each way, such as a post, a balloon or a door
 marker); else clear of the texts alone, counted as over a symbol. Texts too small to show are left out; each --close-up
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
