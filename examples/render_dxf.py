@@ -8,14 +8,17 @@ Texts are made readable: the picture's scale is chosen so that the smallest text
 picture of at most --max-pixels (6000) on its long side can show is at least --text-px pixels high (12
 unless given; cap height), a text of width factor under 0.6 counting as that much lower, the long side at
 least --pixels (1600 unless given). Each text is drawn as narrow as its width factor makes it in a CAD
-program (a junction table's cells are sized for texts of factor 0.37), but one whose characters would
-still come out narrower on average than 4.5 pixels (0.6 of the 12 pixels times an ordinary text's 0.625)
-is widened to that, at most to its face's own width (counted), and upright (one the drawing turns upside
-down is turned half a turn about its middle). A text that would overlap one drawn before it is moved clear
-along its own up-and-down direction; one that a line of a small symbol runs through (a circle, closed
-outline, fill or block reference at most 100 pixels or 8 times the text's height each way, such as a post,
-a balloon or a door marker) is moved to the nearest place clear of both, or else clear of the texts alone and
-counted as over a symbol. Texts too small to show are left out; each --close-up
+program where it was drawn to fit a cell (a junction table's cells are sized for texts of factor 0.37: the
+text clear of the lines, but widened crossing them even a little moved), with characters no narrower on
+average than 4.5 pixels (0.6 of the 12 pixels times an ordinary text's 0.625); any other text whose
+characters would come out narrower than an ordinary text's at 12 pixels (7.5) is widened to at least factor
+0.6 (each widening counted; at most to its face's own width). Texts are drawn upright (one the drawing
+turns upside down is turned half a turn about its middle). A text that would overlap one drawn before it
+is moved clear along its own up-and-down direction; one that a line runs through (a lane, an outline, the
+line of a small symbol) is moved to the nearest place clear of the texts and, by 3 pixels where it can, of
+every line (one inside a small symbol and clear of its lines, such as a balloon's number, stays in it); else clear of the texts and the lines of small symbols (a circle, closed outline, fill or block
+reference at most 100 pixels or 8 times the text's height each way, such as a post, a balloon or a door
+marker); else clear of the texts alone, counted as over a symbol. Texts too small to show are left out; each --close-up
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
 matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
 of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing. The
@@ -34,6 +37,7 @@ import math
 import sys
 
 import matplotlib
+import numpy
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
@@ -74,6 +78,11 @@ TYPICAL_ADVANCE = 0.625
 # An entity whose extent is at most this many pixels each way is a symbol that texts keep clear of.
 SYMBOL_PX = 100
 SYMBOL_HEIGHTS = 8  # or at most this many times the text's height
+# The pixels a text keeps clear of the drawing's lines (a line is drawn a pixel or two wide).
+LINE_CLEARANCE_PX = 3
+# The small moves (half text heights up and along) a widened text may take to stay clear of the lines; one
+# that crosses them at all of these was drawn to fit a cell.
+CELL_MOVES = [(up, along) for up in (0, 1, -1) for along in range(-3, 4)]
 
 
 class TextCollector(Frontend):
@@ -215,6 +224,39 @@ def closed_shape(entity):
     return kind in ("CIRCLE", "ELLIPSE", "HATCH", "SOLID", "TRACE", "INSERT")
 
 
+def line_work(layout, shown, window, tolerance):
+    """The straight segments (an array of rows x0, y0, x1, y1) of the drawing's shown entities that reach into
+    the window (x0, y0, x1, y1), within tolerance."""
+    entities = [e for e in layout if shown(e) and e.dxftype() not in ("TEXT", "MTEXT", "ATTRIB", "ATTDEF", "POINT")]
+    segments = []
+    for e, box in zip(entities, bbox.multi_flat(entities, fast=True)):
+        if box.has_data and box.extmax.x >= window[0] and box.extmin.x <= window[2] and \
+                box.extmax.y >= window[1] and box.extmin.y <= window[3]:
+            segments += [(a[0], a[1], b[0], b[1]) for a, b in flat_segments(e, tolerance)]
+    return numpy.array(segments, dtype=float).reshape(-1, 4)
+
+
+def crosses_any(box, segments):
+    """Whether any of the segments (rows x0, y0, x1, y1) runs through the rotated box (as crosses)."""
+    if not len(segments):
+        return False
+    cx, cy, hw, hh, a = box
+    c, s = math.cos(a), math.sin(a)
+    ax, ay, bx, by = (segments[:, k] for k in range(4))
+    px, py = (ax - cx) * c + (ay - cy) * s, -(ax - cx) * s + (ay - cy) * c
+    qx, qy = (bx - cx) * c + (by - cy) * s, -(bx - cx) * s + (by - cy) * c
+    t0, t1 = numpy.zeros(len(segments)), numpy.ones(len(segments))
+    inside = numpy.ones(len(segments), dtype=bool)
+    with numpy.errstate(divide="ignore", invalid="ignore"):
+        for p, q in ((-(qx - px), px + hw), (qx - px, hw - px), (-(qy - py), py + hh), (qy - py, hh - py)):
+            parallel = p == 0.0
+            inside &= ~(parallel & (q < 0.0))
+            t = numpy.where(parallel, 0.0, q / numpy.where(parallel, 1.0, p))
+            t0 = numpy.where(~parallel & (p < 0.0), numpy.maximum(t0, t), t0)
+            t1 = numpy.where(~parallel & (p > 0.0), numpy.minimum(t1, t), t1)
+    return bool(numpy.any(inside & (t0 <= t1)))
+
+
 def symbols_of(layout, shown):
     """The drawing's shapes (closed_shape), each its extent (x0, y0, x1, y1) and the entity."""
     entities = [e for e in layout if shown(e) and closed_shape(e)]
@@ -284,6 +326,8 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
     small = [(b, e, max(b[2] - b[0], b[3] - b[1])) for b, e in symbols
              if b[2] >= x0 and b[0] <= x1 and b[3] >= y0 and b[1] <= y1]
     lines_of = {}
+    # Every line of the drawing in the picture, which free-standing texts keep clear of where they can.
+    work = line_work(layout, shown, (x0, y0, x1, y1), 0.25 / scale)
 
     def symbol_lines(b, e):
         if id(e) not in lines_of:
@@ -308,38 +352,80 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         # than a typical text's at LEGIBLE_WIDTH: a string of narrow letters such as "III" needs more.
         advance_px = (right - left) * scale / max(1, len(text))
         legible = min(1.0, LEGIBLE_WIDTH * TYPICAL_ADVANCE * text_px / advance_px)
-        if factor < legible - 1e-9:
-            factor = legible
-            widened += 1
         bottom, top = min(ink.y0, 0.0), max(ink.y1, h)
         dx = -(left + (right - left) * {"left": 0.0, "center": 0.5, "right": 1.0}[ha])
         dy = {"baseline": 0.0, "bottom": -bottom, "center": -h / 2.0, "top": -h}[va]
         a = math.radians(angle)
         line = (x, y, h, a)
-        # The text's box (centre, half width, half height, angle) in drawing units.
-        local_cx, local_cy = (left + right) / 2.0 + dx, (bottom + top) / 2.0 + dy
-        local_cx *= factor
-        box = [x + local_cx * math.cos(a) - local_cy * math.sin(a), y + local_cx * math.sin(a) + local_cy * math.cos(a),
-               factor * (right - left) / 2.0, (top - bottom) / 2.0, a]
+
+        def box_at(f):
+            """The text's box (centre, half width, half height, angle) in drawing units at width factor f."""
+            local_cx, local_cy = f * ((left + right) / 2.0 + dx), (bottom + top) / 2.0 + dy
+            return [x + local_cx * math.cos(a) - local_cy * math.sin(a),
+                    y + local_cx * math.sin(a) + local_cy * math.cos(a), f * (right - left) / 2.0,
+                    (top - bottom) / 2.0, a]
+
+        def moved_by(b, up, along):
+            u, v = up * b[3], along * b[3]
+            return [b[0] - u * math.sin(a) + v * math.cos(a), b[1] + u * math.cos(a) + v * math.sin(a), b[2], b[3], a]
+
+        def on_lines(b, margin_px=0.0):
+            """Whether the box, with a margin of margin_px round it, touches a line of the drawing."""
+            m = margin_px / scale
+            return crosses_any([b[0], b[1], b[2] + m, b[3] + m, b[4]], near_work)
+
+        # A text whose characters come out narrower than an ordinary text's at the least height is widened to
+        # at least LEGIBLE_WIDTH, unless it fits a cell: clear of the lines at its own width, and at the
+        # wider one crossing them even a little moved. There it is widened only as far as LEGIBLE_WIDTH of
+        # an ordinary text's width (and no wider than the face).
+        readable = min(1.0, max(LEGIBLE_WIDTH, TYPICAL_ADVANCE * text_px / advance_px))
+        wide = box_at(max(factor, readable))
+        reach = math.hypot(wide[2], wide[3]) + NUDGE_STEPS * wide[3] + 2.0 * NUDGE_STEPS / 3.0 * wide[3]
+        reach += LINE_CLEARANCE_PX / scale
+        near_work = work[(numpy.maximum(work[:, 0], work[:, 2]) >= x - reach) &
+                         (numpy.minimum(work[:, 0], work[:, 2]) <= x + reach) &
+                         (numpy.maximum(work[:, 1], work[:, 3]) >= y - reach) &
+                         (numpy.minimum(work[:, 1], work[:, 3]) <= y + reach)]
+        if factor * advance_px < TYPICAL_ADVANCE * text_px - 1e-9 and factor < readable - 1e-9 and (
+                on_lines(box_at(factor)) or any(not on_lines(moved_by(wide, up, along)) for up, along in CELL_MOVES)):
+            factor = readable
+            widened += 1
+        elif factor < legible - 1e-9:
+            factor = legible
+            widened += 1
+        box = box_at(factor)
         # The symbols' lines near it.
         reach = math.hypot(box[2], box[3]) + NUDGE_STEPS * box[3]
         limit = max(SYMBOL_PX / scale, SYMBOL_HEIGHTS * h)
         near = [seg for b, e, size in small if size <= limit and b[0] - reach <= box[0] <= b[2] + reach and
                 b[1] - reach <= box[1] <= b[3] + reach for seg in symbol_lines(b, e)]
+        # A text inside a small symbol, clear of its lines (a balloon's number), belongs to it: the lines
+        # running through the symbol do not move it out.
+        xs, ys = [cx for cx, _ in corners(box)], [cy for _, cy in corners(box)]
+        if any(size <= limit and b[0] <= min(xs) and max(xs) <= b[2] and b[1] <= min(ys) and max(ys) <= b[3] and
+               not any(crosses(box, seg) for seg in symbol_lines(b, e)) for b, e, size in small):
+            near_work = work[:0]
         def free(candidate, at_place):
             return not any(overlap(candidate, other) and not (at_place and paragraph_lines(line, other_line))
                            for other, other_line in zip(boxes, lines))
 
         def shifted(up, along):
-            u, v = up * box[3], along * box[3]
-            return [box[0] - u * math.sin(a) + v * math.cos(a), box[1] + u * math.cos(a) + v * math.sin(a),
-                    box[2], box[3], a]
+            return moved_by(box, up, along)
 
-        # Clear of the texts and the symbols' lines: the nearest place (steps up and down cost less than
-        # along); else clear of the texts alone, up or down, and counted as over a symbol.
-        clear = next((c for up, along in (NUDGES if near else [(up, 0) for up in STEPS])
-                      for c in [shifted(up, along)]
-                      if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)), None)
+        # Where it is, if clear of the texts and lines; else clear of the texts and of every line (by
+        # LINE_CLEARANCE_PX, else at all): the nearest place (steps up and down cost less than along); else
+        # clear of the texts and the symbols' lines; else clear of the texts alone, up or down, and counted as
+        # over a symbol.
+        places = NUDGES if near or on_lines(box) else [(up, 0) for up in STEPS]
+        clear = box if free(box, True) and not any(crosses(box, seg) for seg in near) and not on_lines(box) \
+            else None
+        for margin_px in (LINE_CLEARANCE_PX, 0.0):
+            clear = clear or next((c for up, along in places for c in [shifted(up, along)]
+                                   if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)
+                                   and not on_lines(c, margin_px)), None)
+        if clear is None:
+            clear = next((c for up, along in places for c in [shifted(up, along)]
+                          if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)), None)
         if clear is None:
             clear = next((c for up in STEPS for c in [shifted(up, 0)] if free(c, up == 0)), None)
             if clear is None:

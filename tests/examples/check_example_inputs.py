@@ -297,11 +297,12 @@ def group_picture(c):
                           readable, png], capture_output=True, text=True, timeout=300)
     # 20.8 x 10.8 units with the margin; the 1-unit texts at 12 pixels need 12 pixels a unit, the long side of
     # 600 pixels 28.8: the larger scale wins (600 x 312), and the scale bar's band of 90 pixels lies below.
-    # The tiny text is left out and read on the close-up of its window (0.0208 units at 600 pixels).
+    # The tiny text is left out and read on the close-up of its window (0.0208 units at 600 pixels). "first"
+    # and "upside down" lie across the line and are moved clear of it, "second" clear of "first".
     c.expect("readable picture: exit code", run.returncode, 0)
     c.expect("readable picture: its lines", run.stdout,
              f"picture {png}: 600 x 402 pixels, 28.8 pixels per m; 3 texts drawn (at least 12 pixels high), "
-             "1 turned upright, 1 moved clear of others, 0 widened to read, 0 over a symbol, 1 too small left out "
+             "1 turned upright, 3 moved clear of others, 0 widened to read, 0 over a symbol, 1 too small left out "
              "(shown in tiny.png 1)\n"
              f"picture {tiny_png}: 600 x 690 pixels, 28846.2 pixels per m; 1 texts drawn (at least 12 pixels high), "
              "0 turned upright, 0 moved clear of others, 0 widened to read, 0 over a symbol, 0 too small left out\n")
@@ -356,23 +357,33 @@ def group_picture(c):
 
 def group_picture_legible(c):
     """render_dxf.py's narrow texts: a text narrowed by its width factor sets a scale where it counts as
-    12 pixels high at factor 0.6, or, beyond the largest picture, is widened where its characters would
-    come out too narrow on average."""
+    12 pixels high at factor 0.6, and is widened where its characters would come out too narrow, unless it
+    was drawn to fit a cell (a frame it would cross widened)."""
     render = os.path.join(c.examples, "render_dxf.py")
-    # (case, text, width factor, text height, --max-pixels, the scale printed, texts widened). The drawing
-    # is a line 20 x 10 units (20.8 with the margin, 600 pixels at the least: 28.8 pixels a unit).
-    for case, text, factor, height, largest, scale, widened in (
-            ("full width", "NARROW 123", 1.0, 0.5, 6000, "28.8", 0),  # 12 / 0.5 = 24: the long side wins
-            ("narrow", "NARROW 123", 0.25, 0.5, 6000, "57.6", 0),      # 12 / (0.5 * 0.25 / 0.6)
-            ("narrow beyond the largest", "NARROW 123", 0.25, 0.5, 1000, "28.8", 1),  # 57.6 over 1000 / 20.8
-            ("a table's cell", "R1 / V1 Max: 156.34 m", 0.37, 0.975, 6000, "28.8", 0),  # 12 / (0.975 * 0.37 / 0.6)
+    # (case, text, width factor, text height, --max-pixels, the scale printed, texts widened, rotation, a
+    # frame round it). The drawing is a line 20 x 10 units (20.8 with the margin, 600 pixels at the least:
+    # 28.8 pixels a unit).
+    cell = [(3.7, 5.6), (9.4, 5.6), (9.4, 7.2), (3.7, 7.2)]  # 0.35 units beyond the narrow text's ends
+    for case, text, factor, height, largest, scale, widened, rotation, frame in (
+            ("full width", "NARROW 123", 1.0, 0.5, 6000, "28.8", 0, 0, None),  # 12 / 0.5 = 24: the long side wins
+            # 12 / (0.5 * 0.25 / 0.6); standing free, its characters of about 4 pixels are widened.
+            ("narrow", "NARROW 123", 0.25, 0.5, 6000, "57.6", 1, 0, None),
+            ("narrow beyond the largest", "NARROW 123", 0.25, 0.5, 1000, "28.8", 1, 0, None),  # 57.6 over 1000 / 20.8
+            # 12 / (0.975 * 0.37 / 0.6): in its cell it stays as narrow; standing free it is widened.
+            ("a table's cell", "R1 / V1 Max: 156.34 m", 0.37, 0.975, 6000, "28.8", 0, 0, cell),
+            ("a table's text standing free", "R1 / V1 Max: 156.34 m", 0.37, 0.975, 6000, "28.8", 1, 0, None),
+            # A door's name turned a quarter, of factor 1/3: 12 / (0.4 / 3 / 0.6) = 54, widened.
+            ("turned door name", "L1", 1.0 / 3.0, 0.4, 6000, "54.0", 1, 90.0, None),
             # Kerb numbers fitted into a fixed width: "III" of factor 0.185 as high as the scale allows is
             # widened (its strokes ran into one another), as is "XXVIII" of factor 0.0926.
-            ("narrow letters", "III", 0.185, 0.5, 1000, "28.8", 1),
-            ("many narrow letters", "XXVIII", 0.0926, 0.5, 1000, "28.8", 1)):
+            ("narrow letters", "III", 0.185, 0.5, 1000, "28.8", 1, 0, None),
+            ("many narrow letters", "XXVIII", 0.0926, 0.5, 1000, "28.8", 1, 0, None)):
         doc = ezdxf.new()
         doc.modelspace().add_line((0, 0), (20, 10))
-        doc.modelspace().add_text(text, dxfattribs={"height": height, "width": factor, "insert": (4, 6)})
+        if frame:
+            doc.modelspace().add_lwpolyline(frame, close=True)
+        doc.modelspace().add_text(text, dxfattribs={"height": height, "width": factor, "insert": (4, 6),
+                                                    "rotation": rotation})
         dxf, png = os.path.join(c.folder, "narrow.dxf"), os.path.join(c.folder, "narrow.png")
         doc.saveas(dxf)
         run = subprocess.run([sys.executable, render, "--pixels", "600", "--max-pixels", str(largest), dxf, png],
@@ -384,15 +395,26 @@ def group_picture_legible(c):
 
 def group_picture_symbols(c):
     """render_dxf.py's texts on small symbols: a text over a post (a closed outline) is moved off it, one
-    inside a frame round it stays."""
+    inside a frame round it stays, one across a long line (the circulatory lane of a roundabout) is moved off it."""
     render = os.path.join(c.examples, "render_dxf.py")
     # A bay number on a post (a closed square of 0.4 units, red) is moved off it: its blue pixels clear of
     # the post's box; one in a cell frame (green) round it stays where it is, inside the frame.
-    for case, frame, moved in (("on a post", [(9.8, 4.8), (10.2, 4.8), (10.2, 5.2), (9.8, 5.2)], 1),
-                               ("in its frame", [(8.5, 4.0), (12.5, 4.0), (12.5, 6.5), (8.5, 6.5)], 0)):
+    # A balloon's number (in a small frame) stays in it though a path runs through the balloon.
+    for case, frame, moved, through in (
+            ("on a post", [(9.8, 4.8), (10.2, 4.8), (10.2, 5.2), (9.8, 5.2)], 1, False),
+            ("in its frame", [(8.5, 4.0), (12.5, 4.0), (12.5, 6.5), (8.5, 6.5)], 0, False),
+            ("across a long line", [(0.5, 5.0), (19.5, 5.0)], 1, False),
+            ("in a balloon on a path", [(9.4, 4.4), (10.6, 4.4), (10.6, 5.6), (9.4, 5.6)], 0, True)):
         doc = ezdxf.new()
-        doc.modelspace().add_line((0, 0), (20, 10), dxfattribs={"color": 8})
-        doc.modelspace().add_lwpolyline(frame, close=True, dxfattribs={"color": 1 if moved else 3})
+        doc.modelspace().add_line((0, 0), (20, 3), dxfattribs={"color": 8})
+        if through:
+            doc.modelspace().add_line((0.5, 5.0), (19.5, 5.0), dxfattribs={"color": 8})
+        if len(frame) == 2:  # a band 0.1 units wide, filled, along the line
+            (ax, ay), (bx, by) = frame
+            doc.modelspace().add_solid([(ax, ay - 0.05), (bx, by - 0.05), (ax, ay + 0.05), (bx, by + 0.05)],
+                                       dxfattribs={"color": 1})
+        else:
+            doc.modelspace().add_lwpolyline(frame, close=True, dxfattribs={"color": 1 if moved else 3})
         doc.modelspace().add_text("17", dxfattribs={"height": 0.6, "insert": (10, 5), "color": 5,
                                                     "halign": 4, "align_point": (10, 5)})
         dxf, png = os.path.join(c.folder, "post.dxf"), os.path.join(c.folder, "post.png")
@@ -452,7 +474,7 @@ def group_picture_texts(c):
         c.expect(f"same place picture ({pixels}): the texts equally high {heights}",
                  bool(heights) and heights[-1] - heights[0] <= 2, True)
     mtext = ezdxf.new()
-    mtext.modelspace().add_line((0, 0), (10, 4))
+    mtext.modelspace().add_line((0, 0), (10, 1))
     mtext.modelspace().add_mtext("FIRST LINE\\PSECOND LINE", dxfattribs={"char_height": 0.5, "insert": (2, 3), "color": 5})
     mtext_dxf, mtext_png = os.path.join(c.folder, "mtext.dxf"), os.path.join(c.folder, "mtext.png")
     mtext.saveas(mtext_dxf)
