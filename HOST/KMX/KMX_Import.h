@@ -24,6 +24,9 @@
 ** - Circulatory lanes 0 take the standard's count (one when it gives none), raised to the entry lanes of
 **   the widest arm, so that each entry lane meets a circulatory lane.
 ** - A new arm is named "Arm <n> - <alignment>" with the lowest n no other arm of the junction uses.
+** - The command line is quiet while an arm is added (the engine would say a pick was moved where the
+**   import passes the record's blend point and sets it right after); an arm the junction refuses is said
+**   in one line of the import's, and the import goes on without it.
 ** - Every roundabout import that answers false says why in an ERROR line (the missing drawing with the
 **   interface's own "NO Drawing No Roundabout !"). A roundabout whose kerbs do not run along the circle
 **   its record describes (an entry short of it, a kerb cutting into it, or the inscribed circle measured

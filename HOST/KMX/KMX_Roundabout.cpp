@@ -10,6 +10,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
 #include "general/GEN_POINTS.h"
+#include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
 #include "platform/vendrak/VdHostSession.h"
@@ -343,13 +344,31 @@ void ImportArm(DrawingSettings *settings, Junction *junction, const KPN_INTEROP:
     arm->ArmIndex = ++*highestArmIndex;
     CopyTosChar(__FILE__, __LINE__, &arm->GUID, identity.c_str());
     if (!junction->JunctionArms.Head) junction->BaseArmIndex = arm->ArmIndex;
-    if (AddJunctionArm(junction, arm, 0, &blend, &polyline, 0) == 1) {
+    // The engine takes the record's blend point as a pick: one nearer the centre than it first blends an arm
+    // is moved out, and the engine says the pick was moved, though the import sets the record's point right
+    // after and no pick was made. The command line is quiet while the arm is added; a refusal is said in
+    // the import's words.
+    int32_t added = -1;
+    {
+      int32_t *quiet = gGlobals ? &gGlobals->Quiet : nullptr;
+      const int32_t wasQuiet = quiet ? *quiet : 0;
+      if (quiet) *quiet = 1;
+      added = AddJunctionArm(junction, arm, 0, &blend, &polyline, 0);
+      if (quiet) *quiet = wasQuiet;
+    }
+    if (added != 1)
+      DisplayCADText(WFormatString(u"roundabout \"%ls\": arm \"%ls\" on \"%ls\" left out: the junction refused it (its "
+                                   u"alignment has no length, its blend point lies within 25 m of another arm's, or the "
+                                   u"junction has no room for another arm)",
+                                   HostsCharText(junction->HostData.Title), identity.c_str(), alignmentName.c_str())
+                         .c_str());
+    if (added == 1) {
       AdjustJunctionArmBlendPoint(junction, arm, &blend);
       NumberArmName(junction, arm, alignmentName);
       AddCadObjectChangeReactor(junction, &alignment, kAlignmentWatchKind, 0, arm->ArmIndex, nullptr, nullptr);
       if (hasProfile) arm->ProfileCADObjectID = profile;
     } else {
-      // Refused (said by the engine): the arm is still this import's to free.
+      // Refused (said above): the arm is still this import's to free.
       DeleteJunctionArm(&arm);
       arm = nullptr;
     }

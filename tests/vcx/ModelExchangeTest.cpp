@@ -570,6 +570,30 @@ TEST_F(LabelledCircleTest, WithWholeMetresOfApronAndAnUpdateToALargerIsland) {
   ExpectTheCircleOfTheRecord({{20.0, 1.0, u"RBT-A1"}, {20.0, 2.0, u"RBT-A2"}, {30.0, 2.0, u"RBT-A2"}});
 }
 
+// Islands whose circle puts the record's blend points (80 m out) nearer than the engine first blends an arm
+// (four times the kerb circle's radius): the engine moves its first blend point out, the import sets the
+// record's, and the command line says nothing of a pick no one made.
+TEST_F(ModelExchangeTest, BlendPointsInsideTheEnginesFirstBlendSayNothingOfAPick) {
+  for (const double island : {30.0, 40.0}) {
+    KPNRoundaboutData data = data_;
+    data.details.CentreIslandDiameter = island;
+    data.details.Identity = u"RBT-ISLAND-" + Utf8ToUtf16(std::to_string(int(island)));
+    vdClearCommandLineRecord();
+    EXPECT_TRUE(Import(data)) << island << Utf16ToUtf8(vdCommandLineRecord());
+    EXPECT_EQ(vdCommandLineRecord().find(u"picked"), std::u16string::npos) << island << Utf16ToUtf8(vdCommandLineRecord());
+    EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << island << Utf16ToUtf8(vdCommandLineRecord());
+    JunctionRoundabout *r = static_cast<JunctionRoundabout *>(Live(STRUCTID_JunctionRoundabout).back());
+    ASSERT_EQ(ArmCount(r), 4) << island;
+    for (const auto &[guid, x, y] : {std::tuple{u"KMX-ARM-N", 200.0, 280.0}, std::tuple{u"KMX-ARM-E", 280.0, 200.0},
+                                     std::tuple{u"KMX-ARM-S", 200.0, 120.0}, std::tuple{u"KMX-ARM-W", 120.0, 200.0}}) {
+      JunctionArm *arm = Arm(r, guid);
+      ASSERT_NE(arm, nullptr) << Utf16ToUtf8(guid);
+      EXPECT_NEAR(arm->BlendPoint.x, x, 1e-6) << island << Utf16ToUtf8(guid);
+      EXPECT_NEAR(arm->BlendPoint.y, y, 1e-6) << island << Utf16ToUtf8(guid);
+    }
+  }
+}
+
 // Values a roundabout cannot have are refused before anything is made, the field and its value said.
 TEST_F(ModelExchangeTest, OutOfRangeRecordValuesAreRefusedNamingTheFieldAndValue) {
   struct Case {
