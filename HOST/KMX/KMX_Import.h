@@ -15,8 +15,18 @@
 ** - Outside input: counts below 0 read as 0; a non-finite value in a record is refused (false) before
 **   anything is changed; a special-bay width that is not finite or does not fit an int32 once scaled
 **   keeps the bay type's width. A roundabout record with a size, width, radius or lane count it cannot
-**   have (a negative island, apron, kerb offset, lane width or radius; more lanes than a junction holds)
-**   is refused the same way, the field and value said.
+**   have is refused the same way, the field, value and range said: a negative island, apron, kerb offset,
+**   centre gap or radius; a lane width of 0 or less; an arm lane count below 1 or a circulatory lane count
+**   below 0 or beyond what a junction holds; a cross-fall beyond -1 to 1 (it is a fraction: 0.025 for
+**   2.5 %); an island diameter beyond twice, or an apron, kerb offset or lane width beyond once, the
+**   distance from the centre to the nearest arm's blend point, or an island, apron and kerb offset that
+**   together reach that blend point.
+** - Circulatory lanes 0 take the standard's count (one when it gives none), raised to the entry lanes of
+**   the widest arm, so that each entry lane meets a circulatory lane.
+** - A new arm is named "Arm <n> - <alignment>" with the lowest n no other arm of the junction uses.
+** - The command line is quiet while an arm is added (the engine would say a pick was moved where the
+**   import passes the record's blend point and sets it right after); an arm the junction refuses is said
+**   in one line of the import's, and the import goes on without it.
 ** - Every roundabout import that answers false says why in an ERROR line (the missing drawing with the
 **   interface's own "NO Drawing No Roundabout !"). A roundabout whose kerbs do not run along the circle
 **   its record describes (an entry short of it, a kerb cutting into it, or the inscribed circle measured

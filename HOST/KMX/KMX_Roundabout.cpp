@@ -10,6 +10,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "db/DB_HostInterface.h"
 #include "general/GEN_POINTS.h"
+#include "inc/GlobalVariables.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
 #include "platform/vendrak/VdHostSession.h"
@@ -31,26 +32,48 @@ constexpr int32_t kAlignmentWatchKind = 3000;
 std::u16string Text(const std::u16string &text) { return std::u16string(text.c_str()); }
 
 // The records are outside input: a value that is not a finite number, or a size or count the roundabout
-// cannot have (a negative island, apron, kerb offset, lane width or radius, a lane count beyond what a
-// junction holds), would be carried into its geometry and drawn as another roundabout than the record
-// describes. Such a record is refused before anything changes; the text says which field and value, empty
-// when the records can be used.
+// cannot have, would be carried into its geometry and drawn as another roundabout than the record
+// describes (or grow it past what the machine holds). Such a record is refused before anything changes;
+// the text says which field and value, empty when the records can be used. A bound is kept or, with
+// above set, must be exceeded.
 struct Field {
   const char16_t *name;
   double value;
   double least, most;
+  bool above = false;
 };
 
 std::u16string FirstFieldOutOfRange(std::initializer_list<Field> fields) {
   for (const Field &f : fields) {
     if (!std::isfinite(f.value)) return WFormatString(u"%ls is not a finite number", f.name);
-    if (f.value < f.least || f.value > f.most) {
+    const bool low = f.above ? !(f.value > f.least) : f.value < f.least;
+    if (low || f.value > f.most) {
       if (std::isinf(f.least)) return WFormatString(u"%ls %g is out of range (at most %g)", f.name, f.value, f.most);
-      if (std::isinf(f.most)) return WFormatString(u"%ls %g is out of range (at least %g)", f.name, f.value, f.least);
+      if (std::isinf(f.most))
+        return WFormatString(u"%ls %g is out of range (%ls %g)", f.name, f.value, f.above ? u"above" : u"at least",
+                             f.least);
+      if (f.above)
+        return WFormatString(u"%ls %g is out of range (above %g, at most %g)", f.name, f.value, f.least, f.most);
       return WFormatString(u"%ls %g is out of range (%g to %g)", f.name, f.value, f.least, f.most);
     }
   }
   return u"";
+}
+
+// The cross-fall is a fraction (0.025 for 2.5 %); one beyond 1 (a slope steeper than 45 degrees) is no
+// road surface, and is most likely a percentage given as the fraction.
+constexpr double kSteepestCrossfall = 1.0;
+
+// The distance from the roundabout's centre to the nearest arm's blend point; HUGE_VAL without arms. The
+// island, apron and kerb offset and each lane width must stay inside it: the arms blend into the roundabout
+// there, so a roundabout whose island reaches past it has no roads to meet.
+double NearestBlendPoint(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN_INTEROP::KMXRoundaboutARMDetails *arms,
+                         int32_t armCount) {
+  const double x = d.Centre[0] - d.Origin[0], y = d.Centre[1] - d.Origin[1];
+  double nearest = HUGE_VAL;
+  for (int32_t i = 0; i < armCount; ++i)
+    nearest = std::min(nearest, std::hypot(arms[i].BlendPoint[0] - x, arms[i].BlendPoint[1] - y));
+  return nearest;
 }
 
 std::u16string RecordFault(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN_INTEROP::KMXRoundaboutARMDetails *arms,
@@ -59,27 +82,35 @@ std::u16string RecordFault(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN
   std::u16string fault = FirstFieldOutOfRange({{u"CentreX", d.Centre[0], -any, any},
                                                {u"CentreY", d.Centre[1], -any, any},
                                                {u"OriginX", d.Origin[0], -any, any},
-                                               {u"OriginY", d.Origin[1], -any, any},
-                                               {u"ElevationAtCentre", d.ElevationAtCentre, -any, any},
-                                               {u"CirculatoryLanes", double(d.CirculatoryLanes), -any,
-                                                double(kJunctionCirculatoryLanes)},
-                                               {u"CentreIslandDiameter", d.CentreIslandDiameter, 0.0, any},
-                                               {u"ApronWidth", d.ApronWidth, 0.0, any},
-                                               {u"CrossfallDirection", d.CrossfallDirection, -any, any},
-                                               {u"Crossfall", d.Crossfall, -any, any},
-                                               {u"KerbOffset", d.KerbOffset, 0.0, any}});
+                                               {u"OriginY", d.Origin[1], -any, any}});
+  for (int32_t i = 0; i < armCount && fault.empty(); ++i) {
+    fault = FirstFieldOutOfRange({{u"BlendPointX", arms[i].BlendPoint[0], -any, any},
+                                  {u"BlendPointY", arms[i].BlendPoint[1], -any, any}});
+    if (!fault.empty()) fault = u"arm \"" + Text(arms[i].Identity) + u"\": " + fault;
+  }
+  if (!fault.empty()) return fault;
+  const double room = NearestBlendPoint(d, arms, armCount);
+  fault = FirstFieldOutOfRange({{u"ElevationAtCentre", d.ElevationAtCentre, -any, any},
+                                {u"CirculatoryLanes", double(d.CirculatoryLanes), 0.0, double(kJunctionCirculatoryLanes)},
+                                {u"CentreIslandDiameter", d.CentreIslandDiameter, 0.0, 2.0 * room},
+                                {u"ApronWidth", d.ApronWidth, 0.0, room},
+                                {u"CrossfallDirection", d.CrossfallDirection, -any, any},
+                                {u"Crossfall", d.Crossfall, -kSteepestCrossfall, kSteepestCrossfall},
+                                {u"KerbOffset", d.KerbOffset, 0.0, room}});
+  if (fault.empty() && std::isfinite(room) && d.CentreIslandDiameter / 2.0 + d.ApronWidth + d.KerbOffset >= room)
+    fault = WFormatString(u"the island (CentreIslandDiameter %g), ApronWidth %g and KerbOffset %g reach past the "
+                          u"nearest arm's blend point, %g from the centre",
+                          d.CentreIslandDiameter, d.ApronWidth, d.KerbOffset, room);
   for (int32_t i = 0; i < armCount && fault.empty(); ++i) {
     const KPN_INTEROP::KMXRoundaboutARMDetails &a = arms[i];
-    fault = FirstFieldOutOfRange({{u"BlendPointX", a.BlendPoint[0], -any, any},
-                                  {u"BlendPointY", a.BlendPoint[1], -any, any},
-                                  {u"ElevationAtStart", a.ElevationAtStart, -any, any},
-                                  {u"ApproachLanes", double(a.ApproachLanes), 0.0, lanes},
-                                  {u"DepartLanes", double(a.DepartLanes), 0.0, lanes},
-                                  {u"EntryLanes", double(a.EntryLanes), 0.0, lanes},
-                                  {u"ExitLanes", double(a.ExitLanes), 0.0, lanes},
-                                  {u"ApproachLaneWidth", a.ApproachLaneWidth, 0.0, any},
-                                  {u"ExitLaneWidth", a.ExitLaneWidth, 0.0, any},
-                                  {u"CentreGapWidth", a.CentreGapWidth, 0.0, any},
+    fault = FirstFieldOutOfRange({{u"ElevationAtStart", a.ElevationAtStart, -any, any},
+                                  {u"ApproachLanes", double(a.ApproachLanes), 1.0, lanes},
+                                  {u"DepartLanes", double(a.DepartLanes), 1.0, lanes},
+                                  {u"EntryLanes", double(a.EntryLanes), 1.0, lanes},
+                                  {u"ExitLanes", double(a.ExitLanes), 1.0, lanes},
+                                  {u"ApproachLaneWidth", a.ApproachLaneWidth, 0.0, room, true},
+                                  {u"ExitLaneWidth", a.ExitLaneWidth, 0.0, room, true},
+                                  {u"CentreGapWidth", a.CentreGapWidth, 0.0, room},
                                   {u"VerticalTransitionRadius", a.VerticalTransitionRadius, 0.0, any}});
     if (!fault.empty()) fault = u"arm \"" + Text(a.Identity) + u"\": " + fault;
   }
@@ -97,16 +128,20 @@ bool CirculatoryLanesGetAWidth(const Junction *junction, const JunctionStandard 
   return (width.ValueBits & DSV_Default) && width.DefaultValue > 0;
 }
 
-// The circulatory lanes the record asks for; a record without any (below 1) takes the standard's count
-// when the standard gives one, else one lane.
-int32_t CirculatoryLaneCount(int32_t recorded, const JunctionStandard *standard) {
+// The circulatory lanes the record asks for; a record without any (0) takes the standard's count when the
+// standard gives one, else one lane, and at least as many as the widest entry: an entry of more lanes than
+// the carriageway it joins has lanes that meet no circulatory lane.
+int32_t CirculatoryLaneCount(int32_t recorded, const JunctionStandard *standard,
+                             const KPN_INTEROP::KMXRoundaboutARMDetails *arms, int32_t armCount) {
   if (recorded >= 1) return recorded;
+  int32_t count = 1;
   if (standard && standard->Type == JUNCTION_Roundabout) {
     const DesignStandardsValue &lanes = standard->Roundabout.Island.CirculatoryLanes;
     if ((lanes.ValueBits & DSV_Default) && lanes.DefaultValue >= 1 && lanes.DefaultValue <= kJunctionCirculatoryLanes)
-      return lanes.DefaultValue;
+      count = lanes.DefaultValue;
   }
-  return 1;
+  for (int32_t i = 0; i < armCount; ++i) count = std::max(count, arms[i].EntryLanes);
+  return std::min(count, kJunctionCirculatoryLanes);
 }
 
 // The crown circle lies at this fraction of the circulatory carriageway, out from the apron, when neither
@@ -244,6 +279,30 @@ bool FindArmProfile(DrawingSettings *settings, CADObjectIdentifier *alignment, c
   return named != nullptr;
 }
 
+// The engine names a new arm "Arm <n> - <alignment>" with the lowest n whose whole name no other arm has,
+// so arms on differently named roads all come out as "Arm 1 - ...". The import numbers them as the engine
+// means to: the lowest n that no other arm's name starts with ("Arm <n>" alone or followed by " - ").
+void NumberArmName(Junction *junction, JunctionArm *arm, const std::u16string &alignmentName) {
+  for (int32_t n = 1; n <= kJunctionArmSlots + 1; ++n) {
+    char16_t number[128] = u"";
+    if (GetPNCoreString(10940, number, int32_t(sizeof number), WFormatString(u"%i", n).c_str(), nullptr, nullptr,
+                        nullptr) != 1 ||
+        !number[0])
+      return;  // the engine's arm text is not at hand: its name stays
+    const std::u16string stem = number;
+    bool taken = false;
+    for (void *a = junction->JunctionArms.Head; a && !taken; a = static_cast<StructHeader *>(a)->Next) {
+      if (a == arm) continue;
+      const std::u16string other = HostsCharText(static_cast<JunctionArm *>(a)->Name);
+      taken = other == stem || other.rfind(stem + u" - ", 0) == 0;
+    }
+    if (taken) continue;
+    const std::u16string name = alignmentName.empty() ? stem : stem + u" - " + alignmentName;
+    CopyTosChar(__FILE__, __LINE__, &arm->Name, name.c_str());
+    return;
+  }
+}
+
 void SetArmValues(JunctionArm *arm, const KPN_INTEROP::KMXRoundaboutARMDetails &record) {
   arm->Elevations.ElevationAtStart = record.ElevationAtStart;
   arm->Elevations.VerticalTransitionRadius = record.VerticalTransitionRadius;
@@ -285,12 +344,31 @@ void ImportArm(DrawingSettings *settings, Junction *junction, const KPN_INTEROP:
     arm->ArmIndex = ++*highestArmIndex;
     CopyTosChar(__FILE__, __LINE__, &arm->GUID, identity.c_str());
     if (!junction->JunctionArms.Head) junction->BaseArmIndex = arm->ArmIndex;
-    if (AddJunctionArm(junction, arm, 0, &blend, &polyline, 0) == 1) {
+    // The engine takes the record's blend point as a pick: one nearer the centre than it first blends an arm
+    // is moved out, and the engine says the pick was moved, though the import sets the record's point right
+    // after and no pick was made. The command line is quiet while the arm is added; a refusal is said in
+    // the import's words.
+    int32_t added = -1;
+    {
+      int32_t *quiet = gGlobals ? &gGlobals->Quiet : nullptr;
+      const int32_t wasQuiet = quiet ? *quiet : 0;
+      if (quiet) *quiet = 1;
+      added = AddJunctionArm(junction, arm, 0, &blend, &polyline, 0);
+      if (quiet) *quiet = wasQuiet;
+    }
+    if (added != 1)
+      DisplayCADText(WFormatString(u"roundabout \"%ls\": arm \"%ls\" on \"%ls\" left out: the junction refused it (its "
+                                   u"alignment has no length, its blend point lies within 25 m of another arm's, or the "
+                                   u"junction has no room for another arm)",
+                                   HostsCharText(junction->HostData.Title), identity.c_str(), alignmentName.c_str())
+                         .c_str());
+    if (added == 1) {
       AdjustJunctionArmBlendPoint(junction, arm, &blend);
+      NumberArmName(junction, arm, alignmentName);
       AddCadObjectChangeReactor(junction, &alignment, kAlignmentWatchKind, 0, arm->ArmIndex, nullptr, nullptr);
       if (hasProfile) arm->ProfileCADObjectID = profile;
     } else {
-      // Refused (said by the engine): the arm is still this import's to free.
+      // Refused (said above): the arm is still this import's to free.
       DeleteJunctionArm(&arm);
       arm = nullptr;
     }
@@ -377,7 +455,7 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   junction->SurfaceConstruction.ElevationAtCenter = details.ElevationAtCentre;
   roundabout->CentreIslandDiameter = details.CentreIslandDiameter;
   roundabout->ApronWidth = details.ApronWidth;
-  roundabout->CirculatoryLanes = CirculatoryLaneCount(details.CirculatoryLanes, junction->Standard);
+  roundabout->CirculatoryLanes = CirculatoryLaneCount(details.CirculatoryLanes, junction->Standard, arms, armCount);
   junction->SurfaceConstruction.CrossfallDirection = WCB2R(details.CrossfallDirection);
   junction->SurfaceConstruction.Crossfall = details.Crossfall;
   junction->CurbOffset = details.KerbOffset;

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -28,6 +29,12 @@ struct Section {
   bool Fail(const char16_t *key, const char16_t *what) const {
     *error = u"[" + name + u"] " + key + u": " + what;
     return false;
+  }
+  // A key whose value the record cannot go without: absent (or empty) refuses the file.
+  bool Present(std::initializer_list<const char16_t *> keys) const {
+    for (const char16_t *key : keys)
+      if (Text(key).empty()) return Fail(key, u"missing (a value is required)");
+    return true;
   }
   bool Number(const char16_t *key, double *out) const {
     const std::string text = Utf16ToUtf8(Text(key));
@@ -77,6 +84,16 @@ bool ReadArm(const Section &s, KPN_INTEROP::KMXRoundaboutARMDetails *a) {
          s.Number(u"VerticalTransitionRadius", &a->VerticalTransitionRadius);
 }
 
+// The keys without a default (KmxFixture.h); the others keep the record's 0 when absent.
+bool DetailsPresent(const Section &s) {
+  return s.Present({u"CentreX", u"CentreY", u"ElevationAtCentre", u"CentreIslandDiameter"});
+}
+
+bool ArmPresent(const Section &s) {
+  return s.Present({u"BlendPointX", u"BlendPointY", u"ElevationAtStart", u"ApproachLanes", u"DepartLanes",
+                    u"EntryLanes", u"ExitLanes", u"ApproachLaneWidth", u"ExitLaneWidth", u"VerticalTransitionRadius"});
+}
+
 bool HasSection(const std::vector<std::u16string> &sections, const std::u16string &name) {
   for (std::u16string s : sections) {
     for (char16_t &c : s) c = WCharToLower(c);
@@ -94,7 +111,10 @@ bool ReadKmxRoundaboutFixture(const std::u16string &file, KPNRoundaboutData *dat
   ProfilePass pass;
   // The profile reader finds no sections in a file it cannot open, which would be said as a file without
   // the roundabout: the caller is told the file itself is missing or unreadable.
-  if (!std::ifstream(Utf16ToUtf8(file), std::ios::binary).is_open()) {
+  // A folder opens as a stream here but reads as nothing.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(Utf16ToUtf8(file), ec) ||
+      !std::ifstream(Utf16ToUtf8(file), std::ios::binary).is_open()) {
     *error = u"the file is missing or cannot be opened";
     return false;
   }
@@ -113,5 +133,9 @@ bool ReadKmxRoundaboutFixture(const std::u16string &file, KPNRoundaboutData *dat
     if (!ReadArm(Section{file, u"Arm" + WFormatString(u"%i", i), error}, &arm)) return false;
     data->arms.push_back(arm);
   }
+  // Every value that reads is checked first, then every required one is there.
+  if (!DetailsPresent(Section{file, u"Roundabout", error})) return false;
+  for (size_t i = 1; i <= data->arms.size(); ++i)
+    if (!ArmPresent(Section{file, u"Arm" + WFormatString(u"%i", int(i)), error})) return false;
   return true;
 }

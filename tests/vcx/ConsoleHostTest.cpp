@@ -12,6 +12,9 @@
 #include "tests/vrx/VrxFixture.h"
 
 #include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
 #include <limits>
 #include <tuple>
 
@@ -212,6 +215,69 @@ TEST_F(ConsoleHostTest, FixtureReaderRefusesBadNumbersNamingTheKey) {
   ASSERT_EQ(data.arms.size(), 4u);
   EXPECT_EQ(data.arms[3].AlignmentName, u"West Road");
   EXPECT_EQ(data.arms[0].EntryLanes, 2);
+}
+
+// The example with one key taken out: a required key refuses the file naming it; an optional one reads as
+// its default (0). A folder given as the file cannot be read.
+TEST_F(ConsoleHostTest, FixtureReaderNamesAMissingRequiredKeyAndDefaultsTheOthers) {
+  std::ifstream in(std::string(OSTR_SOURCE_DIR) + "/examples/kmx/roundabout.kmx");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_FALSE(lines.empty());
+  // Writes the example without the first line that starts with key= at or after the section's header.
+  const auto without = [&](const std::string &section, const std::string &key) {
+    const auto file = folder_ / "edited.kmx";
+    std::ofstream out(file, std::ios::trunc);
+    bool inSection = false, dropped = false;
+    for (const std::string &line : lines) {
+      if (!line.empty() && line[0] == '[') inSection = line == "[" + section + "]";
+      if (inSection && !dropped && line.rfind(key + "=", 0) == 0) {
+        dropped = true;
+        continue;
+      }
+      out << line << "\n";
+    }
+    EXPECT_TRUE(dropped) << section << " " << key;
+    return Utf8ToUtf16(file.string());
+  };
+  struct Required {
+    const char *section, *key;
+  };
+  for (const Required &c : {Required{"Roundabout", "CentreX"}, Required{"Roundabout", "CentreY"},
+                            Required{"Roundabout", "ElevationAtCentre"}, Required{"Roundabout", "CentreIslandDiameter"},
+                            Required{"Arm1", "BlendPointX"}, Required{"Arm2", "BlendPointY"},
+                            Required{"Arm3", "ElevationAtStart"}, Required{"Arm4", "ApproachLanes"},
+                            Required{"Arm1", "DepartLanes"}, Required{"Arm2", "EntryLanes"}, Required{"Arm3", "ExitLanes"},
+                            Required{"Arm4", "ApproachLaneWidth"}, Required{"Arm1", "ExitLaneWidth"},
+                            Required{"Arm2", "VerticalTransitionRadius"}}) {
+    KPNRoundaboutData data;
+    std::u16string error;
+    EXPECT_FALSE(ReadKmxRoundaboutFixture(without(c.section, c.key), &data, &error)) << c.key;
+    EXPECT_EQ(error, Utf8ToUtf16(std::string("[") + c.section + "] " + c.key + ": missing (a value is required)"));
+  }
+  struct Optional {
+    const char *section, *key;
+    double (*read)(const KPNRoundaboutData &);
+  };
+  for (const Optional &c :
+       {Optional{"Roundabout", "OriginX", [](const KPNRoundaboutData &d) { return d.details.Origin[0]; }},
+        Optional{"Roundabout", "OriginY", [](const KPNRoundaboutData &d) { return d.details.Origin[1]; }},
+        Optional{"Roundabout", "CirculatoryLanes", [](const KPNRoundaboutData &d) { return double(d.details.CirculatoryLanes); }},
+        Optional{"Roundabout", "ApronWidth", [](const KPNRoundaboutData &d) { return d.details.ApronWidth; }},
+        Optional{"Roundabout", "CrossfallDirection", [](const KPNRoundaboutData &d) { return d.details.CrossfallDirection; }},
+        Optional{"Roundabout", "Crossfall", [](const KPNRoundaboutData &d) { return d.details.Crossfall; }},
+        Optional{"Roundabout", "KerbOffset", [](const KPNRoundaboutData &d) { return d.details.KerbOffset; }},
+        Optional{"Arm3", "SortKey", [](const KPNRoundaboutData &d) { return double(d.arms[2].SortKey); }},
+        Optional{"Arm4", "CentreGapWidth", [](const KPNRoundaboutData &d) { return d.arms[3].CentreGapWidth; }}}) {
+    KPNRoundaboutData data;
+    std::u16string error;
+    ASSERT_TRUE(ReadKmxRoundaboutFixture(without(c.section, c.key), &data, &error)) << c.key << Utf16ToUtf8(error);
+    EXPECT_EQ(c.read(data), 0.0) << c.key;
+  }
+  KPNRoundaboutData data;
+  std::u16string error;
+  EXPECT_FALSE(ReadKmxRoundaboutFixture(Utf8ToUtf16(folder_.string()), &data, &error));
+  EXPECT_EQ(error, u"the file is missing or cannot be opened");
 }
 
 }  // namespace

@@ -155,13 +155,13 @@ TEST_F(ModelExchangeTest, FirstImportMakesTheRoundaboutOnTheAlignmentsAndKeepsTh
   EXPECT_EQ(TextOf(r->HostData.Title), u"Crossroads Roundabout");
   EXPECT_EQ(r->Location.x, 200.0);
   EXPECT_EQ(r->Location.y, 200.0);
-  EXPECT_EQ(r->CirculatoryLanes, 1) << "0 lanes count as 1";
+  EXPECT_EQ(r->CirculatoryLanes, 2) << "0 lanes: the standard's one, raised to the widest entry (North's two)";
   EXPECT_EQ(r->CentreIslandDiameter, 20.0);
   EXPECT_EQ(r->ApronWidth, 2.0);
   EXPECT_EQ(r->CurbOffset, 0.5);
   EXPECT_EQ(r->SurfaceConstruction.ElevationAtCenter, 52.0);
   EXPECT_NEAR(std::remainder(r->SurfaceConstruction.CrossfallDirection, 2 * std::numbers::pi), 0.0, 1e-12) << "bearing 90: east";
-  EXPECT_EQ(r->SurfaceConstruction.Crossfall, 2.5);
+  EXPECT_EQ(r->SurfaceConstruction.Crossfall, 0.025);
   EXPECT_EQ(r->SurfaceConstruction.Flags & 15u, 15u);
   EXPECT_EQ(r->CrownLines.Flags & 3u, 3u);
   EXPECT_TRUE(r->HostData.EGSurfaceCADObjectID.Valid);
@@ -174,16 +174,20 @@ TEST_F(ModelExchangeTest, FirstImportMakesTheRoundaboutOnTheAlignmentsAndKeepsTh
     int32_t index;
     bool profile;
     int32_t entryLanes;
+    const char16_t *name;  // numbered in the order the arms are made
   };
   // Records are taken from the last to the first, so West is made first.
-  for (const Expect &e : {Expect{u"KMX-ARM-W", 1, false, 1}, Expect{u"KMX-ARM-S", 2, false, 1},
-                          Expect{u"KMX-ARM-E", 3, false, 1}, Expect{u"KMX-ARM-N", 4, true, 2}}) {
+  for (const Expect &e : {Expect{u"KMX-ARM-W", 1, false, 1, u"Arm 1 - West Road"},
+                          Expect{u"KMX-ARM-S", 2, false, 1, u"Arm 2 - South Road"},
+                          Expect{u"KMX-ARM-E", 3, false, 1, u"Arm 3 - East Road"},
+                          Expect{u"KMX-ARM-N", 4, true, 2, u"Arm 4 - North Road"}}) {
     JunctionArm *arm = Arm(r, e.guid);
     ASSERT_NE(arm, nullptr) << Utf16ToUtf8(e.guid);
     EXPECT_EQ(arm->ArmIndex, e.index) << Utf16ToUtf8(e.guid);
     EXPECT_EQ(arm->ProfileCADObjectID.Valid != 0, e.profile) << Utf16ToUtf8(e.guid);
     EXPECT_EQ(arm->Elevations.Flags & 1u, e.profile ? 0u : 1u) << Utf16ToUtf8(e.guid);
     EXPECT_EQ(arm->EntryLanes, e.entryLanes);
+    EXPECT_EQ(TextOf(arm->Name), e.name);
     EXPECT_EQ(arm->RoadApproachLaneWidth, 3.65);
     EXPECT_EQ(arm->Elevations.VerticalTransitionRadius, 1000.0);
   }
@@ -255,9 +259,10 @@ TEST_F(ModelExchangeTest, TheCirculatoryLanesTakeTheStandardsWidthAndAStandardWi
     auto *r = static_cast<JunctionRoundabout *>(all.back());
     const double width = c.laneWidth / 1e6;
     EXPECT_EQ(r->CirculatoryLaneWidths[0], width);
-    // Island diameter 20 m, apron 2 m, no inside offset: the inscribed circle 10 + 2 + the lane, as the
-    // calculation's inner bound (1.5 x the radius out to the kerb) tells.
-    EXPECT_NEAR(r->InnerRadius / 1.5 - r->CurbOffset, 10.0 + 2.0 + width, 1e-9);
+    // Island diameter 20 m, apron 2 m, no inside offset: the inscribed circle 10 + 2 + two lanes (as many
+    // as the North entry has, the second as wide as the first), as the calculation's inner bound (1.5 x the
+    // radius out to the kerb) tells.
+    EXPECT_NEAR(r->InnerRadius / 1.5 - r->CurbOffset, 10.0 + 2.0 + 2 * width, 1e-9);
     int32_t refused = 0;
     for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w;
          w = static_cast<WarningSymbol *>(w->Header.Next))
@@ -370,8 +375,9 @@ TEST_F(ModelExchangeTest, TheExampleRecordBuildsTheRoundaboutItDescribes) {
   ASSERT_TRUE(Import(data_)) << Utf16ToUtf8(vdCommandLineRecord());
   JunctionRoundabout *r = OnlyRoundabout();
   ASSERT_NE(r, nullptr);
-  const double island = 10.0, apron = 2.0, lane = 5.0, kerb = 0.5;
-  EXPECT_EQ(r->CirculatoryLanes, 1);
+  // Two 5 m circulatory lanes: the standard gives one, and the North entry has two.
+  const double island = 10.0, apron = 2.0, lane = 2 * 5.0, kerb = 0.5;
+  EXPECT_EQ(r->CirculatoryLanes, 2);
   ASSERT_EQ(ArmCount(r), 4);
   // The inscribed circle as the kerbs give it: the nearest approach of each arm's entry and exit kerb lines
   // to the centre (200, 200), measured on their straight pieces here.
@@ -393,8 +399,12 @@ TEST_F(ModelExchangeTest, TheExampleRecordBuildsTheRoundaboutItDescribes) {
   const auto &crown = r->CrownLines.Primary.Grip;
   ASSERT_TRUE(crown.Active);
   EXPECT_NEAR(std::hypot(crown.Point.x - 200.0, crown.Point.y - 200.0), island + apron + lane * 2.0 / 3.0, 1e-9)
-      << "the crown circle inside the carriageway, between the apron (12 m) and the kerb line (17 m)";
+      << "the crown circle inside the carriageway, between the apron (12 m) and the kerb line (22 m)";
   EXPECT_EQ(shortEntries(r), 0);
+  // The North entry's two lanes each meet a circulatory lane (the check's "Entry Lane Tangential Point").
+  for (auto *w = static_cast<WarningSymbol *>(r->HostData.WarningSymbols.Head); w;
+       w = static_cast<WarningSymbol *>(w->Header.Next))
+    EXPECT_NE(w->TestID, 23) << "an entry lane without a circulatory lane to meet";
   EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << Utf16ToUtf8(vdCommandLineRecord());
   // The record's blend points, 80 m out along each road, lie beyond four times the kerb circle's radius
   // (the nearest the junction lets an arm blend): each arm blends where the record says, and nothing is moved.
@@ -436,18 +446,18 @@ TEST_F(ModelExchangeTest, KerbRadiiTooLargeForTheCircleFailTheImportAndAStandard
             std::u16string::npos)
       << Utf16ToUtf8(vdCommandLineRecord());
 
-  // A standard with two circulatory lanes: the record's 0 lanes take them.
-  const char16_t *twoLanes = u"{6A1D3C5E-0F2B-4C7D-8E9A-1B3C5D7E9F04}";
-  MakeJunctionStandard(twoLanes)->Roundabout.Island.CirculatoryLanes = {DSV_Default, 0, 0, 2};
-  KPNRoundaboutData two = data_;
-  two.details.Identity = two.details.StandardIdentity = twoLanes;
-  Import(two);
-  EXPECT_EQ(static_cast<JunctionRoundabout *>(Live(STRUCTID_JunctionRoundabout).back())->CirculatoryLanes, 2);
+  // A standard with three circulatory lanes: the record's 0 lanes take them (more than the widest entry's two).
+  const char16_t *threeLanes = u"{6A1D3C5E-0F2B-4C7D-8E9A-1B3C5D7E9F04}";
+  MakeJunctionStandard(threeLanes)->Roundabout.Island.CirculatoryLanes = {DSV_Default, 0, 0, 3};
+  KPNRoundaboutData three = data_;
+  three.details.Identity = three.details.StandardIdentity = threeLanes;
+  Import(three);
+  EXPECT_EQ(static_cast<JunctionRoundabout *>(Live(STRUCTID_JunctionRoundabout).back())->CirculatoryLanes, 3);
 }
 
 // The inscribed circle the drawing labels (each arm's diameter as the capacity model measures it on the
-// kerbs) is the circle the record describes: island as given, the apron given, one 5 m lane from the
-// standard, kerb offset 0.5 m. Whole and half metres of apron, none at all, and an update of the same
+// kerbs) is the circle the record describes: island as given, the apron given, two 5 m lanes (the
+// standard's width, as many as the North entry has), kerb offset 0.5 m. Whole and half metres of apron, none at all, and an update of the same
 // roundabout to a larger island (the kerbs of the first import must not be measured for the second); the
 // cases run in two tests so that neither holds the machine for long.
 struct LabelledCircleCase {
@@ -468,7 +478,7 @@ class LabelledCircleTest : public ModelExchangeTest {
       }
       return best;
     };
-    const double lane = 5.0, kerb = 0.5;
+    const double lane = 2 * 5.0, kerb = 0.5;  // two 5 m lanes, as many as the North entry has
     for (const LabelledCircleCase &c : cases) {
       const std::string label = Utf16ToUtf8(c.identity) + " island " + std::to_string(c.island) + " apron " +
                                 std::to_string(c.apron);
@@ -560,26 +570,70 @@ TEST_F(LabelledCircleTest, WithWholeMetresOfApronAndAnUpdateToALargerIsland) {
   ExpectTheCircleOfTheRecord({{20.0, 1.0, u"RBT-A1"}, {20.0, 2.0, u"RBT-A2"}, {30.0, 2.0, u"RBT-A2"}});
 }
 
+// Islands whose circle puts the record's blend points (80 m out) nearer than the engine first blends an arm
+// (four times the kerb circle's radius): the engine moves its first blend point out, the import sets the
+// record's, and the command line says nothing of a pick no one made.
+TEST_F(ModelExchangeTest, BlendPointsInsideTheEnginesFirstBlendSayNothingOfAPick) {
+  for (const double island : {30.0, 40.0}) {
+    KPNRoundaboutData data = data_;
+    data.details.CentreIslandDiameter = island;
+    data.details.Identity = u"RBT-ISLAND-" + Utf8ToUtf16(std::to_string(int(island)));
+    vdClearCommandLineRecord();
+    EXPECT_TRUE(Import(data)) << island << Utf16ToUtf8(vdCommandLineRecord());
+    EXPECT_EQ(vdCommandLineRecord().find(u"picked"), std::u16string::npos) << island << Utf16ToUtf8(vdCommandLineRecord());
+    EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << island << Utf16ToUtf8(vdCommandLineRecord());
+    JunctionRoundabout *r = static_cast<JunctionRoundabout *>(Live(STRUCTID_JunctionRoundabout).back());
+    ASSERT_EQ(ArmCount(r), 4) << island;
+    for (const auto &[guid, x, y] : {std::tuple{u"KMX-ARM-N", 200.0, 280.0}, std::tuple{u"KMX-ARM-E", 280.0, 200.0},
+                                     std::tuple{u"KMX-ARM-S", 200.0, 120.0}, std::tuple{u"KMX-ARM-W", 120.0, 200.0}}) {
+      JunctionArm *arm = Arm(r, guid);
+      ASSERT_NE(arm, nullptr) << Utf16ToUtf8(guid);
+      EXPECT_NEAR(arm->BlendPoint.x, x, 1e-6) << island << Utf16ToUtf8(guid);
+      EXPECT_NEAR(arm->BlendPoint.y, y, 1e-6) << island << Utf16ToUtf8(guid);
+    }
+  }
+}
+
 // Values a roundabout cannot have are refused before anything is made, the field and its value said.
 TEST_F(ModelExchangeTest, OutOfRangeRecordValuesAreRefusedNamingTheFieldAndValue) {
   struct Case {
     void (*edit)(KPNRoundaboutData &);
     const char16_t *line;
   };
+  // The arms blend 80 m from the centre: the island, apron, kerb offset and lane widths must stay inside.
   const Case cases[] = {
       {[](KPNRoundaboutData &d) { d.details.CentreIslandDiameter = -20.0; },
-       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CentreIslandDiameter -20 is out of range (at least 0)"},
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CentreIslandDiameter -20 is out of range (0 to 160)"},
+      {[](KPNRoundaboutData &d) { d.details.CentreIslandDiameter = 1e9; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CentreIslandDiameter 1e+09 is out of range (0 to 160)"},
+      {[](KPNRoundaboutData &d) { d.details.CentreIslandDiameter = 156.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: the island (CentreIslandDiameter 156), ApronWidth 2 and "
+       u"KerbOffset 0.5 reach past the nearest arm's blend point, 80 from the centre"},
       {[](KPNRoundaboutData &d) { d.details.ApronWidth = -0.5; },
-       u"ERROR roundabout \"Crossroads Roundabout\" skipped: ApronWidth -0.5 is out of range (at least 0)"},
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: ApronWidth -0.5 is out of range (0 to 80)"},
       {[](KPNRoundaboutData &d) { d.details.KerbOffset = -1.0; },
-       u"ERROR roundabout \"Crossroads Roundabout\" skipped: KerbOffset -1 is out of range (at least 0)"},
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: KerbOffset -1 is out of range (0 to 80)"},
       {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = 17; },
-       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes 17 is out of range (at most 16)"},
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes 17 is out of range (0 to 16)"},
+      {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = -1; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes -1 is out of range (0 to 16)"},
+      {[](KPNRoundaboutData &d) { d.details.Crossfall = 2.5; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: Crossfall 2.5 is out of range (-1 to 1)"},
       {[](KPNRoundaboutData &d) { d.arms[2].EntryLanes = -1; },
-       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-S\": EntryLanes -1 is out of range (0 to 16)"},
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-S\": EntryLanes -1 is out of range (1 to 16)"},
+      {[](KPNRoundaboutData &d) { d.arms[0].EntryLanes = 0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-N\": EntryLanes 0 is out of range (1 to 16)"},
+      {[](KPNRoundaboutData &d) { d.arms[1].ExitLanes = 0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-E\": ExitLanes 0 is out of range (1 to 16)"},
       {[](KPNRoundaboutData &d) { d.arms[0].ApproachLaneWidth = -3.65; },
        u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-N\": ApproachLaneWidth -3.65 is out of range "
-       u"(at least 0)"},
+       u"(above 0, at most 80)"},
+      {[](KPNRoundaboutData &d) { d.arms[0].ApproachLaneWidth = 0.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-N\": ApproachLaneWidth 0 is out of range "
+       u"(above 0, at most 80)"},
+      {[](KPNRoundaboutData &d) { d.arms[3].ExitLaneWidth = 0.0; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-W\": ExitLaneWidth 0 is out of range "
+       u"(above 0, at most 80)"},
       {[](KPNRoundaboutData &d) { d.arms[3].VerticalTransitionRadius = -1000.0; },
        u"ERROR roundabout \"Crossroads Roundabout\" skipped: arm \"KMX-ARM-W\": VerticalTransitionRadius -1000 is out of "
        u"range (at least 0)"},
