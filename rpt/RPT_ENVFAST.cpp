@@ -65,8 +65,10 @@ using Point = EnvelopePointLocation;
 
 // Debug drawing: markers of w / 33, numbers of w / 8, text width = height x characters x 0.3.
 constexpr double kMarkerDivisor = 33.0, kNumberDivisor = 8.0, kTextWidthFactor = 0.3;
-// A point that moved no further than this (squared) did not move.
-constexpr double kStillSqrd = 1e-20;
+// A point that moved no further than this many step lengths did not move, as in the classic builder: its
+// place is the rounding of the coordinates, which scales with the drawing unit and the distance from the
+// origin, never a fixed length.
+constexpr double kStillOfStep = 1e-9;
 // A move is sideways when it lies between 75 and 105 degrees off its unit's axis: the square of its
 // component along the axis below cos^2 (75 degrees) of its squared length.
 constexpr double kSidewaysCosSqrd = 0.066987298107780646;
@@ -269,7 +271,8 @@ bool MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   run.context->RelinkChain = nullptr;
   e->StoodOut = 0;
   run.placed[size_t(e->SequenceNumber)] = PlaceEnvelopePointAt(cur, e, run.origin, &run.frames) ? 1 : 0;
-  if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return false;
+  const double still = kStillOfStep * run.d.StepLength;
+  if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > still * still)) return false;
   const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
   const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
   const double withTravel = (run.direction == 0 ? -1.0 : 1.0) * (dx * a.x + dy * a.y);
