@@ -40,6 +40,9 @@
 **   - Cosines and sines are taken once per unit and step, never per line vertex, and a tracked point is
 **     placed in its outline's and unit's frame taken once per step.
 **   - An edge's ends are sought along the line first the way and about as far as they lay last step.
+**   - At the start, a body corner the selection does not follow (beside a hitch, in line with the next
+**     unit's side when straight) that stands out of the line gets a vertex held by no point: articulated,
+**     the line bridged it with a chord.
 */
 #include "rpt/RPT_ENVELOPE.h"
 
@@ -52,6 +55,7 @@
 #include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
 #include "rpt/RPT_DRAW.h"
+#include "rpt/RPT_SHPOUTLN.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,8 +69,10 @@ using Point = EnvelopePointLocation;
 
 // Debug drawing: markers of w / 33, numbers of w / 8, text width = height x characters x 0.3.
 constexpr double kMarkerDivisor = 33.0, kNumberDivisor = 8.0, kTextWidthFactor = 0.3;
-// A point that moved no further than this (squared) did not move.
-constexpr double kStillSqrd = 1e-20;
+// A point that moved no further than this many step lengths did not move, as in the classic builder: its
+// place is the rounding of the coordinates, which scales with the drawing unit and the distance from the
+// origin, never a fixed length.
+constexpr double kStillOfStep = 1e-9;
 // A move is sideways when it lies between 75 and 105 degrees off its unit's axis: the square of its
 // component along the axis below cos^2 (75 degrees) of its squared length.
 constexpr double kSidewaysCosSqrd = 0.066987298107780646;
@@ -262,6 +268,52 @@ void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
   }
 }
 
+// Body points the selection leaves untracked (a unit's corner beside its hitch, in line with the next
+// unit's side while the vehicle is straight) stand out of the line where the run starts articulated,
+// and the line bridged them with a chord from the unit's tracked corner to the next unit's. Each outline
+// vertex at start that stands outside the chord it lies alongside (between two vertices that hold
+// points or were laid so: the vertices between them are the chord's midpoints) replaces the chord's
+// midpoints with a vertex of its own, held by no point, and the two new gaps are split again.
+void HoldUntrackedStartPoints(FastRun &run, ShapeOutlines *outlines, PathPoint *start) {
+  sPLine *line = &run.context->OutlineCache[run.side];
+  run.context->RelinkChain = nullptr;
+  std::vector<const sPLineVertex *> laid;
+  auto anchors = [&](const sPLineVertex *v) {
+    return EnvelopeChainHead(v) != nullptr || std::find(laid.begin(), laid.end(), v) != laid.end();
+  };
+  for (void *r = outlines->Records.Head; r; r = RecordHeader(r)->Next) {
+    if (RecordHeader(r)->StructID != STRUCTID_ShapePolyLine) continue;
+    auto *polyline = static_cast<ShapePolyLine *>(r);
+    for (int32_t i = 0; i < polyline->VertexCount; ++i) {
+      sPoint p{};
+      if (CalculateOutlineVertexPoint(start, polyline, i, &p) != 1) continue;
+      p = sPoint{p.x - run.origin.x, p.y - run.origin.y, p.z};
+      sPLineVertex *nearest = nullptr;
+      double closest = 0.0;
+      for (sPLineVertex *v = line->GetFirstVertex(); v && v->Next; v = v->Next) {
+        const double d2 = DistanceToLine2DSQRD(&v->Point, &v->Next->Point, 1, &p);
+        if (!nearest || d2 < closest) nearest = v, closest = d2;
+      }
+      if (!nearest) continue;
+      sPLineVertex *a = nearest, *b = nearest->Next;
+      while (a->Prev && !anchors(a)) a = a->Prev;
+      while (b->Next && !anchors(b)) b = b->Next;
+      if (!OutsideAlongside(a->Point, b->Point, p, run.side, run.d)) continue;
+      for (sPLineVertex *v = a->Next; v && v != b;) {
+        sPLineVertex *next = v->Next;
+        DropsPLineVertex(v);
+        v = next;
+      }
+      sPLineVertex *c = NewsPLineInsertedVertex(line, a, __FILE__, __LINE__);
+      if (!c) continue;
+      c->Point = p;
+      laid.push_back(c);
+      FillEnvelopeGapFast(run.context, run.side, a, c, run.d);
+      FillEnvelopeGapFast(run.context, run.side, c, b, run.d);
+    }
+  }
+}
+
 // Step 4 for one record: its new position and look-back point, then the walk with the distances d.
 // Whether the point swung (moved against the run's travel or sideways).
 bool MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistances &d) {
@@ -269,7 +321,8 @@ bool MovePointFast(FastRun &run, Point *e, PathPoint *cur, const EnvelopeDistanc
   run.context->RelinkChain = nullptr;
   e->StoodOut = 0;
   run.placed[size_t(e->SequenceNumber)] = PlaceEnvelopePointAt(cur, e, run.origin, &run.frames) ? 1 : 0;
-  if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > kStillSqrd)) return false;
+  const double still = kStillOfStep * run.d.StepLength;
+  if (!q || !q->Vertex || !(EnvelopeDistSqrd(q->Position, e->Position) > still * still)) return false;
   const sPoint &a = run.axis[size_t(UnitSlot(run, e->UnitIndex))];  // front to rear
   const double dx = e->Position.x - q->Position.x, dy = e->Position.y - q->Position.y;
   const double withTravel = (run.direction == 0 ? -1.0 : 1.0) * (dx * a.x + dy * a.y);
@@ -640,6 +693,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   if (lists.OutlineFlag && !(EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep)) {
     TurnSigns(start, run.units, run.turn);
     SweepBodyEdgesFast(run, lists.A, true);
+    HoldUntrackedStartPoints(run, outlines, start);
   }
 
   const uint32_t diagnostics = EnvelopeDiagnosticFlags();

@@ -117,6 +117,11 @@ double StepLength(PathHeader *path, const PathPoint *start) {
   return model ? model->StorageIntervalInDU : 0.0;
 }
 
+// The outline of BuildEnvelopeOutline into out; whether it was replaced by the outer boundary of a ring
+// that crosses itself.
+bool FillEnvelopeOutline(sPLine &out, const sPLine *left, const sPLine *right, bool closed, bool fullDetail,
+                         double t);
+
 // The side lines of the run into scratch polylines 2 and 3. 1, or -1 when the calculation failed.
 int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                        int32_t mode, int32_t direction) {
@@ -145,6 +150,20 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   // with them. A step limit or the edge sweep turned off are there to show the fast line as it is built,
   // and keep it.
   const bool diagnosing = EnvelopeStepLimit() != 0 || (EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep) != 0;
+  // The net judges what is drawn: where the side lines cross each other (a reverse that swings the body
+  // back across its own track), a wedge of a footprint can lie where they wind round nothing and still
+  // inside the outer boundary the outline is made of. A run the raw lines seem to leave a footprint out
+  // of is held once more, against that boundary in full detail (the thinning is the drawing's, the same
+  // for both builders); the boundary is made only for those few runs, so the net stays cheap.
+  auto leavesOut = [&](const sPLine *left, const sPLine *right) {
+    if (!FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, left, right, &samples)) return false;
+    sPLine ring{}, none{};
+    bool out = true;
+    if (FillEnvelopeOutline(ring, left, right, true, true, StepLength(ReportContextPath(context), start) / 3.0))
+      out = FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, &ring, &none, &samples);
+    DropsPLineVertexList(&ring);
+    return out;
+  };
   if (mode == 2 && !diagnosing && sides != 0) {
     const int32_t drawn = sides == 2 ? 2 : 3, other = 5 - drawn;
     sPLine whole{};
@@ -153,9 +172,7 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
     context->SideSelection = sides;
     status = side(drawn, &whole, true, true);
     if (built == 1 && status == 1 && flag == 0 && !context->Aborted &&
-        FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile,
-                                       drawn == 2 ? &whole : &context->OutlineCache[2],
-                                       drawn == 3 ? &whole : &context->OutlineCache[3], &samples)) {
+        leavesOut(drawn == 2 ? &whole : &context->OutlineCache[2], drawn == 3 ? &whole : &context->OutlineCache[3])) {
       mode = 1;
       ++EnvelopeFallbacks();
       DropsPLineVertexList(&context->OutlineCache[drawn]);
@@ -170,7 +187,7 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   if (sides == 0 || sides == 2) status = side(2, nullptr, netted);
   if (status == 1 && (sides == 0 || sides == 1)) status = side(3, nullptr, netted, true);
   if (status == 1 && mode == 2 && sides == 0 && flag == 0 && !diagnosing && !context->Aborted &&
-      FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, nullptr, nullptr, &samples)) {
+      leavesOut(&context->OutlineCache[2], &context->OutlineCache[3])) {
     mode = 1;
     ++EnvelopeFallbacks();
     DropsPLineVertexList(&context->OutlineCache[2]);
@@ -583,8 +600,14 @@ int32_t GenerateEnvelopeLines(DoFuncData *context, ShapeOutlines *outlines, Path
 
 int32_t BuildEnvelopeOutline(CachedEnvelopeLine *line, const sPLine *left, const sPLine *right, int32_t closed,
                              int32_t fullDetail, double t) {
-  if (!line) return 1;
-  sPLine &out = line->Line;
+  if (line) FillEnvelopeOutline(line->Line, left, right, closed != 0, fullDetail != 0, t);
+  return 1;
+}
+
+namespace {
+
+bool FillEnvelopeOutline(sPLine &out, const sPLine *left, const sPLine *right, bool closed, bool fullDetail,
+                         double t) {
   DropsPLineVertexList(&out);
   sPoint anchor{};  // where the last kept vertex was first appended
   int32_t kept = 0;
@@ -611,9 +634,10 @@ int32_t BuildEnvelopeOutline(CachedEnvelopeLine *line, const sPLine *left, const
   for (const sPLineVertex *v = right ? right->GetLastVertex() : nullptr; v; v = v->Prev) consider(v->Point);
   out.Closed = closed ? 1 : 0;
   // One simple ring: where the two lines cross each other or themselves the outer boundary stands.
-  if (closed) OuterRing(out).Replace(&out);
-  return 1;
+  return closed && OuterRing(out).Replace(&out);
 }
+
+}  // namespace
 
 int32_t DrawCachedEnvelopeLine(DoFuncData *context, CachedEnvelopeLine *line, int32_t colourFactor) {
   if (!context || !line || context->Aborted) return context && context->Aborted ? 0 : 1;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -427,6 +428,53 @@ TEST_F(EnvelopeFast, APointGetsAVertexWhereItStandsOutOfTheLineAtTheStop) {
     }
     for (sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next) v->UserPointer = nullptr;
     DropsPLineVertexList(line);
+  }
+}
+
+// A point that moves no further than a billionth of the step length is still, whatever the step: it
+// neither walks nor swings, and the line stays the start's. A run whose points creep back against its
+// forward travel by a share of the step: at most a billionth nothing swings, at twice that every step does.
+TEST_F(EnvelopeFast, APointThatMovesABillionthOfTheStepIsStill) {
+  TestVehicle car = MakeCar();
+  const struct {
+    double step, move;  // step length and each point's move (metres)
+    bool swings;
+  } cases[] = {{0.25, 0.6e-9 * 0.25, false}, {0.25, 2.0e-9 * 0.25, true},
+               {1.0, 0.8e-9, false},         {1.0, 2.0e-9, true},
+               {4.0, 0.5e-9 * 4.0, false},   {0.01, 0.9e-9 * 0.01, false}};
+  for (const auto &c : cases) {
+    char name[64];
+    std::snprintf(name, sizeof name, "step %g m, move %g of it", c.step, c.move / c.step);
+    SCOPED_TRACE(name);
+    PathHeader *&path = MakeRunPath(car, kPlacements[0], {{1, 12}}, c.move);
+    Model(path)->StorageIntervalInDU = c.step;
+    AddRectangle(0, 0.0, 4.0, 1.8);
+    CountOutlineVertices(outlines);
+    LayOutReference(path);
+    const std::vector<sPoint> start = [&] {
+      std::vector<PathPoint *> none;
+      int32_t flag = 1;
+      EXPECT_EQ(CalculateEnvelopeFast(context.get(), outlines, First(path), First(path), 2, 0, &flag, &none), 1);
+      std::vector<sPoint> line = LinePoints(context->OutlineCache[2]);
+      DropsPLineVertexList(&context->OutlineCache[2]);
+      return line;
+    }();
+    std::vector<PathPoint *> swung;
+    int32_t flag = 1;
+    // Driven forward: the points' moves are against the run's travel.
+    ASSERT_EQ(CalculateEnvelopeFast(context.get(), outlines, First(path), nullptr, 2, 0, &flag, &swung), 1);
+    EXPECT_EQ(!swung.empty(), c.swings);
+    if (!c.swings) {
+      const std::vector<sPoint> line = LinePoints(context->OutlineCache[2]);
+      ASSERT_EQ(line.size(), start.size());
+      for (size_t i = 0; i < line.size(); ++i) {
+        EXPECT_EQ(line[i].x, start[i].x) << "vertex " << i;
+        EXPECT_EQ(line[i].y, start[i].y) << "vertex " << i;
+      }
+    }
+    DropsPLineVertexList(&context->OutlineCache[2]);
+    ReleaseShapeOutline(&outlines);
+    DropPath(&path);
   }
 }
 

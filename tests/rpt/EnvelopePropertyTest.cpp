@@ -1140,8 +1140,82 @@ TEST_F(EnvelopeChecks, OneSidedFastLinesFallBackWithTheRun) {
   }
 }
 
+// Runs whose side lines cross each other where the body swings back across its track (the left line of
+// the reverse doubles back on itself beside the tractor): the closed outline is the outer boundary of
+// the lines, and the net holds the footprints against what is drawn. The fast envelope holds every
+// footprint, by both tests, and is the fast builder's own (no fallback), in full detail and thinned;
+// near the origin heading east and far from it turned.
+TEST_F(EnvelopeChecks, FastLinesThatCrossEachOtherStayFastWhereTheirOuterRingHoldsEveryFootprint) {
+  const struct {
+    const char *vehicle;
+    std::vector<Leg> legs;
+    size_t run;
+  } cases[] = {
+      {"semitrailer", {{0, 30.0, 0.55}, {1, 15.0, 0.0}}, 1},
+  };
+  for (const auto &c : cases)
+    for (int32_t placement : {0, 3}) {
+      std::string name = c.vehicle;
+      for (const Leg &l : c.legs)
+        name += std::string(l.direction ? ", R" : ", F") + std::to_string(l.metres) + "@" + std::to_string(l.steering);
+      SCOPED_TRACE(name + ", run " + std::to_string(c.run) + ", placement " + std::to_string(placement));
+      TestVehicle t = VehicleNamed(c.vehicle)->make();
+      int32_t status = 0;
+      PathHeader *path = Drive(t, 1e-6, kPlacements[placement], Manoeuvre{name, {}, c.legs}, &status);
+      ASSERT_NE(path, nullptr);
+      const auto run = Runs(path).at(c.run);
+      std::vector<std::vector<std::vector<sPoint>>> steps;
+      for (PathPoint *p : Stepped(path, run, false)) steps.push_back(Footprints(p));
+      for (int32_t full : {1, 0}) {
+        context->FullDetail = full;
+        const int64_t before = EnvelopeFallbacks();
+        const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
+        EXPECT_EQ(EnvelopeFallbacks(), before) << (full ? "full detail" : "thinned");
+        std::string where;
+        EXPECT_LE(RingMiss(ring, steps, &where), full ? 0.002 : 0.002 + Model(path)->StorageIntervalInDU / 3.0) << where;
+      }
+    }
+}
+
+// Articulated starts: a unit's corner beside its hitch lies in line with the next unit's side while the
+// vehicle is straight, so the point selection does not follow it, and articulated it stands out of the
+// line that bridges the two units. Runs that start so (a tram that cannot move at all, reversing on from
+// 0.3 rad at each hitch; the same one way and the other): the fast envelope holds every footprint, by
+// both tests, and is the fast builder's own (no fallback); near the origin heading east and far from it
+// turned.
+TEST_F(EnvelopeChecks, ArticulatedStartsHoldTheUntrackedCornersBesideTheHitches) {
+  const struct {
+    const char *vehicle;
+    std::vector<double> articulation;
+    std::vector<Leg> legs;
+  } cases[] = {
+      {"tram", {0.3, 0.3}, {{1, 1.69, 0.0}}},
+      {"tram", {-0.3, -0.3}, {{1, 1.69, 0.0}}},
+      {"tram", {0.28, 0.32}, {{0, 1.5, 0.0}}},
+  };
+  for (const auto &c : cases)
+    for (int32_t placement : {0, 3}) {
+      std::string name = c.vehicle;
+      for (double a : c.articulation) name += " " + std::to_string(a);
+      for (const Leg &l : c.legs)
+        name += std::string(l.direction ? ", R" : ", F") + std::to_string(l.metres) + "@" + std::to_string(l.steering);
+      SCOPED_TRACE(name + ", placement " + std::to_string(placement));
+      TestVehicle t = VehicleNamed(c.vehicle)->make();
+      int32_t status = 0;
+      PathHeader *path = Drive(t, 1e-6, kPlacements[placement], Manoeuvre{name, c.articulation, c.legs}, &status);
+      ASSERT_NE(path, nullptr);
+      context->FullDetail = 1;
+      for (const auto &run : Runs(path)) {
+        if (!run.first->StartPoint) continue;
+        std::vector<std::vector<std::vector<sPoint>>> steps;
+        for (PathPoint *p : Stepped(path, run, false)) steps.push_back(Footprints(p));
+        const int64_t before = EnvelopeFallbacks();
+        const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
+        EXPECT_EQ(EnvelopeFallbacks(), before);
+        std::string where;
+        EXPECT_LE(RingMiss(ring, steps, &where), 0.002) << where;
+      }
+    }
+}
+
 }  // namespace
-
-
-
-
