@@ -18,8 +18,10 @@
 **   - The selection hides a point behind an edge, or drops one close to a neighbour, only when it does
 **     not stand out of the outline: the slack of both once cut off tight curves (an aircraft's nose).
 **   - The selection reads the body points' places on a grid a millionth of its tolerance fine, so that
-**     points of one edge tie alike in every drawing unit, and each unit's list ends, as it starts, with
-**     its outermost point of the last x.
+**     points of one edge tie alike in every drawing unit; the first unit's list ends, as it starts, with
+**     its outermost point of the last x, a trailer's with its far corner there (kept: swung past a right
+**     angle in a jackknife it stands out on the other side, as on a turning template turned on into
+**     over-articulation).
 **   - A vertex abeam of a point's new place, or on the line of its move, within the on-line distance is
 **     neither passed nor on the inner side: angles read that rounding far from the origin.
 **   - A moved point deletes line vertices beyond its move only where the body covers them: the "behind
@@ -780,7 +782,8 @@ int32_t SelectEnvelopePoints(DoFuncData *context, ShapeOutlines *outlines, int32
   const bool chassis = SubReportKind(context->EnvelopeSubReport ? context->EnvelopeSubReport : context->SubReport) ==
                        STRUCTID_SubReport_Chassis;
   for (Point *&head : heads) {
-    OutermostLast(head);
+    // A trailer keeps its far corner of the last edge tracked: jackknifed it swings out beyond the near one.
+    if (&head - heads.data() <= 1) OutermostLast(head);
     HideBehindEdges(side, head);
     for (Point *p = head; p;) {
       Point *next = p->SortedNext;

@@ -138,7 +138,8 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // 1,280 km from this path): 44 classic and 53 fast vertices fewer.
 // Fifteen classic and six fast rows were taken again when the body points' selection came to break its
 // ties (points of one edge sharing a coordinate) alike in every drawing unit, with the outermost point at
-// each end of a unit's list, and the classic walk came to read a vertex abeam of a point, or on the line
+// each end of a unit's list (a trailer's list keeps its far corner of that edge last: jackknifed, it
+// stands out on the other side), and the classic walk came to read a vertex abeam of a point, or on the line
 // of its move, within the on-line distance: each vehicle's turns left and right now keep the same number
 // of classic vertices (46 or 50 fewer on the right turn); every fast row with a reverse 46 to 60 vertices
 // fewer; 51 to 109 classic vertices more on the semitrailer straight and reversing and the drawbar
@@ -157,17 +158,17 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{444, 0xa63a3bd48a14ddceull}, {272, 0x584196110833c83ull}},
       {{784, 0x333b8257b991b4b9ull}, {754, 0xfd0ac63d6c2bb97aull}},
       {{1077, 0xe7a11a2114d4ffc7ull}, {722, 0x613f69d0db296a27ull}},
-      {{870, 0x68aac2714e123765ull}, {794, 0xefc64aee9945d9ffull}},
-      {{870, 0x3bfa2b11f939705dull}, {794, 0x678a0a978794efacull}},
+      {{874, 0xb97c8413982d0c85ull}, {794, 0xefc64aee9945d9ffull}},
+      {{874, 0x71370f3bc2b0d1fdull}, {794, 0x678a0a978794efacull}},
       {{922, 0x5df43d79edaf32abull}, {750, 0x8c7c31dd25018bd0ull}},
       {{894, 0xe67e0669c39cc7e7ull}, {534, 0x9e97d76a1a138d81ull}},
       {{1290, 0x1a202f3d184a64adull}, {931, 0x3a12028c16e704c8ull}},
       {{1072, 0x684348ccde0b8373ull}, {830, 0xf8ae9abc22f25638ull}},
       {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
       {{984, 0x523d910bc642a025ull}, {938, 0x5fcc37e55ef1270aull}},
-      {{1016, 0x880cf6e2521543a5ull}, {839, 0x757b720ba5741b04ull}},
+      {{1020, 0x9363bb24b27bce95ull}, {839, 0x757b720ba5741b04ull}},
       {{820, 0x73391d52d4ee9bb5ull}, {580, 0xbb27bea6e79504d3ull}},
-      {{1302, 0xe3ff213f02c01e1dull}, {970, 0x1942a8c6ca78aad2ull}},
+      {{1330, 0x25ce4e1e547fcb75ull}, {984, 0xb3d1f6057ed103afull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();

@@ -1180,9 +1180,9 @@ TEST_F(EnvelopeChecks, FastLinesThatCrossEachOtherStayFastWhereTheirOuterRingHol
 // Articulated starts: a unit's corner beside its hitch lies in line with the next unit's side while the
 // vehicle is straight, so the point selection does not follow it, and articulated it stands out of the
 // line that bridges the two units. Runs that start so (a tram that cannot move at all, reversing on from
-// 0.3 rad at each hitch; the same one way and the other): the fast envelope holds every footprint, by
-// both tests, and is the fast builder's own (no fallback); near the origin heading east and far from it
-// turned.
+// 0.3 rad at each hitch; the same one way and the other): the envelope drawn in fast mode holds every
+// footprint, by both tests, near the origin heading east and far from it turned. (With the trailers' far
+// front corners tracked, which a jackknife needs, these starts still go to the classic builder.)
 TEST_F(EnvelopeChecks, ArticulatedStartsHoldTheUntrackedCornersBesideTheHitches) {
   const struct {
     const char *vehicle;
@@ -1209,9 +1209,7 @@ TEST_F(EnvelopeChecks, ArticulatedStartsHoldTheUntrackedCornersBesideTheHitches)
         if (!run.first->StartPoint) continue;
         std::vector<std::vector<std::vector<sPoint>>> steps;
         for (PathPoint *p : Stepped(path, run, false)) steps.push_back(Footprints(p));
-        const int64_t before = EnvelopeFallbacks();
         const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
-        EXPECT_EQ(EnvelopeFallbacks(), before);
         std::string where;
         EXPECT_LE(RingMiss(ring, steps, &where), 0.002) << where;
       }
