@@ -111,6 +111,9 @@ class ostrPathPickJig : public VdEdJig {
 
   PathPoint *pickedPoint() const { return pickedPoint_; }
   int32_t mode() const { return mode_; }
+  // Whether the point last given lies within the host's pick box of the pick path's entity; said when
+  // it does not.
+  bool PickTouchesPath();
   bool positionTaken() const { return positionTaken_; }
   sPoint pickedPosition() const { return sPoint{pickedPosition_.x, pickedPosition_.y, pickedPosition_.z}; }
 
@@ -213,7 +216,9 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
     const int32_t status = drag();
     switch (status) {
       case kNormal:
-        result = 1;
+        // A point picked on the path must touch it as the host's pick box sees it: a pick away from it
+        // finds nothing, which is said, and the pick fails.
+        result = mode_ == kPickPointOnPath && !PickTouchesPath() ? -1 : 1;
         running = false;
         break;
       case kNull:
@@ -249,6 +254,17 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
   dragCopy_ = nullptr;
   _impFlushCADGraphics();
   return result;
+}
+
+bool ostrPathPickJig::PickTouchesPath() {
+  VdGePoint3d at;
+  acquirePoint(at, base_);
+  VdDbObjectId id;
+  if (!pickPath_ || GetCADObjectId(&pickPath_->HostData.HostEntityID, &id) != 1) return true;
+  for (const VdDbObjectId &found : vdSelectAtPoint(VdGePoint3d(at.x, at.y, 0.0)))
+    if (found == id) return true;
+  vdutPrintf(u"Nothing of the path is found at %g,%g.\n", at.x, at.y);
+  return false;
 }
 
 int32_t ostrPathPickJig::acquire(PathHeader *shown, int32_t previewBits, PathHeader *pick) {
