@@ -26,6 +26,7 @@
 #include "platform/win/WinString.h"
 #include "rpt/RPT_GRAPH.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -111,8 +112,8 @@ class ostrPathPickJig : public VdEdJig {
 
   PathPoint *pickedPoint() const { return pickedPoint_; }
   int32_t mode() const { return mode_; }
-  // Whether the point last given lies within the host's pick box of the pick path's entity; said when
-  // it does not.
+  // Whether the point last given lies within the vehicle's length (or width, the larger) of the nearest
+  // position on the pick path, as a pick on the vehicle's body there does; said when it does not.
   bool PickTouchesPath();
   bool positionTaken() const { return positionTaken_; }
   sPoint pickedPosition() const { return sPoint{pickedPosition_.x, pickedPosition_.y, pickedPosition_.z}; }
@@ -216,8 +217,8 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
     const int32_t status = drag();
     switch (status) {
       case kNormal:
-        // A point picked on the path must touch it as the host's pick box sees it: a pick away from it
-        // finds nothing, which is said, and the pick fails.
+        // A point picked on the path must lie on the vehicle's reach of it: a pick away from it finds
+        // nothing, which is said, and the pick fails.
         result = mode_ == kPickPointOnPath && !PickTouchesPath() ? -1 : 1;
         running = false;
         break;
@@ -259,10 +260,12 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
 bool ostrPathPickJig::PickTouchesPath() {
   VdGePoint3d at;
   acquirePoint(at, base_);
-  VdDbObjectId id;
-  if (!pickPath_ || GetCADObjectId(&pickPath_->HostData.HostEntityID, &id) != 1) return true;
-  for (const VdDbObjectId &found : vdSelectAtPoint(VdGePoint3d(at.x, at.y, 0.0)))
-    if (found == id) return true;
+  const SpineVehicle *vehicle = pickPath_ ? pickPath_->SpineVehicle : nullptr;
+  const sPoint *nearest = pickedPoint_ ? PathPointReferenceLocation(pickedPoint_) : nullptr;
+  if (!vehicle || !nearest) return true;
+  // The vehicle's body at the nearest position reaches no farther from it than the vehicle's length.
+  const double reach = std::max(vehicle->OverallLength, vehicle->OverallWidth);
+  if (!(reach > 0.0) || std::hypot(at.x - nearest->x, at.y - nearest->y) <= reach) return true;
   vdutPrintf(u"Nothing of the path is found at %g,%g.\n", at.x, at.y);
   return false;
 }
