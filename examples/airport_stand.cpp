@@ -32,6 +32,7 @@
 #include "pbb/PBB_COMMANDS.h"
 #include "pbb/PBB_KINEMATICS.h"
 #include "pbb/PBB_MEMORY.h"
+#include "platform/host/FileCheck.h"
 #include "platform/win/WinString.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
@@ -133,6 +134,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s <DXF file>\n", argv[0]);
     return 2;
   }
+  if (!CheckOutputFile(argv[1])) return 1;
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;

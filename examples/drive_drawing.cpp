@@ -27,6 +27,7 @@
 #include "inc/StructIDs.h"
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_nfollow.h"
+#include "platform/host/FileCheck.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/win/WinString.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
@@ -138,9 +139,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s <polyline file> <drawing file>\n", argv[0]);
     return 2;
   }
+  if (!CheckOutputFile(argv[2])) return 1;
   std::string text;
   if (!ReadTextFile(argv[1], &text)) {
-    std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
+    std::fprintf(stderr, "%s: cannot be read%s\n", argv[1], UnreadableReason(argv[1]).c_str());
     return 1;
   }
   std::vector<SampleVertex> vertices;

@@ -10,6 +10,7 @@
 #include "clay/CLAY_SCHAR.h"
 #include "db/DB_DBFILE.h"
 #include "db/DB_RECORDS.h"
+#include "platform/host/FileCheck.h"
 #include "platform/win/WinString.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s <library file>\n", argv[0]);
     return 2;
   }
+  if (!CheckOutputFile(argv[1])) return 1;
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;

@@ -20,6 +20,7 @@
 #include "dwg/DWG_EXPLODE.h"
 #include "dwg/DWG_MAIN.h"
 #include "inc/GlobalVariables.h"
+#include "platform/host/FileCheck.h"
 #include "platform/win/WinString.h"
 #include "prk/PRK_DRAW.h"
 #include "prk/PRK_LAYOUT.h"
@@ -114,6 +115,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s <DXF file>\n", argv[0]);
     return 2;
   }
+  if (!CheckOutputFile(argv[1])) return 1;
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;

@@ -60,6 +60,7 @@
 #include "clay/CLAY_TEXT.h"
 #include "viz/VIZ_Memory.h"
 #include "jtn/JTN_Warnings.h"
+#include "platform/host/FileCheck.h"
 #include "platform/win/WinString.h"
 
 #include <algorithm>
@@ -268,6 +269,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s <DXF file>\n", argv[0]);
     return 2;
   }
+  if (!CheckOutputFile(argv[1])) return 1;
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;

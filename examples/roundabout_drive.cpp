@@ -37,6 +37,7 @@
 #include "inc/VehiclePathData.h"
 #include "jtn/JTN_Carriageway.h"
 #include "jtn/JTN_VehiclePath.h"
+#include "platform/host/FileCheck.h"
 #include "platform/win/WinString.h"
 #include "tests/fixtures/test_vehicles/TestVehicles.h"
 
@@ -135,6 +136,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s <DXF file>\n", argv[0]);
     return 2;
   }
+  if (!CheckOutputFile(argv[1])) return 1;
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;

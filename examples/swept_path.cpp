@@ -430,16 +430,17 @@ int TemplateOnly(const char *file) {
 }
 
 int main(int argc, char **argv) {
-  if (argc == 3 && std::string(argv[1]) == "--template") return TemplateOnly(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--template") return CheckOutputFile(argv[2]) ? TemplateOnly(argv[2]) : 1;
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s <polyline file> <script file> <corridor file> <DXF file>\n"
                          "       %s --template <template DXF file>\n", argv[0], argv[0]);
     return 2;
   }
+  if (!CheckOutputFile(argv[4])) return 1;
   std::string text;
   std::vector<SampleVertex> vertices;
   if (!ReadTextFile(argv[1], &text)) {
-    std::fprintf(stderr, "%s: cannot be read\n", argv[1]);
+    std::fprintf(stderr, "%s: cannot be read%s\n", argv[1], UnreadableReason(argv[1]).c_str());
     return 1;
   }
   if (!ParseSamplePolyline(text, &vertices)) {
@@ -498,7 +499,7 @@ int main(int argc, char **argv) {
       LayerWalk scriptWalk;
       const bool scriptWalked = !scripted || (scriptEntity && MakeLayersAndMeasureEnvelope(scriptEntity, &scriptWalk));
       if (!scriptRead)
-        std::printf("Script %s: cannot be read\n", argv[2]);
+        std::printf("Script %s: cannot be read%s\n", argv[2], UnreadableReason(argv[2]).c_str());
       else if (!scripted)
         std::printf("Script %s: run result %d, nothing driven\n", argv[2], int(ran));
       else
@@ -552,9 +553,10 @@ int main(int argc, char **argv) {
                     int(corridor.StartLane.LaneNumber), int(corridor.StartLane.LaneCount), int(placed), int(driven),
                     length);
       } else {
-        std::printf(corridorFile ? "Corridor %s: not a corridor of lane, alignment and feature lines\n"
-                                 : "Corridor %s: cannot be read\n",
-                    argv[3]);
+        if (corridorFile)
+          std::printf("Corridor %s: not a corridor of lane, alignment and feature lines\n", argv[3]);
+        else
+          std::printf("Corridor %s: cannot be read%s\n", argv[3], UnreadableReason(argv[3]).c_str());
         leftOut.push_back("the car on the corridor");
       }
 

@@ -513,7 +513,9 @@ int32_t DragDriveCommand(PathHeader **path, int32_t mode) {
     off.integer = 0;
     vdSetHostVariable(u"ORTHOMODE", off);
   }
-  RunPathDragJig(*path, mode);
+  const int32_t result = RunPathDragJig(*path, mode);
   if (saved) vdSetHostVariable(u"ORTHOMODE", ortho);
-  return 1;
+  // An answer the drive could not take has been said: the command failed there (a script stops rather
+  // than reading the drive's remaining picks as commands).
+  return result == -1 ? -1 : 1;
 }

@@ -15,7 +15,8 @@
 ** - The value-prompt dialog asking for a bearing pick ends the drag as if its keyword had been typed.
 ** - The drawing's angle base and direction, changed while a joint is adjusted, and its ortho mode are put
 **   back whatever ends the drag.
-** - DragDriveCommand answers 1 whatever the drag gave (cancel included); the drive loop goes on.
+** - DragDriveCommand answers 1 whatever the drag gave (cancel included), but -1 when the drag met an
+**   answer it could not take (said by then): the drive fails there.
 */
 #pragma once
 #include <cstdint>
@@ -49,7 +50,7 @@ constexpr uint32_t kPickedBearingOffset = 46456;   // a double
 constexpr uint32_t kPickedBearingSetOffset = 46468;
 
 // Drives *path by dragging, starting in mode (1100 or 1101), with ortho off meanwhile. -1 when path or
-// *path is null; else 1.
+// *path is null or the drag failed (an answer it could not take); else 1.
 int32_t DragDriveCommand(PathHeader **path, int32_t mode);
 // The drag itself (what DragDriveCommand runs): 1 the user ended the drive (Exit, Enter, Undo, or a
 // guided vehicle refused), 0 cancelled, -1 an unexpected drag status or a path without its entity.

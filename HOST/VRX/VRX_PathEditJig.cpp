@@ -422,13 +422,15 @@ bool ostrPathEditJig::SetUp() {
       ModePrompt(kTextHeading);
       return true;
     case kEditTrimToStart:
-    case kEditTrimToEnd:
+    case kEditTrimToEnd: {
       closePath();
-      if (mode_ == kEditTrimToStart) TrimPathToStart(path_);
-      else TrimPathToEnd(path_);
+      const int32_t trimmed = mode_ == kEditTrimToStart ? TrimPathToStart(path_) : TrimPathToEnd(path_);
       openPath();
       redrawPath(0);
+      // A position the trim could not take (the pick has said why) fails the command.
+      if (trimmed == -1) result_ = -1;
       return false;
+    }
     case kEditPathExtract:
       HandlePathExportCommand(nullptr, path_);
       return false;
@@ -935,10 +937,11 @@ int32_t _impEditPathCommand(int32_t mode, PathHeader *path) {
   SavePathUndoData(path);
   PathHeader *last = nullptr;
   bool givenErased = false;
-  RunPathEditJig(mode, path, &last, &givenErased);
+  const int32_t result = RunPathEditJig(mode, path, &last, &givenErased);
   // The path edited last (a copy, or another chosen one) is closed, and the given one unless the tool
   // erased it: its record belongs to an erased entity then.
   if (last) ClosePathAfterEdit(last);
   if (path != last && !givenErased) ClosePathAfterEdit(path);
-  return 1;
+  // An answer the tool could not take has been said; the command failed.
+  return result == -1 ? -1 : 1;
 }

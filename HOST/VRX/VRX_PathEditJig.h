@@ -68,10 +68,11 @@ enum PathEditMode : int32_t {
 
 // Slot 3728: edits path (null: the user selects one, texts 365 and 403; none selected gives -1) in mode
 // (0: the option prompt, one edit after another; else that one edit). The path is open for editing
-// meanwhile and saved for undo first. 1.
+// meanwhile and saved for undo first. 1, or -1 when the tool failed (an answer it could not take, a
+// trim position that could not be picked; said when it happened).
 int32_t _impEditPathCommand(int32_t mode, PathHeader *path);
-// The tool itself on path (open for editing): 1 finished, 0 cancelled, -1 an unexpected drag status or
-// a path without its entity. The path the tool holds at the end (null after Delete or Explode) goes to
+// The tool itself on path (open for editing): 1 finished, 0 cancelled, -1 an unexpected drag status, a
+// failed trim pick or a path without its entity. The path the tool holds at the end (null after Delete or Explode) goes to
 // *last, and whether it erased the given path to *givenErased (both may be null).
 int32_t RunPathEditJig(int32_t mode, PathHeader *path, PathHeader **last = nullptr, bool *givenErased = nullptr);
 // The joint whose articulation is set on a vehicle of units units: joint, or units - 1 for a joint below

@@ -26,6 +26,7 @@
 #include "platform/win/WinString.h"
 #include "rpt/RPT_GRAPH.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -111,6 +112,9 @@ class ostrPathPickJig : public VdEdJig {
 
   PathPoint *pickedPoint() const { return pickedPoint_; }
   int32_t mode() const { return mode_; }
+  // Whether the point last given lies within the vehicle's length (or width, the larger) of the nearest
+  // position on the pick path, as a pick on the vehicle's body there does; said when it does not.
+  bool PickTouchesPath();
   bool positionTaken() const { return positionTaken_; }
   sPoint pickedPosition() const { return sPoint{pickedPosition_.x, pickedPosition_.y, pickedPosition_.z}; }
 
@@ -213,7 +217,9 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
     const int32_t status = drag();
     switch (status) {
       case kNormal:
-        result = 1;
+        // A point picked on the path must lie on the vehicle's reach of it: a pick away from it finds
+        // nothing, which is said, and the pick fails.
+        result = mode_ == kPickPointOnPath && !PickTouchesPath() ? -1 : 1;
         running = false;
         break;
       case kNull:
@@ -249,6 +255,19 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
   dragCopy_ = nullptr;
   _impFlushCADGraphics();
   return result;
+}
+
+bool ostrPathPickJig::PickTouchesPath() {
+  VdGePoint3d at;
+  acquirePoint(at, base_);
+  const SpineVehicle *vehicle = pickPath_ ? pickPath_->SpineVehicle : nullptr;
+  const sPoint *nearest = pickedPoint_ ? PathPointReferenceLocation(pickedPoint_) : nullptr;
+  if (!vehicle || !nearest) return true;
+  // The vehicle's body at the nearest position reaches no farther from it than the vehicle's length.
+  const double reach = std::max(vehicle->OverallLength, vehicle->OverallWidth);
+  if (!(reach > 0.0) || std::hypot(at.x - nearest->x, at.y - nearest->y) <= reach) return true;
+  vdutPrintf(u"Nothing of the path is found at %g,%g.\n", at.x, at.y);
+  return false;
 }
 
 int32_t ostrPathPickJig::acquire(PathHeader *shown, int32_t previewBits, PathHeader *pick) {

@@ -4,6 +4,8 @@
 */
 #include "platform/host/HostProgram.h"
 
+#include "platform/host/FileCheck.h"
+
 #include "platform/geodrin/GdModel.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/vendrak/VdDbEntities.h"
@@ -369,7 +371,9 @@ int32_t RunScriptFile(const std::string &path) {
   std::string bytes;
   const std::u16string file = Utf8ToUtf16(path);
   if (!VdReadWholeFile(file.c_str(), &bytes)) {
-    vdutPrintf(u"Cannot read the script \"%ls\".\n", file.c_str());
+    const std::string problem = InputFileProblem(path);
+    if (problem.empty()) vdutPrintf(u"Cannot read the script \"%ls\".\n", file.c_str());
+    else vdutPrintf(u"Cannot read the script \"%ls\": %ls.\n", file.c_str(), Utf8ToUtf16(problem).c_str());
     return 2;
   }
   // Editors may save a script with a UTF-8 byte-order mark, which is no part of its first command.

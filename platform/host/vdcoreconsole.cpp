@@ -7,7 +7,8 @@
 ** a small vehicle library named "Demo" to FILE through the engine's DB slots and opens it again (the
 ** engine announces it on the command line); with --dxf FILE it makes a small engine drawing through the
 ** drawing-model slots, writes it to FILE as DXF (format 2) and reads it back, printing its entity
-** count. A module that cannot be loaded (not found in the module folder, or refusing) is reported and the
+** count; a FILE that cannot be written (its folder missing or a file, a folder itself) is said before
+** anything is loaded, and the run ends with 1. A module that cannot be loaded (not found in the module folder, or refusing) is reported and the
 ** run goes on without it, but has failed. The test hook TESTSETTINGS asks the engine for the current
 ** drawing's settings. Exit code: 0; 2 for a failing or unknown script command; 1 for a failed library or
 ** DXF demo, or a module that was not loaded.
@@ -19,6 +20,7 @@
 #include "inc/KPN_InterOp.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
+#include "platform/host/FileCheck.h"
 #include "platform/host/HostProgram.h"
 #include "platform/host/KmxFixture.h"
 #include "platform/vendrak/VdEditor.h"
@@ -283,6 +285,10 @@ GlobalVariables *BlockReport(HMODULE engine) {
 int main(int argc, char **argv) {
   HostProgramOptions options;
   if (!ParseHostOptions(argc, argv, "vdcoreconsole", u"vdcoreconsole.exe", true, &options)) return 2;
+  // A file the demos cannot write is said before anything is loaded.
+  if ((!options.library.empty() && !CheckOutputFile(options.library)) ||
+      (!options.dxf.empty() && !CheckOutputFile(options.dxf)))
+    return 1;
   PlatformSetMessageBoxEcho(true);
   RegisterBuiltInCommands();
   RegisterTestCommands();

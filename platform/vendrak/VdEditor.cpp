@@ -42,6 +42,10 @@ struct Application {
   std::vector<std::u16string> queuedRecord;
   VdEditor editor;
   bool promptCancelled = false;  // a prompt was answered cancel since the running command started
+  // Since vdResetPromptOutcome: a prompt answered "*CANCEL*", the first prompt that found no answer left.
+  bool cancelAnswered = false;
+  bool ranOut = false;
+  std::u16string ranOutPrompt;
 };
 
 Application &App() {
@@ -130,10 +134,13 @@ bool NextAnswer(const char16_t *prompt, std::u16string *line) {
   app.prompts.push_back(prompt ? prompt : u"");
   if (app.answers.empty()) {
     app.promptCancelled = true;
+    if (!app.ranOut) app.ranOutPrompt = prompt ? prompt : u"";
+    app.ranOut = true;
     return false;
   }
   *line = std::move(app.answers.front());
   app.answers.pop_front();
+  if (vdTrimmed(*line) == u"*CANCEL*") app.cancelAnswered = true;
   return true;
 }
 
@@ -374,6 +381,18 @@ const std::vector<std::u16string> &vdHostVariableWriteRecord() { return Variable
 std::deque<std::u16string> &vdPromptAnswers() { return App().answers; }
 const std::vector<std::u16string> &vdPromptRecord() { return App().prompts; }
 void vdClearPromptRecord() { App().prompts.clear(); }
+
+void vdResetPromptOutcome() {
+  App().cancelAnswered = App().ranOut = false;
+  App().ranOutPrompt.clear();
+}
+
+bool vdPromptCancelAnswered() { return App().cancelAnswered; }
+
+bool vdPromptRanOut(std::u16string *prompt) {
+  if (prompt) *prompt = App().ranOutPrompt;
+  return App().ranOut;
+}
 
 bool vdParseReal(const std::u16string &text, double *value) {
   const std::u16string t = vdTrimmed(text);

@@ -158,6 +158,11 @@ std::deque<std::u16string> &vdPromptAnswers();
 // The prompts asked, in order (prompt text as given).
 const std::vector<std::u16string> &vdPromptRecord();
 void vdClearPromptRecord();
+// What the prompts met since the last vdResetPromptOutcome: an answer "*CANCEL*"; a prompt that found
+// no answer left (the first such prompt's text into *prompt).
+void vdResetPromptOutcome();
+bool vdPromptCancelAnswered();
+bool vdPromptRanOut(std::u16string *prompt);
 int32_t vdGetString(const char16_t *prompt, std::u16string *answer);
 // keywords: space-separated; the answer must match one without case (it is given back as listed);
 // another answer is kVdRtError.

@@ -96,7 +96,11 @@ int32_t VdEdJig::drag() {
     const bool cursor = line[0] == u'~';
     DragInput input;
     if (!ParseDragInput(cursor ? line.substr(1) : line, &input)) {
-      if (cursor) continue;  // a sample the host cannot read moves nothing
+      if (cursor) {
+        // A sample the host cannot read moves nothing; it is said, and the drag goes on.
+        vdutPrintf(u"\"%ls\" is not a cursor sample (~x,y or ~<angle); the drag goes on.\n", line.c_str());
+        continue;
+      }
       const int32_t number = KeywordNumber(keywords_, line);
       if (number > 0) return number;
       // The host says what it could not take before the command hears of it.

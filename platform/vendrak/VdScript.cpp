@@ -69,7 +69,21 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
       break;
     }
     const VdCommand run = *command;  // the stack may change while it runs
-    if (vdedRunCommand(run) != Vd_eOk) {
+    vdResetPromptOutcome();
+    const VdStatus status = vdedRunCommand(run);
+    std::u16string prompt;
+    if (status != Vd_eOk && vdPromptRanOut(&prompt) && queue.empty()) {
+      // The script has no line left for a prompt of the command: it was cut short. The prompt is named
+      // without its options and its colon.
+      prompt = vdTrimmed(prompt.substr(0, prompt.find(u'[')));
+      while (!prompt.empty() && prompt.back() == u':') prompt.pop_back();
+      vdutPrintf(u"The script ended while %ls was still asking \"%ls\".\n", name.c_str(), vdTrimmed(prompt).c_str());
+    } else if (vdPromptCancelAnswered()) {
+      // Esc ended the command: said, whether it kept what it had done (the run goes on) or failed (the
+      // run stops below).
+      vdutPrintf(u"%ls cancelled.\n", name.c_str());
+    }
+    if (status != Vd_eOk) {
       code = 2;
       break;
     }

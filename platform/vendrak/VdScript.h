@@ -7,8 +7,10 @@
 ** Running: each command line is looked up in the command stack (an empty line is skipped); the lines
 ** after it wait in the prompt answers (vdPromptAnswers) and the command takes what it asks for. An
 ** unknown command prints "Unknown command "NAME"." and ends the run with 2; a command that fails has
-** printed its message and ends the run with 2; vdScriptQuit (QUIT) ends it with 0, as does the end of
-** the script.
+** printed its message and ends the run with 2 (a command that failed because the script ended while it
+** still asked is said so, naming the prompt); a command answered "*CANCEL*" is said cancelled (it
+** stops the run when the command failed by it, else the run goes on with the next line); vdScriptQuit
+** (QUIT) ends it with 0, as does the end of the script.
 */
 #pragma once
 #include "platform/vendrak/VdDbTypes.h"

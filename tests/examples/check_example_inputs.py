@@ -11,7 +11,7 @@ without.
 
 Usage: check_example_inputs.py <group> <swept_path program> <examples folder>
 Groups: path, marked, script_missing, script_folder, script_empty, corridor_missing, corridor_folder,
-corridor_empty, unwritable, civil, render, picture, picture_texts. Exit code 0 when everything holds, 1 with the failures
+corridor_empty, unwritable, unwritable_others, civil, render, picture, picture_texts. Exit code 0 when everything holds, 1 with the failures
 listed.
 """
 import os
@@ -113,8 +113,8 @@ def group_path(c):
     missing = os.path.join(c.folder, "nothere.txt")
     folder = os.path.join(c.folder, "a_folder")
     os.mkdir(folder)
-    for name, path, message in (("missing", missing, f"{missing}: cannot be read"),
-                                ("folder", folder, f"{folder}: cannot be read"),
+    for name, path, message in (("missing", missing, f"{missing}: cannot be read: No such file or directory"),
+                                ("folder", folder, f"{folder}: cannot be read: it is a folder"),
                                 ("empty", empty, f"{empty}: not a polyline of x, y and bulge lines"),
                                 ("marked only", c.write("bom.txt", BOM), f"{c.folder}/bom.txt: not a polyline of x, y and bulge lines")):
         run, dxf = c.run(path, c.example("drive_script.txt"), c.example("corridor.txt"), name + ".dxf")
@@ -150,14 +150,14 @@ def group_marked(c):
 
 def group_script_missing(c):
     missing = os.path.join(c.folder, "noscript.txt")
-    c.left_out("missing script", missing, c.example("corridor.txt"), f"Script {missing}: cannot be read",
+    c.left_out("missing script", missing, c.example("corridor.txt"), f"Script {missing}: cannot be read: No such file or directory",
                "the scripted path", SCRIPT_BOX)
 
 
 def group_script_folder(c):
     folder = os.path.join(c.folder, "script_folder")
     os.mkdir(folder)
-    c.left_out("folder script", folder, c.example("corridor.txt"), f"Script {folder}: cannot be read",
+    c.left_out("folder script", folder, c.example("corridor.txt"), f"Script {folder}: cannot be read: it is a folder",
                "the scripted path", SCRIPT_BOX)
 
 
@@ -169,31 +169,55 @@ def group_script_empty(c):
 
 def group_corridor_missing(c):
     missing = os.path.join(c.folder, "nothere_corr.txt")
-    c.left_out("missing corridor", c.example("drive_script.txt"), missing, f"Corridor {missing}: cannot be read",
+    c.left_out("missing corridor", c.example("drive_script.txt"), missing, f"Corridor {missing}: cannot be read: No such file or directory",
                "the car on the corridor", CORRIDOR_BOX)
 
 
 def group_corridor_folder(c):
     folder = os.path.join(c.folder, "corridor_folder")
     os.mkdir(folder)
-    c.left_out("folder corridor", c.example("drive_script.txt"), folder, f"Corridor {folder}: cannot be read",
+    c.left_out("folder corridor", c.example("drive_script.txt"), folder, f"Corridor {folder}: cannot be read: it is a folder",
                "the car on the corridor", CORRIDOR_BOX)
 
 
-def group_unwritable(c):
-    """A DXF that cannot be written (its folder is not there, or is a file) is said with its path, and the run
-    fails; so does the turning template's."""
+def unwritable_outputs(c):
+    """Output files that cannot be written, each with the reason said for it."""
     plain = c.write("plain.txt", b"")
-    for name, dxf in (("missing folder", os.path.join(c.folder, "nodir", "out.dxf")),
-                      ("under a file", os.path.join(plain, "out.dxf"))):
+    nodir = os.path.join(c.folder, "nodir")
+    return (("missing folder", os.path.join(nodir, "out.dxf"), f"the folder {nodir} does not exist"),
+            ("under a file", os.path.join(plain, "out.dxf"), f"{plain} is a file, not a folder"),
+            ("deeper under a file", os.path.join(plain, "sub", "out.dxf"), f"{plain} is a file, not a folder"),
+            ("folder", c.folder, "it is a folder"))
+
+
+def group_unwritable(c):
+    """A DXF that cannot be written (its folder is not there or is a file, or it is a folder) is said with its
+    path and the reason before anything is driven, and the run fails; so does the turning template's."""
+    for name, dxf, reason in unwritable_outputs(c):
         run, _ = c.run(c.example("sample_path.txt"), c.example("drive_script.txt"), c.example("corridor.txt"), dxf)
         c.expect(f"DXF in a {name}: exit code", run.returncode, 1)
-        c.expect(f"DXF in a {name}: the written line", f"DXF (format 2) {dxf} written: -1" in c.lines(run), True)
-        c.expect(f"DXF in a {name}: message", run.stderr.splitlines()[-1:], [f"{dxf}: cannot be written"])
-    dxf = os.path.join(c.folder, "nodir", "template.dxf")
-    run = subprocess.run([c.program, "--template", dxf], capture_output=True, text=True, cwd=c.folder, timeout=600)
-    c.expect("template DXF in a missing folder: exit code", run.returncode, 1)
-    c.expect("template DXF in a missing folder: message", run.stderr.splitlines()[-1:], [f"{dxf}: cannot be written"])
+        c.expect(f"DXF in a {name}: standard output", run.stdout, "")
+        c.expect(f"DXF in a {name}: message", run.stderr, f"{dxf}: cannot be written: {reason}\n")
+        run = subprocess.run([c.program, "--template", dxf], capture_output=True, text=True, cwd=c.folder, timeout=600)
+        c.expect(f"template DXF in a {name}: exit code", run.returncode, 1)
+        c.expect(f"template DXF in a {name}: message", run.stderr, f"{dxf}: cannot be written: {reason}\n")
+
+
+def group_unwritable_others(c):
+    """The other example programs and the console host's demos say an output file they cannot write the same
+    way, before they start: exit code 1, nothing on standard output."""
+    folder = os.path.dirname(c.program)
+    env = dict(os.environ, OSTR_FOLDER_ROOT=c.folder)
+    for name, out, reason in unwritable_outputs(c):
+        for args in (["parking_layout", out], ["airport_stand", out], ["roundabout", out], ["roundabout_drive", out],
+                     ["drive_library", out], ["drive_drawing", c.example("sample_path.txt"), out],
+                     ["vdcoreconsole", "--dxf", out], ["vdcoreconsole", "--library", out]):
+            what = f"{' '.join(args[:-1])} to a {name}"
+            run = subprocess.run([os.path.join(folder, args[0])] + args[1:], capture_output=True, text=True,
+                                 cwd=c.folder, env=env, timeout=300)
+            c.expect(f"{what}: exit code", run.returncode, 1)
+            c.expect(f"{what}: standard output", run.stdout, "")
+            c.expect(f"{what}: message", run.stderr, f"{out}: cannot be written: {reason}\n")
 
 
 def group_civil(c):
@@ -495,7 +519,8 @@ def group_picture_texts(c):
 GROUPS = {"path": group_path, "marked": group_marked, "script_missing": group_script_missing,
           "script_folder": group_script_folder, "script_empty": group_script_empty,
           "corridor_missing": group_corridor_missing, "corridor_folder": group_corridor_folder,
-          "corridor_empty": group_corridor_empty, "unwritable": group_unwritable, "civil": group_civil,
+          "corridor_empty": group_corridor_empty, "unwritable": group_unwritable,
+          "unwritable_others": group_unwritable_others, "civil": group_civil,
           "render": group_render, "picture": group_picture, "picture_legible": group_picture_legible,
           "picture_symbols": group_picture_symbols,
           "picture_texts": group_picture_texts}

@@ -232,19 +232,44 @@ struct SaidInput {
 };
 
 const std::string kDrive = "NEW\nquroDriveAuto\n@SelectVehicle ";
+// The tractor with semitrailer placed at the origin heading east; then driven along a bend and ended.
+const std::string kPlaced = kDrive + "DriveLibrary.osl Tractor with semitrailer\n0,0\n<0\n";
+const std::string kDriven = kPlaced + "25,0\n45,8\n\n";
 const SaidInput kSaidInputs[] = {
     {"MarkedConsole", "vdcoreconsole", true, "\xEF\xBB\xBFNEW\r\nQUIT\r\n", 0, "\nNew drawing.\nDrawing closed.\n"},
     {"MarkedFullHost", "vendrak", true, "\xEF\xBB\xBFNEW\nQUIT\n", 0, "\nNew drawing.\nDrawing closed.\n"},
     {"Empty", "vdcoreconsole", true, "", 0, "\nThe script \"<script>\" holds no commands.\n"},
     {"CommentsAlone", "vendrak", true, "; nothing\n", 0, "\nThe script \"<script>\" holds no commands.\n"},
-    {"MissingConsole", "vdcoreconsole", false, "", 2, "\nCannot read the script \"<script>\".\n"},
-    {"MissingFullHost", "vendrak", false, "", 2, "\nCannot read the script \"<script>\".\n"},
+    {"MissingConsole", "vdcoreconsole", false, "", 2, "\nCannot read the script \"<script>\": No such file or directory.\n"},
+    {"MissingFullHost", "vendrak", false, "", 2, "\nCannot read the script \"<script>\": No such file or directory.\n"},
     {"UnknownLibrary", "vendrak", true, kDrive + "Nope.osl Tractor with semitrailer\n0,0\nQUIT\n", 2,
      "\n[Select Vehicle] The vehicle library \"Nope.osl\" cannot be opened.\nDrawing closed.\n"},
     {"UnknownVehicle", "vendrak", true, kDrive + "DriveLibrary.osl Lorry\n0,0\nQUIT\n", 2,
      "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nDrawing closed.\n"},
     {"UnreadablePick", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 2,
      "\n\"0;0\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+    // A pick or an answer the command cannot take fails it, and the script stops there: the drive's and
+    // the trim's lines after it are not read as commands.
+    {"TrimMissesThePath", "vendrak", true, kDriven + "quroPathTrimToEnd\n500,500\nLIST\nQUIT\n", 2,
+     "\nNothing of the path is found at 500,500.\nDrawing closed.\n"},
+    {"TrimTakesNoWord", "vendrak", true, kDriven + "quroPathTrimToEnd\nfoo\nLIST\nQUIT\n", 2,
+     "\n\"foo\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+    {"BadPickMidDrive", "vendrak", true, kPlaced + "~12,0\n25,0\nhello\n~42,6\n45,8\n\nLIST\nQUIT\n", 2,
+     "\n\"hello\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+    // A script cut short names the prompt still asking (the console's own commands say "*Cancel*" first).
+    {"CutShortDrive", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0,0\n", 2,
+     "\nThe script ended while quroDriveAuto was still asking \"<UI text 347>\".\nDrawing closed.\n"},
+    {"CutShortLine", "vdcoreconsole", true, "NEW\nLINE\n0,0\n", 2,
+     "\n*Cancel*\nThe script ended while LINE was still asking \"To point\".\nDrawing closed.\n"},
+    // Esc is said: before the vehicle is headed the drive is left undone and the script stops; in the
+    // drag the drive keeps its path so far and the script goes on.
+    {"CancelledHeading", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0,0\n*CANCEL*\nLIST\nQUIT\n",
+     2, "\nquroDriveAuto cancelled.\nDrawing closed.\n"},
+    {"CancelledDrag", "vendrak", true, kPlaced + "25,0\n*CANCEL*\nLINE\n0,5\n9,5\nQUIT\n", 0,
+     "\nquroDriveAuto cancelled.\nLine added.\nDrawing closed.\n"},
+    // A cursor sample that does not read is said and moves nothing; the drive goes on.
+    {"UnreadableSample", "vendrak", true, kPlaced + "~zz\n25,0\n\nLINE\n0,5\n9,5\nQUIT\n", 0,
+     "\n\"~zz\" is not a cursor sample (~x,y or ~<angle); the drag goes on.\nLine added.\nDrawing closed.\n"},
     {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nNOTRUN\nQUIT\n", 2,
      "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
     {"NoModulesConsole", "vdcoreconsole", true, "NEW\nQUIT\n", 1,
@@ -280,6 +305,16 @@ TEST_P(HostInputTest, IsSaidPlainly) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, HostInputTest, ::testing::ValuesIn(kSaidInputs),
                          [](const ::testing::TestParamInfo<SaidInput> &info) { return std::string(info.param.name); });
+
+TEST_F(HostProgramTest, ScriptThatIsAFolderIsSaidSo) {
+  for (const char *program : {"vdcoreconsole", "vendrak"}) {
+    const ProgramRun run = Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() + "' '" +
+                                   std::string(OSTR_BIN_DIR) + "/" + program + "' --script '" + folder_.string() + "'");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("\nCannot read the script \"" + folder_.string() + "\": it is a folder.\n"), std::string::npos)
+        << run.output;
+  }
+}
 
 TEST_F(HostProgramTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
   const ProgramRun run =

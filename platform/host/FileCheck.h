@@ -1,0 +1,68 @@
+/*
+** Why a file named on a command line cannot be used, said before any work is done: an output file whose
+** folder does not exist, whose folder is a file, that is a folder itself or that the system refuses to
+** let be written; an input file that is a folder or cannot be opened. The host programs and the example
+** programs check their files here so that each says the reason the same way.
+*/
+#pragma once
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+// Empty when path can be written (made or replaced), else the reason ("the folder d does not exist",
+// "d is a file, not a folder", "it is a folder", or the system's reason). Nothing is made or changed.
+inline std::string OutputFileProblem(const std::string &path) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return "no file name was given";
+  std::error_code error;
+  const fs::path file(path);
+  const fs::file_status status = fs::status(file, error);
+  if (fs::is_directory(status)) return "it is a folder";
+  fs::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  const fs::file_status folderStatus = fs::status(folder, error);
+  if (!fs::exists(folderStatus)) {
+    // The nearest existing part of the folder tells a file in the way from a folder that is missing.
+    for (fs::path part = folder; !part.empty() && part != part.parent_path(); part = part.parent_path()) {
+      const fs::file_status partStatus = fs::status(part, error);
+      if (!fs::exists(partStatus)) continue;
+      if (!fs::is_directory(partStatus)) return part.string() + " is a file, not a folder";
+      break;
+    }
+    return "the folder " + folder.string() + " does not exist";
+  }
+  if (!fs::is_directory(folderStatus)) return folder.string() + " is a file, not a folder";
+  const bool exists = fs::exists(status);
+  if (::access(exists ? path.c_str() : folder.c_str(), W_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+// Empty when path can be opened for reading, else the reason ("it is a folder", or the system's reason).
+inline std::string InputFileProblem(const std::string &path) {
+  if (path.empty()) return "no file name was given";
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return "it is a folder";
+  if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+// Says "path: cannot be written: reason" on the error stream and answers false when path cannot be written.
+inline bool CheckOutputFile(const std::string &path) {
+  const std::string problem = OutputFileProblem(path);
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "%s: cannot be written: %s\n", path.c_str(), problem.c_str());
+  return false;
+}
+
+// Says "path: cannot be read: reason" on the error stream and answers false when path cannot be read.
+inline bool CheckInputFile(const std::string &path) {
+  const std::string problem = InputFileProblem(path);
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "%s: cannot be read: %s\n", path.c_str(), problem.c_str());
+  return false;
+}
