@@ -208,6 +208,53 @@ inline DrawnLayout Radial(double icd, const std::vector<double> &bearings) {
   return l;
 }
 
+// ICD 73.1 m, two circulatory lanes, splitter islands: eight arms (curved approaches among them) drawn so
+// that the second arm's entry mouth cannot be used.
+// An arm as a designer types it: bearing (degrees), entry and exit lanes, lateral offset, additional lane
+// and skew (m, degrees), approach radius (0 straight); every arm with the same entry and exit kerb radii.
+struct TypedArm {
+  double bearing;
+  int32_t in, out;
+  double offset, lane, skew, approach;
+};
+inline void AddTypedArms(DrawnLayout &l, std::initializer_list<TypedArm> arms, double entryRadius, double exitRadius) {
+  for (const TypedArm &a : arms) {
+    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
+    d.entryRadius = entryRadius;
+    d.exitRadius = exitRadius;
+    d.additionalLane = a.lane;
+    l.arms.push_back(d);
+  }
+}
+
+inline DrawnLayout EightArms() {
+  DrawnLayout l;
+  l.icd = 73.1;
+  l.circulatoryLanes = {5.0, 5.0};
+  l.splitterIslands = true;
+  AddTypedArms(l,
+               {{357.48, 2, 1, -3.94, 0.0, -0.7, 0.0},
+                {40.16, 1, 1, 0.99, 0.0, 19.01, -313.4},
+                {88.64, 2, 1, -1.73, 0.0, -10.69, -301.3},
+                {127.36, 2, 1, 4.21, 0.0, -3.53, -590.5},
+                {177.03, 2, 1, 2.73, 0.0, 0.0, 0.0},
+                {222.37, 1, 1, -3.96, 0.0, -1.61, 459.6},
+                {270.36, 1, 1, 3.65, 0.0, 18.33, -338.4},
+                {306.96, 2, 1, 4.96, 22.0, 5.63, 179.5}},
+               21.7, 20.6);
+  return l;
+}
+
+// The layout as drawn in d: its unit factor, and the drawing's turn and move (given in metres).
+inline DrawnLayout InDrawing(DrawnLayout l, const DesignerDrawing &d) {
+  l.factor = d.factor;
+  l.transform = d.t;
+  const double m = 1e6 * l.factor;
+  l.transform.Move.x *= m;
+  l.transform.Move.y *= m;
+  return l;
+}
+
 // What a full recalculation reports: its answer, per arm its figures in metres and degrees, the refused
 // arms with their texts, the warnings (test, arm, second identifier), and the movements with a fastest
 // line (entry and exit arm numbers) with their smallest radius in metres.
@@ -238,11 +285,8 @@ class DesignerRoundaboutTest : public ArmLayoutTest {
   DrawingReport Recalculate(DrawnLayout l, const DesignerDrawing &d, uint32_t junctionFlags = 0,
                      const std::function<void(Junction *, JunctionArm *, double)> &perArm = nullptr) {
     DrawingReport report;
-    l.factor = d.factor;
-    l.transform = d.t;
+    l = InDrawing(l, d);
     const double m = 1e6 * l.factor;
-    l.transform.Move.x *= m;
-    l.transform.Move.y *= m;
     Junction *j = Make(l);
     EXPECT_NE(j, nullptr);
     if (!j) return report;

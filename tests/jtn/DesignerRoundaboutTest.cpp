@@ -182,36 +182,14 @@ TEST_F(DesignerArmRefusalTest, VehiclePathsBetweenBuiltArmsAreBuiltWhileAnArmIsR
     DrawnLayout layout;
     int32_t refused, unreached;
   };
-  DrawnLayout eight;
-  eight.icd = 73.1;
-  eight.circulatoryLanes = {5.0, 5.0};
-  eight.splitterIslands = true;
-  const struct {
-    double bearing;
-    int32_t in, out;
-    double offset, lane, skew, approach;
-  } arms[] = {{357.48, 2, 1, -3.94, 0.0, -0.7, 0.0},    {40.16, 1, 1, 0.99, 0.0, 19.01, -313.4},
-              {88.64, 2, 1, -1.73, 0.0, -10.69, -301.3}, {127.36, 2, 1, 4.21, 0.0, -3.53, -590.5},
-              {177.03, 2, 1, 2.73, 0.0, 0.0, 0.0},       {222.37, 1, 1, -3.96, 0.0, -1.61, 459.6},
-              {270.36, 1, 1, 3.65, 0.0, 18.33, -338.4},  {306.96, 2, 1, 4.96, 22.0, 5.63, 179.5}};
-  for (const auto &a : arms) {
-    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
-    d.entryRadius = 21.7;
-    d.exitRadius = 20.6;
-    d.additionalLane = a.lane;
-    eight.arms.push_back(d);
-  }
+  const DrawnLayout eight = EightArms();
   const Case cases[] = {{"an arm crowding the next", Radial(40.5, {30.0, 120.0, 128.0, 250.0}), 2, 0},
                         {"an entry mouth that cannot be used", eight, 2, 3}};
   for (const Case &c : cases)
     for (const DesignerDrawing &drawing : {kDesignerDrawings[0], kDesignerDrawings[4]}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << drawing.name);
-      DrawnLayout l = c.layout;
-      l.factor = drawing.factor;
-      l.transform = drawing.t;
+      const DrawnLayout l = InDrawing(c.layout, drawing);
       const double m = 1e6 * l.factor;
-      l.transform.Move.x *= m;
-      l.transform.Move.y *= m;
       Junction *j = Make(l);
       ASSERT_NE(j, nullptr);
       j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
@@ -314,26 +292,8 @@ class EightArmLayoutTest : public DesignerRoundaboutTest,
                            public testing::WithParamInterface<std::tuple<int32_t, int32_t>> {};
 
 TEST_P(EightArmLayoutTest, GivesTheSameFiguresInEveryDrawing) {
-  DrawnLayout l;
-  l.icd = 73.1;
-  l.circulatoryLanes = {5.0, 5.0};
-  l.splitterIslands = true;
+  DrawnLayout l = EightArms();
   l.approachPoints = std::get<0>(GetParam());
-  struct Arm {
-    double bearing;
-    int32_t in, out;
-    double offset, lane, skew, approach;
-  } arms[] = {{357.48, 2, 1, -3.94, 0.0, -0.7, 0.0},    {40.16, 1, 1, 0.99, 0.0, 19.01, -313.4},
-              {88.64, 2, 1, -1.73, 0.0, -10.69, -301.3}, {127.36, 2, 1, 4.21, 0.0, -3.53, -590.5},
-              {177.03, 2, 1, 2.73, 0.0, 0.0, 0.0},       {222.37, 1, 1, -3.96, 0.0, -1.61, 459.6},
-              {270.36, 1, 1, 3.65, 0.0, 18.33, -338.4},  {306.96, 2, 1, 4.96, 22.0, 5.63, 179.5}};
-  for (const Arm &a : arms) {
-    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
-    d.entryRadius = 21.7;
-    d.exitRadius = 20.6;
-    d.additionalLane = a.lane;
-    l.arms.push_back(d);
-  }
   const DrawingReport r = InEveryDrawing(l, 0, nullptr, std::get<1>(GetParam()));
   // Drawn this way the second arm's entry mouth cannot be used: it is named, and the others are built.
   EXPECT_EQ(r.result, kArmGeometryUnusable);
@@ -353,30 +313,21 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
   l.icd = 56.2;
   l.circulatoryLanes = {5.0, 5.0};
   l.bulgedApproaches = l.splitterIslands = true;
-  struct Arm {
-    double bearing;
-    int32_t in, out;
-    double offset, lane, skew, approach;
-  } arms[] = {{155.59, 2, 1, -2.97, 0.0, 18.0, -601.7}, {213.58, 1, 1, 4.73, 0.0, -7.98, 374.6},
-              {256.89, 1, 1, 0.47, 0.0, -3.35, -280.0}, {302.31, 2, 1, -0.23, 31.6, 18.41, 0.0},
-              {353.78, 2, 1, 3.16, 44.1, -14.79, 0.0},  {45.71, 1, 1, -3.87, 0.0, 16.83, 0.0},
-              {101.19, 2, 1, 4.35, 0.0, -2.16, -322.0}};
-  for (const Arm &a : arms) {
-    DrawnArm d{a.bearing, a.offset, a.skew, a.approach, a.in, a.in, a.out};
-    d.entryRadius = 11.9;
-    d.exitRadius = 32.5;
-    d.additionalLane = a.lane;
-    l.arms.push_back(d);
-  }
+  AddTypedArms(l,
+               {{155.59, 2, 1, -2.97, 0.0, 18.0, -601.7},
+                {213.58, 1, 1, 4.73, 0.0, -7.98, 374.6},
+                {256.89, 1, 1, 0.47, 0.0, -3.35, -280.0},
+                {302.31, 2, 1, -0.23, 31.6, 18.41, 0.0},
+                {353.78, 2, 1, 3.16, 44.1, -14.79, 0.0},
+                {45.71, 1, 1, -3.87, 0.0, 16.83, 0.0},
+                {101.19, 2, 1, 4.35, 0.0, -2.16, -322.0}},
+               11.9, 32.5);
   int32_t failed = 0;
   for (const DesignerDrawing &drawing : {kDesignerDrawings[0], kDesignerDrawings[4]}) {
     SCOPED_TRACE(drawing.name);
-    l.factor = drawing.factor;
-    l.transform = drawing.t;
-    const double m = 1e6 * l.factor;
-    l.transform.Move.x *= m;
-    l.transform.Move.y *= m;
-    Junction *j = Make(l);
+    const DrawnLayout placed = InDrawing(l, drawing);
+    const double m = 1e6 * placed.factor;
+    Junction *j = Make(placed);
     ASSERT_NE(j, nullptr);
     j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
     ASSERT_EQ(RecalculateJunction(j, 0), 1);
