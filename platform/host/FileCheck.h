@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 // Empty when path can be written (made or replaced), else the reason ("the folder d does not exist",
-// "d is a file, not a folder", "it is a folder", or the system's reason). Nothing is made or changed.
+// "d is a file, not a folder", "it is a folder", "it is not a plain file", or the system's reason). Nothing is made or changed.
 inline std::string OutputFileProblem(const std::string &path) {
   namespace fs = std::filesystem;
   if (path.empty()) return "no file name was given";
@@ -23,6 +23,8 @@ inline std::string OutputFileProblem(const std::string &path) {
   const fs::path file(path);
   const fs::file_status status = fs::status(file, error);
   if (fs::is_directory(status)) return "it is a folder";
+  // A device, pipe or socket at the path would be replaced by the file written beside it and renamed over it.
+  if (fs::exists(status) && !fs::is_regular_file(status)) return "it is not a plain file";
   fs::path folder = file.parent_path();
   if (folder.empty()) folder = ".";
   const fs::file_status folderStatus = fs::status(folder, error);

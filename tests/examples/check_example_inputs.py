@@ -184,7 +184,11 @@ def unwritable_outputs(c):
     """Output files that cannot be written, each with the reason said for it."""
     plain = c.write("plain.txt", b"")
     nodir = os.path.join(c.folder, "nodir")
+    pipe = os.path.join(c.folder, "pipe.dxf")
+    if not os.path.exists(pipe):
+        os.mkfifo(pipe)
     return (("missing folder", os.path.join(nodir, "out.dxf"), f"the folder {nodir} does not exist"),
+            ("pipe", pipe, "it is not a plain file"),
             ("under a file", os.path.join(plain, "out.dxf"), f"{plain} is a file, not a folder"),
             ("deeper under a file", os.path.join(plain, "sub", "out.dxf"), f"{plain} is a file, not a folder"),
             ("folder", c.folder, "it is a folder"))
