@@ -456,8 +456,11 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   roundabout->CentreIslandDiameter = details.CentreIslandDiameter;
   roundabout->ApronWidth = details.ApronWidth;
   roundabout->CirculatoryLanes = CirculatoryLaneCount(details.CirculatoryLanes, junction->Standard, arms, armCount);
-  junction->SurfaceConstruction.CrossfallDirection = WCB2R(details.CrossfallDirection);
-  junction->SurfaceConstruction.Crossfall = details.Crossfall;
+  // A negative crossfall falls the other way: the engine holds a fall and the bearing it falls towards (it draws
+  // no arrow for a fall below zero, so the record's surface would be shown level).
+  const bool against = details.Crossfall < 0.0;
+  junction->SurfaceConstruction.CrossfallDirection = WCB2R(details.CrossfallDirection + (against ? 180.0 : 0.0));
+  junction->SurfaceConstruction.Crossfall = std::fabs(details.Crossfall);
   junction->CurbOffset = details.KerbOffset;
   junction->SurfaceConstruction.Flags |= kJunctionImportedFlags;
   junction->CrownLines.Flags |= kSurfaceLinesImported;

@@ -198,6 +198,19 @@ TEST_F(ModelExchangeTest, FirstImportMakesTheRoundaboutOnTheAlignmentsAndKeepsTh
   EXPECT_EQ(settings_->DrivingConvention, drivingSide);
 }
 
+// A record's crossfall below zero falls the other way: the same fall towards the opposite bearing.
+TEST_F(ModelExchangeTest, ANegativeCrossfallFallsTheOtherWay) {
+  KPNRoundaboutData data = data_;
+  data.details.Crossfall = -0.04;
+  ASSERT_TRUE(Import(data)) << Utf16ToUtf8(vdCommandLineRecord());
+  JunctionRoundabout *r = OnlyRoundabout();
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->SurfaceConstruction.Crossfall, 0.04);
+  // The record's bearing 90 (east, 0 rad) turned half round: west.
+  EXPECT_NEAR(std::fabs(std::remainder(r->SurfaceConstruction.CrossfallDirection, 2 * std::numbers::pi)),
+              std::numbers::pi, 1e-12);
+}
+
 TEST_F(ModelExchangeTest, ASecondImportUpdatesTheSameJunctionArmByArm) {
   ASSERT_TRUE(Import(data_));
   JunctionRoundabout *first = OnlyRoundabout();
