@@ -6,10 +6,10 @@
 #include "platform/win/WinProfile.h"
 #include "platform/win/WinString.h"
 
+#include "platform/host/FileCheck.h"
+
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -111,10 +111,10 @@ bool ReadKmxRoundaboutFixture(const std::u16string &file, KPNRoundaboutData *dat
   ProfilePass pass;
   // The profile reader finds no sections in a file it cannot open, which would be said as a file without
   // the roundabout: the caller is told the file itself is missing or unreadable.
-  // A folder opens as a stream here but reads as nothing.
+  // A pipe or device would be read by the profile reader until it ends: only a plain file is a record.
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(Utf16ToUtf8(file), ec) ||
-      !std::ifstream(Utf16ToUtf8(file), std::ios::binary).is_open()) {
+  const std::string path = Utf16ToUtf8(file);
+  if (!InputFileProblem(path).empty() || !std::filesystem::is_regular_file(path, ec)) {
     *error = u"the file is missing or cannot be opened";
     return false;
   }
