@@ -44,12 +44,23 @@ bool InBox(const sPoint *p, const sPoint *const *corners, int n) {
 // ---- Tests ----
 
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c) {
-  const double cross = (b->x - a->x) * (c->y - a->y) - (c->x - a->x) * (b->y - a->y);
+  const double dx = b->x - a->x, dy = b->y - a->y;
+  const double cross = dx * (c->y - a->y) - (c->x - a->x) * dy;
   // cross / |b - a| is the distance of c from the line: within the length rule of the line it is on it,
-  // so that the rounding of a point computed on the line decides nothing.
-  const double length = Distance2D(a, b);
-  if (std::fabs(cross) <= length * LengthTolerance(length, PlanMagnitude({a, b, c}))) return 0;
-  return Sign(cross);
+  // so that the rounding of a point computed on the line decides nothing. The band is
+  // |b - a| LengthTolerance(|b - a|, M); |dx| + |dy| bounds |b - a| from above, so a cross product beyond
+  // the band that bound gives needs no root (this test runs in the innermost loops of the kerb walks).
+  const double squared = dx * dx + dy * dy;
+  const double magnitude = PlanMagnitude({a, b, c});
+  const int32_t side = Sign(cross);
+  const double absCross = std::fabs(cross);
+  // (widened a little further, so that rounding in forming the bound decides nothing either)
+  if (absCross > 1.000001 * (GEN_RELATIVE_LENGTH * squared +
+                             GEN_COORDINATE_ROUNDING * (std::fabs(dx) + std::fabs(dy)) * magnitude))
+    return side;
+  const double length = std::sqrt(squared);
+  if (absCross <= length * LengthTolerance(length, magnitude)) return 0;
+  return side;
 }
 
 int32_t SideOfBearing(const sPoint *p, double angle, const sPoint *c) {

@@ -34,6 +34,7 @@
 #pragma once
 #include "general/GEN_POINTS.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <initializer_list>
@@ -45,7 +46,8 @@ inline constexpr double GEN_COORDINATE_ROUNDING = 1e-14;
 // The largest absolute plan coordinate of the points.
 inline double PlanMagnitude(std::initializer_list<const sPoint *> points) {
   double m = 0.0;
-  for (const sPoint *p : points) m = std::fmax(m, std::fmax(std::fabs(p->x), std::fabs(p->y)));
+  // std::max rather than std::fmax: it inlines, and a NaN coordinate is passed over all the same.
+  for (const sPoint *p : points) m = std::max(m, std::max(std::fabs(p->x), std::fabs(p->y)));
   return m;
 }
 

@@ -13,8 +13,11 @@
 
 #include "general/GEN_INTERSECT.h"
 #include "general/GEN_PLANE.h"
+#include "general/GEN_TOLERANCE.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,17 @@ const sPLineVertex *SegmentEnd(const sPLine *polyline, const sPLineVertex *verte
   if (end || !polyline->Closed) return end;
   end = forward ? polyline->GetFirstVertex() : polyline->GetLastVertex();
   return end == vertex ? nullptr : end;
+}
+
+// Whether the boxes of two segments lie apart by more than any tolerance of the tests that follow (the
+// length rule of either segment, widened tenfold): such segments cannot cross, and the walk over every
+// pair of segments passes them with four comparisons instead of two side tests.
+bool BoxesApart(const sPoint &a1, const sPoint &a2, const sPoint &b1, const sPoint &b2) {
+  const double la = std::fabs(a2.x - a1.x) + std::fabs(a2.y - a1.y);
+  const double lb = std::fabs(b2.x - b1.x) + std::fabs(b2.y - b1.y);
+  const double margin = 10.0 * LengthTolerance(la + lb, PlanMagnitude({&a1, &a2, &b1, &b2}));
+  return std::fmin(a1.x, a2.x) > std::fmax(b1.x, b2.x) + margin || std::fmin(b1.x, b2.x) > std::fmax(a1.x, a2.x) + margin ||
+         std::fmin(a1.y, a2.y) > std::fmax(b1.y, b2.y) + margin || std::fmin(b1.y, b2.y) > std::fmax(a1.y, a2.y) + margin;
 }
 
 }  // namespace
@@ -90,20 +104,45 @@ bool PointInCircularSector(const sPoint *point, const sPoint *first, const sPoin
 sPLineVertex *FirstPolylinesIntersection(const sPLine *A, const sPLine *B, sPoint *out, bool forwardA,
                                          bool forwardB, sPLineVertex **outB) {
   if (!A || !B) return nullptr;
+  // B's segments in walking order, in blocks of consecutive segments under one box: the kerbs' offsets
+  // come densely chorded, and a segment of A passes a whole block whose box lies apart from its own.
+  struct Segment {
+    const sPLineVertex *start, *end;
+  };
+  struct Block {
+    sPoint low, high;
+  };
+  constexpr size_t kBlock = 32;
+  std::vector<Segment> segments;
+  for (const sPLineVertex *b = forwardB ? B->GetFirstVertex() : B->GetLastVertex(); b; b = forwardB ? b->Next : b->Prev) {
+    const sPLineVertex *b2 = SegmentEnd(B, b, forwardB);
+    if (!b2) break;
+    segments.push_back({b, b2});
+  }
+  std::vector<Block> blocks((segments.size() + kBlock - 1) / kBlock);
+  for (size_t i = 0; i < segments.size(); ++i) {
+    Block &box = blocks[i / kBlock];
+    const sPoint &p = segments[i].start->Point, &q = segments[i].end->Point;
+    if (i % kBlock == 0) box = {sPoint{std::fmin(p.x, q.x), std::fmin(p.y, q.y), 0.0}, sPoint{std::fmax(p.x, q.x), std::fmax(p.y, q.y), 0.0}};
+    box.low = sPoint{std::fmin(box.low.x, std::fmin(p.x, q.x)), std::fmin(box.low.y, std::fmin(p.y, q.y)), 0.0};
+    box.high = sPoint{std::fmax(box.high.x, std::fmax(p.x, q.x)), std::fmax(box.high.y, std::fmax(p.y, q.y)), 0.0};
+  }
   for (const sPLineVertex *a = forwardA ? A->GetFirstVertex() : A->GetLastVertex(); a;
        a = forwardA ? a->Next : a->Prev) {
     const sPLineVertex *a2 = SegmentEnd(A, a, forwardA);
     if (!a2) break;
-    for (const sPLineVertex *b = forwardB ? B->GetFirstVertex() : B->GetLastVertex(); b;
-         b = forwardB ? b->Next : b->Prev) {
-      const sPLineVertex *b2 = SegmentEnd(B, b, forwardB);
-      if (!b2) break;
-      if (SideOfLine(&a->Point, &a2->Point, &b->Point) == SideOfLine(&a->Point, &a2->Point, &b2->Point)) continue;
-      sPoint p{};
-      if (LinesIntersectWithinLength(&a->Point, &a2->Point, &b->Point, &b2->Point, &p) != 1) continue;
-      if (out) *out = p;
-      if (outB) *outB = const_cast<sPLineVertex *>(b);
-      return const_cast<sPLineVertex *>(a);
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      if (BoxesApart(a->Point, a2->Point, blocks[k].low, blocks[k].high)) continue;
+      for (size_t i = k * kBlock; i < std::min(segments.size(), (k + 1) * kBlock); ++i) {
+        const sPLineVertex *b = segments[i].start, *b2 = segments[i].end;
+        if (BoxesApart(a->Point, a2->Point, b->Point, b2->Point)) continue;
+        if (SideOfLine(&a->Point, &a2->Point, &b->Point) == SideOfLine(&a->Point, &a2->Point, &b2->Point)) continue;
+        sPoint p{};
+        if (LinesIntersectWithinLength(&a->Point, &a2->Point, &b->Point, &b2->Point, &p) != 1) continue;
+        if (out) *out = p;
+        if (outB) *outB = const_cast<sPLineVertex *>(b);
+        return const_cast<sPLineVertex *>(a);
+      }
     }
   }
   return nullptr;
