@@ -218,13 +218,31 @@ void CalculateArmCrossovers(Junction *junction, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     JunctionArm *a = junction->ArmTable[i].Arm, *b = junction->ArmTable[(i + 1) % n].Arm;
     if (!a || !b) continue;
+    // The next exit's kerb as it stands before the join: an entry that gets no give-way line is refused
+    // after this step, and an exit kerb joined to it would run out along that entry's kerb (its mouth
+    // far outside the circle), taking the exit down with it.
+    sPLine keptExit;
+    CopysPline(&keptExit, &b->CalculatedExit.OuterDefinitionLine, __FILE__, __LINE__, false, nullptr, nullptr);
+    const sPoint keptArcPoint = b->ExitIntersect.OuterArcPoints[1];
     if (JoinArmEntryToNextExit(junction, a, b) && a->CrossoverFound)
       RefreshPointB(&a->CalculatedEntry, &a->EntryIntersect);
     if (a->CalculatedEntry.OuterDefinitionLine.GetFirstVertex()) {
       BuildArmEntryYieldLine(junction, a, nullptr);
+      if (!a->CalculatedEntry.YieldLine.GetFirstVertex() && a->HasEntry() && b->HasExit(rb) &&
+          a->ArmIndex != b->ArmIndex) {
+        // The exit is carried round as it is past an arm without an entry.
+        CopysPline(&b->CalculatedExit.OuterDefinitionLine, &keptExit, __FILE__, __LINE__, false, nullptr, nullptr);
+        b->ExitIntersect.OuterArcPoints[1] = keptArcPoint;
+        a->CalculationFlags &= ~kArmCalcCrossoverArc;
+        a->CrossoverFound = a->CrossoverArcBuilt = 0;
+        JoinArmKerbsWithMissingSide(junction, a, b, true);
+        // The restored kerb's vertices are new: its reference vertex is taken again.
+        RefreshPointB(&b->CalculatedExit, &b->ExitIntersect);
+      }
       WarnShortEntryYieldLine(junction, a);
       BuildArmEntryLaneLines(junction, a, nullptr);
     }
+    keptExit.Drop();
   }
 }
 
@@ -309,12 +327,12 @@ bool JoinArmEntryToNextExit(Junction *junction, JunctionArm *a, JunctionArm *b) 
   return true;
 }
 
-bool JoinArmKerbsWithMissingSide(Junction *junction, JunctionArm *a, JunctionArm *b) {
+bool JoinArmKerbsWithMissingSide(Junction *junction, JunctionArm *a, JunctionArm *b, bool entryAbsent) {
   JunctionRoundabout *rb = Roundabout(junction);
   if (!rb || !a || !b || a->ArmIndex == b->ArmIndex) return false;
   const sPoint C = junction->Location;
   const double s = DrivingSideFactor(junction);
-  const bool entryA = a->HasEntry(), exitB = b->HasExit(rb);
+  const bool entryA = a->HasEntry() && !entryAbsent, exitB = b->HasExit(rb);
   sPLine &entryLineA = a->CalculatedEntry.OuterDefinitionLine, &exitLineB = b->CalculatedExit.OuterDefinitionLine;
   if (!entryA && !exitB) {
     a->CalculationFlags &= ~kArmCalcCutByNeighbour;

@@ -118,7 +118,8 @@ bool BuildArmSideYieldLine(Junction *junction, JunctionArm *arm, const JunctionA
 // ---- Crossovers, dividers and yield lines (jtn/JTN_ArmCrossovers.cpp) --------------------------------
 
 bool JoinArmEntryToNextExit(Junction *junction, JunctionArm *a, JunctionArm *b);
-bool JoinArmKerbsWithMissingSide(Junction *junction, JunctionArm *a, JunctionArm *b);
+// entryAbsent joins b's exit kerb as though a had no entry (an entry that got no give-way line).
+bool JoinArmKerbsWithMissingSide(Junction *junction, JunctionArm *a, JunctionArm *b, bool entryAbsent = false);
 bool JoinKerbEndsWithArc(Junction *junction, JunctionArm *a, JunctionArm *b, const sPoint *p, const sPoint *q,
                          const sPoint *x, double sign);
 int32_t BuildArmLaneMarkingLines(Junction *junction, JunctionArm *arm, bool exitSide, JunctionArmCalculatedSide *lines,

@@ -592,9 +592,6 @@ bool SpiralCorridorUnsound(Movement &m) {
          std::fabs(SweepWithTraffic(m, m.EntryB()) - turn) > kPi / 2.0;
 }
 
-// A path that stops short of its exit is no answer for the movement: its last point must lie beyond the
-// exit's mouth line (on the side away from the centre), outside the inscribed circle and nearer the exit
-// arm's intersect point than any other arm's.
 // A movement refused after its lanes were found: the user is told which and why, as for a path that
 // leaves the carriageway.
 void SayRefused(const char16_t *text, const JunctionPathData &q) {
@@ -620,25 +617,28 @@ bool MovementArmsBuilt(const JunctionRoundabout *r, const JunctionArm *entry, co
          Distance2DSQRD(&X.IslandIntersect, &X.PointB) <= reach * reach;
 }
 
+// A path that stops short of its exit is no answer for the movement: its last point must lie outside the
+// inscribed circle on the exit lane, between the lane's edges. (An exit's mouth may run almost along its
+// arm, and a curved approach may bend its far end nearer another arm than its own: neither tells where
+// the lane is.)
 bool EndsOnExitArm(const Movement &m, const VehiclePathData &q) {
   // Asked for the slices alone, the last slice's middle stands for the path's end.
   const sPLineVertex *last = q.Output ? q.Output->GetLastVertex() : nullptr;
   if (!last && !(q.Slices && q.SliceCount > 0)) return false;
-  const sPoint &p = last ? last->Point : q.Slices[q.SliceCount - 1].Mid, &C = m.r->Location;
-  const JunctionArmIntersect &X = m.exit->ExitIntersect;
-  auto side = [&](const sPoint &q) {
-    return (X.PointB.x - X.IslandIntersect.x) * (q.y - X.IslandIntersect.y) -
-           (X.PointB.y - X.IslandIntersect.y) * (q.x - X.IslandIntersect.x);
-  };
-  if (side(p) * side(C) >= 0.0) return false;
-  if (Plan(C, p) <= m.r->InscribedCircleRadius()) return false;
-  const double own = Plan(p, m.exit->IntersectPoint);
-  // A refused arm, left in the table with its mouth unusable, is no arm a path ends on.
-  for (const JunctionArmSlot &slot : m.r->ArmTable)
-    if (slot.Arm && slot.Arm != m.exit && !(slot.Arm->Flags & ARM_CalculationFailed) &&
-        Plan(p, slot.Arm->IntersectPoint) < own)
-      return false;
-  return true;
+  const sPoint &p = last ? last->Point : q.Slices[q.SliceCount - 1].Mid;
+  if (Plan(m.r->Location, p) <= m.r->InscribedCircleRadius()) return false;
+  // Between the exit lane's edges (cut at the mouth, the arm's part kept): its distances to the two add up
+  // to the width between them there. The edges' own bends and the corridor's chords leave it the
+  // carriageway's slack.
+  const sPLine &a = m.lines[2]->PLine, &b = m.lines[3]->PLine;
+  sPoint onA{}, onB{};
+  double toA = 0.0, toB = 0.0, widthA = 0.0, widthB = 0.0;
+  if (MinDistanceTosPLine(&a, &p, &onA, &toA, nullptr, nullptr, nullptr) != 1 ||
+      MinDistanceTosPLine(&b, &p, &onB, &toB, nullptr, nullptr, nullptr) != 1 ||
+      MinDistanceTosPLine(&b, &onA, nullptr, &widthA, nullptr, nullptr, nullptr) != 1 ||
+      MinDistanceTosPLine(&a, &onB, nullptr, &widthB, nullptr, nullptr, nullptr) != 1)
+    return false;
+  return toA + toB <= std::max(widthA, widthB) + kCarriagewayTolerance * 1e6 * m.f;
 }
 
 // The lane lines of one side of an arm for a movement: the side's lane rules.

@@ -111,7 +111,9 @@ DrawnLayout MakeRoundLayout(std::mt19937 &random) {
 // curved approaches drawn as one bulged segment or as 24 to 30 points, skewed and set beside their
 // radials, and one arm drawn almost over the next: their straight radial alignments meet the circle 0.2
 // to 1.3 m apart beside one another, or 1 to 3 degrees apart. The pair's first arm is returned in near.
-DrawnLayout MakeCrowdedLayout(std::mt19937 &random, size_t &near) {
+// Without the pair (pair false) the generator draws the same kind of layout with its n arms about evenly
+// round the circle, none crowding another.
+DrawnLayout MakeCrowdedLayout(std::mt19937 &random, size_t &near, bool pair = true) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   DrawnLayout l;
   l.icd = 55.0 + 35.0 * u(random);
@@ -122,9 +124,9 @@ DrawnLayout MakeCrowdedLayout(std::mt19937 &random, size_t &near) {
   const int32_t n = 7 + int32_t(random() % 2);
   // n - 1 places about evenly round the circle; the crowded arm is added just after place `near`.
   near = random() % size_t(n - 1);
-  const double first = 360.0 * u(random), spacing = 360.0 / (n - 1);
+  const double first = 360.0 * u(random), spacing = 360.0 / (pair ? n - 1 : n);
   const bool beside = u(random) < 0.5;
-  for (int32_t k = 0; k < n - 1; ++k) {
+  for (int32_t k = 0; k < (pair ? n - 1 : n); ++k) {
     DrawnArm a;
     a.bearing = first + spacing * k + 6.0 * (u(random) - 0.5);
     a.offset = 6.0 * u(random) - 3.0;
@@ -135,7 +137,7 @@ DrawnLayout MakeCrowdedLayout(std::mt19937 &random, size_t &near) {
     a.entryRadius = 15.0 + 20.0 * u(random);
     a.exitRadius = 15.0 + 25.0 * u(random);
     l.arms.push_back(a);
-    if (size_t(k) == near) {
+    if (pair && size_t(k) == near) {
       // The pair: straight and radial but for the offset that sets the second beside the first.
       DrawnArm &p = l.arms.back();
       p.offset = p.skew = p.approachRadius = 0.0;
@@ -403,6 +405,77 @@ TEST_P(CrowdedArmLayoutTest, EveryVehiclePathBetweenBuiltArmsIsBuiltOrNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CrowdedArmLayoutTest, testing::Range(0, 4));
+
+// Busy layouts: the crowded generator's 7 and 8 arms about evenly round the circle, none crowding another
+// (an arm whose mouth cannot be used is still refused). Every vehicle path between two built arms is
+// built, or refused with a line naming it; a built path ends on its exit arm's lane: outside the inscribed circle, between the exit's offside
+// edge and its kerb (the distances to the two, sampled here from the exit's lines, add up to no more
+// than the width between them there). Paths into arms on curved approaches were refused as not reaching
+// their exit although they ran out along it.
+class BusyArmLayoutTest : public ArmLayoutTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(BusyArmLayoutTest, EveryVehiclePathEndsOnItsExitLaneOrIsNamed) {
+  std::mt19937 random(uint32_t(46051 + GetParam()));
+  size_t near = 0;
+  DrawnLayout l = MakeCrowdedLayout(random, near, false);
+  SCOPED_TRACE(testing::Message() << "layout " << GetParam() << " (" << l.arms.size() << " arms, ICD " << l.icd
+                                  << (l.bulgedApproaches ? ", bulged" : ", points ") << l.approachPoints << ")");
+  GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
+  Junction *j = Make(l);
+  ASSERT_NE(j, nullptr);
+  const double m = 1e6 * l.factor;
+  j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+  const int32_t result = RecalculateJunction(j, 0);
+  std::vector<int32_t> arms;
+  for (JunctionArm *a : Arms(j))
+    if (!(a->Flags & kArmLeftOut)) arms.push_back(a->ArmIndex);
+  EXPECT_EQ(result, arms.size() == l.arms.size() ? 1 : kArmGeometryUnusable);
+  const sPoint C = j->Location;
+  const double R = Rb(j)->InscribedCircleRadius();
+  int32_t built = 0;
+  for (int32_t in : arms)
+    for (int32_t out : arms) {
+      if (in == out) continue;
+      SCOPED_TRACE(testing::Message() << "vehicle path " << in << " -> " << out);
+      sPLine path;
+      JunctionPathData q{};
+      q.Output = &path;
+      q.Junction = j;
+      q.EntryArm = in;
+      q.ExitArm = out;
+      q.WindowSlices = 30;
+      q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      RecordedHostText::Lines().clear();
+      if (JunctionCalculateVehiclePath(&q) != 1) {
+        EXPECT_EQ(path.GetFirstVertex(), nullptr);
+        ASSERT_EQ(RecordedHostText::Lines().size(), 1u) << "a failed path says why";
+        const std::string line = Utf16ToUtf8(RecordedHostText::Lines()[0]);
+        const std::string named = "Vehicle path from arm " + std::to_string(in) + " lane 0 to arm " + std::to_string(out) + " lane 0 refused: ";
+        EXPECT_EQ(line.rfind(named, 0), 0u) << line;
+        EXPECT_EQ(line.find("does not reach the exit arm"), std::string::npos) << line;
+        continue;
+      }
+      ++built;
+      EXPECT_TRUE(RecordedHostText::Lines().empty());
+      ASSERT_NE(path.GetLastVertex(), nullptr);
+      const sPoint end = path.GetLastVertex()->Point;
+      const JunctionArm *exit = FindJunctionArmByIndex(j, out, false);
+      const std::vector<sPoint> kerb = SampledPolyline(exit->CalculatedExit.OuterDefinitionLine, 16);
+      const std::vector<sPoint> edge = SampledPolyline(exit->CalculatedExit.InnerDefinitionLine, 16);
+      const double toKerb = DistanceToPoints(kerb, end), toEdge = DistanceToPoints(edge, end);
+      const double width = DistanceToPoints(edge, NearestOnPoints(kerb, end));
+      EXPECT_GT(D(end, C), R) << "the path ends inside the circle";
+      EXPECT_LE(toKerb + toEdge, width + 0.05 * m)
+          << "the path ends " << toKerb / m << " m from the exit kerb and " << toEdge / m << " m from its edge, "
+          << width / m << " m apart";
+      path.Drop();
+    }
+  RecordProperty("built", built);
+  DropJunction(&j);
+}
+
+// Layouts 4 and 7 had paths into arms on curved approaches refused; in 13 and 24 an arm is refused.
+INSTANTIATE_TEST_SUITE_P(Layouts, BusyArmLayoutTest, testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 13, 24));
 
 // Layouts of both generators recalculated in full in the designers' eight drawings: every figure (entry
 // width, angle, flare length, give-way line, R1 to R5), quantity, warning and fastest path the same in

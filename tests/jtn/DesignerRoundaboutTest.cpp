@@ -172,19 +172,21 @@ std::string Refusal(int32_t in, int32_t out, const std::string &why) {
 // While an arm is refused (crowding its neighbour, and so out of the arm table; or with an entry mouth
 // that cannot be used, and so still in it), every vehicle path between two arms that take part is built,
 // without a word, and every path into or out of the refused arm is refused with a line naming it. The
-// paths between built arms were refused as a whole. One exception is named: the exit kerb of the arm
-// after the unusable entry was joined to that entry's kerb, so its mouth point lies 12 m outside the
-// circle and the paths into it, though they run out along it, are refused as not reaching it.
+// paths between built arms were refused as a whole. The exit kerb of the arm after the unusable entry was
+// joined to that entry's kerb, so that its mouth point lay 12 m outside the circle and the paths into it,
+// though they ran out along it, were refused as not reaching it. That kerb (of the arm `carried`) is
+// carried round as past an arm without an entry, to the inscribed circle, and those paths are built too
+// (unreached: an arm whose paths in are still refused).
 TEST_F(DesignerArmRefusalTest, VehiclePathsBetweenBuiltArmsAreBuiltWhileAnArmIsRefused) {
   GVSlot(block(), SLOT_DisplayCADText) = reinterpret_cast<void *>(&RecordedHostText::Display);
   struct Case {
     const char *name;
     DrawnLayout layout;
-    int32_t refused, unreached;
+    int32_t refused, unreached, carried;
   };
   const DrawnLayout eight = EightArms();
-  const Case cases[] = {{"an arm crowding the next", Radial(40.5, {30.0, 120.0, 128.0, 250.0}), 2, 0},
-                        {"an entry mouth that cannot be used", eight, 2, 3}};
+  const Case cases[] = {{"an arm crowding the next", Radial(40.5, {30.0, 120.0, 128.0, 250.0}), 2, 0, 0},
+                        {"an entry mouth that cannot be used", eight, 2, 0, 3}};
   for (const Case &c : cases)
     for (const DesignerDrawing &drawing : {kDesignerDrawings[0], kDesignerDrawings[4]}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << drawing.name);
@@ -196,6 +198,15 @@ TEST_F(DesignerArmRefusalTest, VehiclePathsBetweenBuiltArmsAreBuiltWhileAnArmIsR
       ASSERT_EQ(RecalculateJunction(j, 0), kArmGeometryUnusable);
       ASSERT_EQ(CountRefusedArms(j), 1u);
       ASSERT_TRUE(FindJunctionArmByIndex(j, c.refused, false)->Flags & kArmLeftOut);
+      if (c.carried) {
+        // The kerb's nearest point to the centre, its arcs sampled: on the inscribed circle, to the chords
+        // of its arcs (it lay 12 m outside).
+        const JunctionArm *a = FindJunctionArmByIndex(j, c.carried, false);
+        double nearest = 1e300;
+        for (const sPoint &p : SampledPolyline(a->CalculatedExit.OuterDefinitionLine, 16))
+          nearest = std::min(nearest, D(p, j->Location));
+        EXPECT_NEAR(nearest / m, static_cast<JunctionRoundabout *>(j)->InscribedCircleRadius() / m, 0.05);
+      }
       const int32_t n = int32_t(l.arms.size());
       for (int32_t in = 1; in <= n; ++in)
         for (int32_t out = 1; out <= n; ++out) {

@@ -140,6 +140,11 @@ class VehiclePathTest : public StandardsTest {
     return lines.size() == 1 && lines[0].rfind(head, 0) == 0 && lines[0].find(middle) != std::u16string::npos &&
            lines[0].find(u" refused: it leaves the carriageway by ") != std::u16string::npos;
   }
+  static bool RefusedShortOfTheExit(int32_t entryArm, int32_t exitArm) {
+    const std::u16string whole = u"Vehicle path from arm " + Utf8ToUtf16(std::to_string(entryArm)) + u" lane 0 to arm " +
+                                 Utf8ToUtf16(std::to_string(exitArm)) + u" lane 0 refused: the path does not reach the exit arm";
+    return RecordedHostText::Lines() == std::vector<std::u16string>{whole};
+  }
   static const sPLine &TraceA(Junction *j) { return j->TraceLine[0].Path; }
   static const sPLine &TraceB(Junction *j) { return j->TraceLine[1].Path; }
   static double LaneRadius(const JunctionRoundabout *r, int32_t k) {
@@ -410,9 +415,14 @@ TEST_F(VehiclePathTest, ATurnOfMoreThan300DegreesTouchesTheRingOnce) {
       for (int32_t out = 1; out <= 5; ++out) {
         SCOPED_TRACE(testing::Message() << in << " -> " << out);
         sPLine line;
-        // A movement whose vehicle line would cut across a splitter island or a kerb is refused (the
-        // U-turns of this narrow ring among them); its corridor's A line is measured all the same.
-        if (Drive(j, in, 0, out, 0, &line) != 1) EXPECT_TRUE(RefusedOffTheCarriageway(in, out));
+        // A movement whose vehicle line would cut across a splitter island or a kerb is refused; its
+        // corridor's A line is measured all the same. The U-turns of this narrow ring are refused for
+        // their vehicle lines' ends: back on the entry's side of the arm, not on its exit lane (they were
+        // refused for crossing the splitter island on their way there).
+        if (Drive(j, in, 0, out, 0, &line) != 1) {
+          if (in == out) EXPECT_TRUE(RefusedShortOfTheExit(in, out));
+          else EXPECT_TRUE(RefusedOffTheCarriageway(in, out));
+        }
         std::vector<sPoint> on;
         for (const sPoint &p : PolylinePoints(TraceA(j)))
           if (std::fabs(D(p, r->Location) - R) < tolerance) on.push_back(p);
