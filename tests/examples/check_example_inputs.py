@@ -335,8 +335,23 @@ def group_picture(c):
              f"picture {tiny_png}: 600 x 690 pixels, 28846.2 pixels per m; 1 texts drawn (at least 12 pixels high), "
              "0 turned upright, 0 moved clear of others, 0 widened to read, 0 over a symbol, 0 too small left out\n")
     if os.path.isfile(png):
-        width, height = png_size(png)
-        c.expect("readable picture: its size", (abs(width - 600) <= 1, abs(height - 402) <= 1), (True, True))
+        c.expect("readable picture: its size", png_size(png), (600, 402))
+    # The size printed is the file's (read by PIL), and the long side is the pixels asked for, at sizes whose
+    # pixels per unit fall between whole pixels.
+    from PIL import Image
+    for w, h, pixels in ((10, 5, 600), (10, 5, 1001), (13, 11, 1001), (9.3, 4.1, 777), (4.1, 9.3, 1001)):
+        drawing = ezdxf.new()
+        drawing.modelspace().add_line((0, 0), (w, h))
+        line_dxf, line_png = os.path.join(c.folder, "sized.dxf"), os.path.join(c.folder, "sized.png")
+        drawing.saveas(line_dxf)
+        run = subprocess.run([sys.executable, render, "--pixels", str(pixels), line_dxf, line_png], capture_output=True,
+                             text=True, timeout=300)
+        what = f"a line {w} x {h} at {pixels} pixels"
+        c.expect(f"{what}: exit code", run.returncode, 0)
+        if os.path.isfile(line_png):
+            size = Image.open(line_png).size
+            c.expect(f"{what}: the size printed", run.stdout.split(",")[0], f"picture {line_png}: {size[0]} x {size[1]} pixels")
+            c.expect(f"{what}: the long side of the drawing", max(size[0], size[1] - 90), pixels)
     # Without the close-up the tiny text is read nowhere: the picture fails and names it.
     run = subprocess.run([sys.executable, render, "--pixels", "600", readable, png], capture_output=True, text=True,
                          timeout=300)
