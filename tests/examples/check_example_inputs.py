@@ -225,15 +225,28 @@ def group_unwritable_others(c):
 
 
 def group_civil(c):
-    """civil_assemblies: a library folder that cannot be made (under a regular file) is named, without a
-    traceback of the file system's error; a folder that can be made gets the twelve files."""
+    """civil_assemblies: a library folder that cannot be made or written into is said with the reason before
+    anything is written, without a traceback of the file system's error; a folder that can be made gets the
+    twelve files."""
     program = os.path.join(os.path.dirname(c.program), "civil_assemblies")
     plain = c.write("plain.txt", b"")
-    for name, library, code, said in (("under a file", os.path.join(plain, "lib"), 1, f"{plain}/lib: cannot be written\n"),
-                                      ("new folder", os.path.join(c.folder, "new", "lib"), 0, "")):
+    # A library whose "assemblies" folder is a file.
+    blocked = os.path.join(c.folder, "blocked")
+    os.makedirs(blocked, exist_ok=True)
+    c.write(os.path.join("blocked", "assemblies"), b"")
+    for name, library, code, said in (
+            ("under a file", os.path.join(plain, "lib"), 1, f"{plain}/lib: cannot be written: {plain} is a file, not a folder\n"),
+            ("deeper under a file", os.path.join(plain, "a", "b"), 1,
+             f"{plain}/a/b: cannot be written: {plain} is a file, not a folder\n"),
+            ("that is a file", plain, 1, f"{plain}: cannot be written: {plain} is a file, not a folder\n"),
+            ("whose assemblies folder is a file", blocked, 1,
+             f"{blocked}: cannot be written: {blocked}/assemblies is a file, not a folder\n"),
+            ("new folder", os.path.join(c.folder, "new", "lib"), 0, "")):
         run = subprocess.run([program, library], capture_output=True, text=True, cwd=c.folder, timeout=300)
         c.expect(f"civil_assemblies in a folder {name}: exit code", run.returncode, code)
         c.expect(f"civil_assemblies in a folder {name}: message", run.stderr, said)
+        c.expect(f"civil_assemblies in a folder {name}: standard output", run.stdout,
+                 "12 assembly block files written\n" if code == 0 else "")
     folder = os.path.join(c.folder, "new", "lib", "assemblies", "Geodrin2018")
     made = os.listdir(folder) if os.path.isdir(folder) else []
     c.expect("civil_assemblies: the files made", sorted(f for f in made if f.endswith(".sab")),
