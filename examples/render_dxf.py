@@ -449,7 +449,10 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
                 x0, x1, y0, y1 = min(x0, cx - pad), max(x1, cx + pad), min(y0, cy - pad), max(y1, cy + pad)
     width, height = x1 - x0, y1 - y0
     band = SCALE_BAR_BAND_PX / scale
-    figure.set_size_inches(width * scale / DPI, (height * scale + SCALE_BAR_BAND_PX) / DPI)
+    # Whole pixels, a quarter pixel over: the figure's size in pixels is cut, not rounded, when it is written,
+    # and a size such as 1001 / 150 inches comes back as 1000.9999 pixels.
+    figure.set_size_inches((round(width * scale) + 0.25) / DPI,
+                           (round(height * scale) + SCALE_BAR_BAND_PX + 0.25) / DPI)
     axes.set_xlim(x0, x1)
     axes.set_ylim(y0 - band, y1)
     axes.set_aspect("equal", adjustable="box")
@@ -474,11 +477,28 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         return None
     finally:
         plt.close(figure)
-    summary = {"target": target, "size": (round(width * scale), round(height * scale) + SCALE_BAR_BAND_PX),
+    # The size said is the file's own.
+    size = png_size(target)
+    if size is None:
+        print(f"{target}: cannot be read back as a PNG picture", file=sys.stderr)
+        return None
+    summary = {"target": target, "size": size,
                "scale": scale, "drawn": drawn, "turned": turned, "moved": moved, "widened": widened,
                "over_symbol": over_symbol,
                "drawn_keys": drawn_keys, "left": left_keys}
     return summary, failures
+
+
+def png_size(path):
+    """(width, height) in pixels from a PNG file's header chunk; None when the file holds none."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(24)
+    except OSError:
+        return None
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        return None
+    return int.from_bytes(head[16:20], "big"), int.from_bytes(head[20:24], "big")
 
 
 def summary_line(summary, text_px, units, shown_in):

@@ -323,6 +323,15 @@ double ArcChordStep(double radius, double kerbStep, double tolerance) {
   return std::max(kerbStep, 2.0 * radius * std::acos(1.0 - tolerance / radius));
 }
 
+// The step along a run of this length: the kerb width, or a ten-thousandth of the run where that is longer
+// (runs of up to kilometres keep their kerb-width steps). A centre far from its arms (a design program's
+// record whose centre is off by kilometres) made runs of millions of kerb-width steps, each point then
+// offset, cut and copied by every later stage, until the machine ran out of memory; a straight gains
+// nothing from more points, and an arc of radius r and turn a in ten thousand chords stays within
+// r a^2 / 8e8 of its circle.
+constexpr double kMostRunSteps = 10000.0;
+double RunStep(double length, double kerbStep) { return std::max(kerbStep, length / kMostRunSteps); }
+
 // The turn from `from` to `to` about the centre in the sense in which `direction` leaves `from`, in
 // [0, 2 pi).
 double TurnAbout(const sPoint &centre, const sPoint &from, const sPoint &to, const sPoint &direction) {
@@ -355,7 +364,7 @@ bool BuildArmDeflectedAlignment(Junction *junction, JunctionArm *arm) {
   bool made = false;
   const double TR = arm->TransitionArcRadius;
   if (straight && std::fabs(arm->Deflection) < mm) {
-    made = AddLineStepPointsTosPLine(&P, &T, b, &W, false);
+    made = AddLineStepPointsTosPLine(&P, &T, RunStep(Distance2D(&P, &T), b), &W, false);
   } else if (TR > 0.0 && L > 0.0 && arm->Deflection != 0.0) {
     sPoint X{}, Y{}, J{};
     double rY = 0.0;
@@ -380,7 +389,7 @@ bool BuildArmDeflectedAlignment(Junction *junction, JunctionArm *arm) {
       arc.Drop();
     }
   } else {
-    made = AddArcChordsTosPLine(&S, &P, &T, &d, b, &W, mm, false, nullptr);
+    made = AddArcChordsTosPLine(&S, &P, &T, &d, RunStep(rho * TurnAbout(S, P, T, d), b), &W, mm, false, nullptr);
     if (made) RemovesPLineShortEndSegments(&W, b / 2.0, true, true, &S, rho);
   }
   if (!made) {
@@ -394,7 +403,7 @@ bool BuildArmDeflectedAlignment(Junction *junction, JunctionArm *arm) {
       const sPoint E = AddScaled(T, u, L);
       arm->IntersectPoint = E;
       if (sPLineVertex *last = W.GetLastVertex()) DropsPLineVertex(last);
-      if (!AddLineStepPointsTosPLine(&T, &E, b, &W, true)) W.Add(&E, 0.0, 0, 0, nullptr);
+      if (!AddLineStepPointsTosPLine(&T, &E, RunStep(L, b), &W, true)) W.Add(&E, 0.0, 0, 0, nullptr);
     }
     if (sPLineVertex *last = arm->AdjustedAlignment.GetLastVertex()) DropsPLineVertex(last);
     AppendsPLine(&arm->AdjustedAlignment, &W, 0);

@@ -20,7 +20,8 @@
 **   below 0 or beyond what a junction holds; a cross-fall beyond -1 to 1 (it is a fraction: 0.025 for
 **   2.5 %); an island diameter beyond twice, or an apron, kerb offset or lane width beyond once, the
 **   distance from the centre to the nearest arm's blend point, or an island, apron and kerb offset that
-**   together reach that blend point.
+**   together reach that blend point; a centre more than 50 times the record's own radius (half the island,
+**   the apron, the kerb offset and its lanes at its widest lane width) from the nearest blend point.
 ** - Circulatory lanes 0 take the standard's count (one when it gives none), raised to the entry lanes of
 **   the widest arm, so that each entry lane meets a circulatory lane.
 ** - A new arm is named "Arm <n> - <alignment>" with the lowest n no other arm of the junction uses.
@@ -30,7 +31,9 @@
 ** - Every roundabout import that answers false says why in an ERROR line (the missing drawing with the
 **   interface's own "NO Drawing No Roundabout !"). A roundabout whose kerbs do not run along the circle
 **   its record describes (an entry short of it, a kerb cutting into it, or the inscribed circle measured
-**   off it) is saved for the user to see and mend, and the import answers false.
+**   off it) is saved for the user to see and mend, and the import answers false; an arm whose kerbs could
+**   not be made is said with the engine's reason and what the kerb circle is made of, by the record's fields,
+**   against the room up to the nearest blend point.
 */
 #pragma once
 #include "inc/KPN_InterOp.h"

@@ -64,6 +64,9 @@ std::u16string FirstFieldOutOfRange(std::initializer_list<Field> fields) {
 // road surface, and is most likely a percentage given as the fraction.
 constexpr double kSteepestCrossfall = 1.0;
 
+// How many times the roundabout's radius an arm's blend point may lie from its centre.
+constexpr double kFarthestBlend = 50.0;
+
 // The distance from the roundabout's centre to the nearest arm's blend point; HUGE_VAL without arms. The
 // island, apron and kerb offset and each lane width must stay inside it: the arms blend into the roundabout
 // there, so a roundabout whose island reaches past it has no roads to meet.
@@ -114,6 +117,25 @@ std::u16string RecordFault(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN
                                   {u"VerticalTransitionRadius", a.VerticalTransitionRadius, 0.0, any}});
     if (!fault.empty()) fault = u"arm \"" + Text(a.Identity) + u"\": " + fault;
   }
+  if (!fault.empty() || armCount == 0) return fault;
+  // The arms blend into the roundabout a few times its radius out (the engine's own first blend is four
+  // times it): a centre many times further from the nearest of them is a coordinate typed wrong (a centre not
+  // less its origin, a digit too many), and the arms would be built as roads of that length to a roundabout
+  // that is not there. The radius is the record's own: half the island, the apron, the kerb offset and the
+  // lanes, as many as the record or its widest entry asks for, as wide as its widest lane.
+  int32_t lanesAcross = std::max(d.CirculatoryLanes, 1);
+  double widestLane = 0.0;
+  for (int32_t i = 0; i < armCount; ++i) {
+    lanesAcross = std::max(lanesAcross, arms[i].EntryLanes);
+    widestLane = std::max({widestLane, arms[i].ApproachLaneWidth, arms[i].ExitLaneWidth});
+  }
+  const double radius = d.CentreIslandDiameter / 2.0 + d.ApronWidth + d.KerbOffset + lanesAcross * widestLane;
+  if (room > kFarthestBlend * radius)
+    return WFormatString(u"CentreX %g and CentreY %g (less OriginX %g and OriginY %g) put the centre %g from the "
+                         u"nearest arm's blend point, more than %g times the roundabout's radius of %g (half the "
+                         u"island, the apron, the kerb offset and %d lanes %g wide)",
+                         d.Centre[0], d.Centre[1], d.Origin[0], d.Origin[1], room, kFarthestBlend, radius,
+                         int(lanesAcross), widestLane);
   return fault;
 }
 
@@ -223,6 +245,48 @@ const JunctionArm *ArmOffTheKerbCircle(const JunctionRoundabout *r, double *near
     }
   }
   return nullptr;
+}
+
+// The engine's reason for an arm it left out, in its own words; empty when it gave none.
+std::u16string ArmFailureText(const JunctionArm *arm) {
+  char16_t text[512] = u"";
+  if (arm->FailureTextID <= 0 ||
+      GetPNCoreString(uint32_t(arm->FailureTextID), text, int32_t(sizeof text), nullptr, nullptr, nullptr, nullptr) != 1)
+    return u"";
+  return text;
+}
+
+// What the kerb circle is made of, named as the record's fields, and the room it leaves the arms up to the
+// nearest blend point: the sizes to reduce when an arm's kerbs cannot be made between the two. The lanes
+// are named by the field that set their count: the record's CirculatoryLanes, else the widest entry's
+// EntryLanes when it raised the standard's count.
+std::u16string KerbCircleMadeOf(const JunctionRoundabout *r, const KPN_INTEROP::KMXRoundaboutDetails &d,
+                                const KPN_INTEROP::KMXRoundaboutARMDetails *arms, int32_t armCount) {
+  const int32_t lanes = std::max(r->CirculatoryLanes, int32_t(1));
+  const int32_t counted = std::min(lanes, kJunctionInscribedLanesCounted);
+  double across = 0.0;
+  for (int32_t i = 0; i < counted; ++i) across += r->CirculatoryLaneWidths[i];
+  std::u16string field = u"the standard's count";
+  if (d.CirculatoryLanes >= 1) {
+    field = WFormatString(u"CirculatoryLanes %d", int(d.CirculatoryLanes));
+  } else {
+    const KPN_INTEROP::KMXRoundaboutARMDetails *widest = nullptr;
+    for (int32_t i = 0; i < armCount; ++i)
+      if (!widest || arms[i].EntryLanes > widest->EntryLanes) widest = &arms[i];
+    if (widest && widest->EntryLanes > 1 && widest->EntryLanes == lanes)
+      field = WFormatString(u"EntryLanes %d of arm \"%ls\"", int(widest->EntryLanes), Text(widest->Identity).c_str());
+  }
+  // The kerb circle holds the widths of the first lanes only: lanes beyond them lie outside it.
+  const std::u16string width =
+      lanes > counted ? WFormatString(u"%d circulatory lanes, of which the circle holds %d, %g across", int(lanes),
+                                      int(counted), across)
+                      : WFormatString(u"%d circulatory lanes, %g across", int(lanes), across);
+  const double radius = KerbCircleRadius(r), nearest = NearestBlendPoint(d, arms, armCount);
+  return WFormatString(u"its kerb circle of radius %g (half of CentreIslandDiameter %g; ApronWidth %g; %ls: %ls; "
+                       u"KerbOffset %g) leaves %g up to the nearest arm's blend point, %g from the centre: reduce these "
+                       u"sizes or move the blend points out",
+                       radius, d.CentreIslandDiameter, d.ApronWidth, field.c_str(), width.c_str(), d.KerbOffset,
+                       nearest - radius, nearest);
 }
 
 void RefuseWithoutLaneWidth() {
@@ -500,10 +564,14 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
                                  u"inscribed circle (the standard's kerb radii are too large for it)",
                                  name.c_str(), shortEntries)
                        .c_str());
-  else if (offCircle && nearest == HUGE_VAL)
-    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" could not be made",
-                                 name.c_str(), HostsCharText(offCircle->Name))
+  else if (offCircle && nearest == HUGE_VAL) {
+    const std::u16string why = ArmFailureText(offCircle);
+    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" could not be made%ls: %ls",
+                                 name.c_str(), HostsCharText(offCircle->Name),
+                                 why.empty() ? u"" : (u" (" + why + u")").c_str(),
+                                 KerbCircleMadeOf(roundabout, details, arms, armCount).c_str())
                        .c_str());
+  }
   else if (offCircle)
     DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" come %.3f from its "
                                  u"centre, off its inscribed circle of radius %.3f (the standard's kerb radii do not "

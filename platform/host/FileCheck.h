@@ -1,8 +1,9 @@
 /*
 ** Why a file named on a command line cannot be used, said before any work is done: an output file whose
 ** folder does not exist, whose folder is a file, that is a folder itself or that the system refuses to
-** let be written; an input file that is a folder or cannot be opened. The host programs and the example
-** programs check their files here so that each says the reason the same way.
+** let be written; an output folder that cannot be made or written into; an input file that is a folder or
+** cannot be opened. The host programs and the example programs check their files here so that each says
+** the reason the same way.
 */
 #pragma once
 #include <cerrno>
@@ -42,6 +43,25 @@ inline std::string OutputFileProblem(const std::string &path) {
   const bool exists = fs::exists(status);
   if (::access(exists ? path.c_str() : folder.c_str(), W_OK) != 0) return std::strerror(errno);
   return {};
+}
+
+// Empty when files can be written into the folder at path, made with its missing parents where it is not
+// there, else the reason ("p is a file, not a folder" for the nearest part of the path that is there, or the
+// system's reason that part may not be written into). Nothing is made or changed.
+inline std::string OutputFolderProblem(const std::string &path) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return "no folder name was given";
+  std::error_code error;
+  for (fs::path part = fs::path(path).lexically_normal();; part = part.parent_path()) {
+    if (part.empty()) part = ".";
+    const fs::file_status status = fs::status(part, error);
+    if (fs::exists(status)) {
+      if (!fs::is_directory(status)) return part.string() + " is a file, not a folder";
+      if (::access(part.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+      return {};
+    }
+    if (part == part.parent_path() || part == ".") return "the folder " + part.string() + " does not exist";
+  }
 }
 
 // Empty when path can be opened for reading, else the reason ("it is a folder", or the system's reason).

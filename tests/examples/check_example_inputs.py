@@ -225,15 +225,28 @@ def group_unwritable_others(c):
 
 
 def group_civil(c):
-    """civil_assemblies: a library folder that cannot be made (under a regular file) is named, without a
-    traceback of the file system's error; a folder that can be made gets the twelve files."""
+    """civil_assemblies: a library folder that cannot be made or written into is said with the reason before
+    anything is written, without a traceback of the file system's error; a folder that can be made gets the
+    twelve files."""
     program = os.path.join(os.path.dirname(c.program), "civil_assemblies")
     plain = c.write("plain.txt", b"")
-    for name, library, code, said in (("under a file", os.path.join(plain, "lib"), 1, f"{plain}/lib: cannot be written\n"),
-                                      ("new folder", os.path.join(c.folder, "new", "lib"), 0, "")):
+    # A library whose "assemblies" folder is a file.
+    blocked = os.path.join(c.folder, "blocked")
+    os.makedirs(blocked, exist_ok=True)
+    c.write(os.path.join("blocked", "assemblies"), b"")
+    for name, library, code, said in (
+            ("under a file", os.path.join(plain, "lib"), 1, f"{plain}/lib: cannot be written: {plain} is a file, not a folder\n"),
+            ("deeper under a file", os.path.join(plain, "a", "b"), 1,
+             f"{plain}/a/b: cannot be written: {plain} is a file, not a folder\n"),
+            ("that is a file", plain, 1, f"{plain}: cannot be written: {plain} is a file, not a folder\n"),
+            ("whose assemblies folder is a file", blocked, 1,
+             f"{blocked}: cannot be written: {blocked}/assemblies is a file, not a folder\n"),
+            ("new folder", os.path.join(c.folder, "new", "lib"), 0, "")):
         run = subprocess.run([program, library], capture_output=True, text=True, cwd=c.folder, timeout=300)
         c.expect(f"civil_assemblies in a folder {name}: exit code", run.returncode, code)
         c.expect(f"civil_assemblies in a folder {name}: message", run.stderr, said)
+        c.expect(f"civil_assemblies in a folder {name}: standard output", run.stdout,
+                 "12 assembly block files written\n" if code == 0 else "")
     folder = os.path.join(c.folder, "new", "lib", "assemblies", "Geodrin2018")
     made = os.listdir(folder) if os.path.isdir(folder) else []
     c.expect("civil_assemblies: the files made", sorted(f for f in made if f.endswith(".sab")),
@@ -335,8 +348,23 @@ def group_picture(c):
              f"picture {tiny_png}: 600 x 690 pixels, 28846.2 pixels per m; 1 texts drawn (at least 12 pixels high), "
              "0 turned upright, 0 moved clear of others, 0 widened to read, 0 over a symbol, 0 too small left out\n")
     if os.path.isfile(png):
-        width, height = png_size(png)
-        c.expect("readable picture: its size", (abs(width - 600) <= 1, abs(height - 402) <= 1), (True, True))
+        c.expect("readable picture: its size", png_size(png), (600, 402))
+    # The size printed is the file's (read by PIL), and the long side is the pixels asked for, at sizes whose
+    # pixels per unit fall between whole pixels.
+    from PIL import Image
+    for w, h, pixels in ((10, 5, 600), (10, 5, 1001), (13, 11, 1001), (9.3, 4.1, 777), (4.1, 9.3, 1001)):
+        drawing = ezdxf.new()
+        drawing.modelspace().add_line((0, 0), (w, h))
+        line_dxf, line_png = os.path.join(c.folder, "sized.dxf"), os.path.join(c.folder, "sized.png")
+        drawing.saveas(line_dxf)
+        run = subprocess.run([sys.executable, render, "--pixels", str(pixels), line_dxf, line_png], capture_output=True,
+                             text=True, timeout=300)
+        what = f"a line {w} x {h} at {pixels} pixels"
+        c.expect(f"{what}: exit code", run.returncode, 0)
+        if os.path.isfile(line_png):
+            size = Image.open(line_png).size
+            c.expect(f"{what}: the size printed", run.stdout.split(",")[0], f"picture {line_png}: {size[0]} x {size[1]} pixels")
+            c.expect(f"{what}: the long side of the drawing", max(size[0], size[1] - 90), pixels)
     # Without the close-up the tiny text is read nowhere: the picture fails and names it.
     run = subprocess.run([sys.executable, render, "--pixels", "600", readable, png], capture_output=True, text=True,
                          timeout=300)

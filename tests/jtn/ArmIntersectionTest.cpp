@@ -573,6 +573,47 @@ TEST_F(ArmIntersectionTest, LargeTransitionArcsKeepFewChordsWithinTheTolerance) 
   }
 }
 
+// An arm that blends tens of kilometres out (a centre typed far from its roads): the deflection's run from
+// the blend point to the circle, straight or curved, is built in at most ten thousand steps, not in
+// kerb-width steps by the hundred thousand, and still ends on the circle at its intersect point along the
+// arm's own bearing.
+TEST_F(ArmIntersectionTest, AnArmBlendingFarOutIsBuiltInBoundedSteps) {
+  const struct {
+    double deflection, blend;  // metres
+  } cases[] = {{0.0, 50000.0}, {3.0, 50000.0}, {0.0, 2000.0}};
+  for (const Placement &p : kPlacements) {
+    for (const auto &c : cases) {
+      RoundaboutPlan plan;
+      plan.bearings = {0.3};
+      plan.blendDistance = c.blend;
+      plan.alignmentLength = c.blend + 60.0;
+      JunctionRoundabout *r = Place(plan, p);
+      JunctionArm *arm = Arm(r, 0);
+      const double m = Units(plan, 1.0) * p.factor, R = r->InscribedCircleRadius();
+      arm->Flags2 |= kArm2DeflectedAlignment;
+      arm->Deflection = c.deflection * m;
+      const std::string label = std::to_string(c.deflection) + " blend " + std::to_string(c.blend) + " f " +
+                                std::to_string(p.factor);
+      ASSERT_TRUE(BuildArmAdjustedAlignment(r, arm)) << label;
+      int vertices = 0;
+      double length = 0.0;
+      for (const sPLineVertex *q = arm->AdjustedAlignment.GetFirstVertex(); q; q = q->Next) {
+        ++vertices;
+        if (q->Next) length += Distance2D(&q->Point, &q->Next->Point);
+      }
+      // 2 km in kerb-width steps as ever (thousands of vertices); 50 km in at most 10,000 per run.
+      if (c.blend < 10000.0) EXPECT_GT(vertices, 2000) << label;
+      EXPECT_LE(vertices, 10100) << label;
+      EXPECT_LT(length, (c.blend + 100.0) * m) << label;
+      const sPLineVertex *last = arm->AdjustedAlignment.GetLastVertex();
+      ASSERT_NE(last, nullptr) << label;
+      EXPECT_NEAR(Distance2D(&last->Point, &arm->IntersectPoint), 0.0, 1e-9 * c.blend * m) << label;
+      EXPECT_NEAR(Distance2D(&arm->IntersectPoint, &r->Location), R, 1e-6 * R) << label;
+      DropRoundabout(r);
+    }
+  }
+}
+
 TEST_F(ArmIntersectionTest, OldTargetPointsBecomeDeflections) {
   RoundaboutPlan plan;
   plan.bearings = {0.6};

@@ -661,6 +661,103 @@ TEST_F(ModelExchangeTest, OutOfRangeRecordValuesAreRefusedNamingTheFieldAndValue
   }
 }
 
+// A centre typed far from its arms' blend points (a centre not less its origin, a digit too many) is
+// refused before anything is built, the fields and values said: the arms would be roads of that length to a
+// roundabout that is not there. The rule is the record's own radius (half the island 10, apron 2, kerb
+// offset 0.5, two lanes of 3.65: 19.8) times 50, in any unit: the same record in millimetres is refused alike.
+TEST_F(ModelExchangeTest, ACentreFarFromItsArmsIsRefusedBeforeBuilding) {
+  struct Case {
+    void (*edit)(KPNRoundaboutData &);
+    const char16_t *line;
+  };
+  const std::u16string radius = u"the roundabout's radius of 19.8 (half the island, the apron, the kerb offset and 2 "
+                                u"lanes 3.65 wide)";
+  const Case cases[] = {
+      // (99000, 200) less the origin: 98720 from East's blend point (280, 200).
+      {[](KPNRoundaboutData &d) { d.details.Centre[0] = 1e5; },
+       u"CentreX 100000 and CentreY 1200 (less OriginX 1000 and OriginY 1000) put the centre 98720 from the nearest "
+       u"arm's blend point, more than 50 times "},
+      {[](KPNRoundaboutData &d) { d.details.Centre[0] = 1e15; },
+       u"CentreX 1e+15 and CentreY 1200 (less OriginX 1000 and OriginY 1000) put the centre 1e+15 from the nearest "
+       u"arm's blend point, more than 50 times "},
+      // Below and left of the roads: 1001120 from South's (200, 120).
+      {[](KPNRoundaboutData &d) { d.details.Centre[1] = -1e6; },
+       u"CentreX 1200 and CentreY -1e+06 (less OriginX 1000 and OriginY 1000) put the centre 1.00112e+06 from the "
+       u"nearest arm's blend point, more than 50 times "},
+      // Just beyond 50 times 19.8 (990): 1000 below South's blend point (200, 120).
+      {[](KPNRoundaboutData &d) { d.details.Centre[1] = 1000.0 + 120.0 - 1000.0; },
+       u"CentreX 1200 and CentreY 120 (less OriginX 1000 and OriginY 1000) put the centre 1000 from the nearest arm's "
+       u"blend point, more than 50 times "},
+      // The centre in the design program's coordinates, its origin (1000, 1000) left out: (1200, 1200) lies
+      // hypot(1000, 920) from North's and East's blend points.
+      {[](KPNRoundaboutData &d) { d.details.Origin[0] = d.details.Origin[1] = 0.0; },
+       u"CentreX 1200 and CentreY 1200 (less OriginX 0 and OriginY 0) put the centre 1358.82 from the nearest arm's "
+       u"blend point, more than 50 times "},
+  };
+  for (const Case &c : cases) {
+    KPNRoundaboutData data = data_;
+    c.edit(data);
+    vdClearCommandLineRecord();
+    EXPECT_FALSE(Import(data)) << Utf16ToUtf8(c.line);
+    EXPECT_EQ(vdCommandLineRecord(),
+              u"\nERROR roundabout \"Crossroads Roundabout\" skipped: " + std::u16string(c.line) + radius + u"\n");
+    EXPECT_TRUE(Live(STRUCTID_JunctionRoundabout).empty()) << Utf16ToUtf8(c.line);
+  }
+  // The same in millimetres: every length a thousand times over, the centre 98.72 km out.
+  KPNRoundaboutData mm = data_;
+  for (double *v : {&mm.details.Centre[0], &mm.details.Centre[1], &mm.details.Origin[0], &mm.details.Origin[1],
+                    &mm.details.CentreIslandDiameter, &mm.details.ApronWidth, &mm.details.KerbOffset})
+    *v *= 1000.0;
+  mm.details.Centre[0] = 1e8;
+  for (auto &arm : mm.arms)
+    for (double *v : {&arm.BlendPoint[0], &arm.BlendPoint[1], &arm.ApproachLaneWidth, &arm.ExitLaneWidth}) *v *= 1000.0;
+  vdClearCommandLineRecord();
+  EXPECT_FALSE(Import(mm));
+  EXPECT_EQ(vdCommandLineRecord(),
+            u"\nERROR roundabout \"Crossroads Roundabout\" skipped: CentreX 1e+08 and CentreY 1.2e+06 (less OriginX "
+            u"1e+06 and OriginY 1e+06) put the centre 9.872e+07 from the nearest arm's blend point, more than 50 times "
+            u"the roundabout's radius of 19800 (half the island, the apron, the kerb offset and 2 lanes 3650 wide)\n");
+}
+
+// A record whose kerbs cannot be made between its kerb circle and its arms' blend points says the engine's
+// reason and what the circle is made of, by the record's fields, so that the sizes to reduce can be seen: an
+// apron that fills the room, more circulatory lanes than the circle holds (asked for, or raised to an entry's
+// lanes). The standard's lanes are 5 wide; the kerb circle counts at most four of them.
+TEST_F(ModelExchangeTest, KerbsThatCannotBeMadeNameTheSizesOfTheirCircle) {
+  struct Case {
+    void (*edit)(KPNRoundaboutData &);
+    const char16_t *line;
+  };
+  const Case cases[] = {
+      {[](KPNRoundaboutData &d) { d.details.ApronWidth = 50.0; },
+       u"(Roundabout Arm alignment start point too close to roundel location): its kerb circle of radius 70.5 (half of "
+       u"CentreIslandDiameter 20; ApronWidth 50; EntryLanes 2 of arm \"KMX-ARM-N\": 2 circulatory lanes, 10 across; "
+       u"KerbOffset 0.5) leaves 9.5 up to the nearest arm's blend point, 80 from the centre"},
+      {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = 5; },
+       u"(Failure to locate entry intersect point of roundabout arm alignment with roundabout body): its kerb circle of "
+       u"radius 32.5 (half of CentreIslandDiameter 20; ApronWidth 2; CirculatoryLanes 5: 5 circulatory lanes, of which "
+       u"the circle holds 4, 20 across; KerbOffset 0.5) leaves 47.5 up to the nearest arm's blend point, 80 from the "
+       u"centre"},
+      {[](KPNRoundaboutData &d) { d.arms[3].EntryLanes = 9; },
+       u"(Failure to locate exit intersect point of roundabout arm alignment with roundabout body): its kerb circle of "
+       u"radius 32.5 (half of CentreIslandDiameter 20; ApronWidth 2; EntryLanes 9 of arm \"KMX-ARM-W\": 9 circulatory "
+       u"lanes, of which the circle holds 4, 20 across; KerbOffset 0.5) leaves 47.5 up to the nearest arm's blend point, "
+       u"80 from the centre"},
+  };
+  for (const Case &c : cases) {
+    KPNRoundaboutData data = data_;
+    c.edit(data);
+    vdClearCommandLineRecord();
+    EXPECT_FALSE(Import(data)) << Utf16ToUtf8(c.line);
+    EXPECT_NE(vdCommandLineRecord().find(u"\nERROR roundabout \"Crossroads Roundabout\" not formed: the kerbs of arm "
+                                         u"\"Arm 1 - West Road\" could not be made " +
+                                         std::u16string(c.line) +
+                                         u": reduce these sizes or move the blend points out\n"),
+              std::u16string::npos)
+        << Utf16ToUtf8(vdCommandLineRecord());
+  }
+}
+
 // Every import that fails says why, in one ERROR line.
 TEST_F(ModelExchangeTest, EveryFailedImportSaysWhy) {
   struct Case {
