@@ -49,6 +49,8 @@ struct Application {
   // Since vdResetPromptOutcome: the first answer the host could not take (said when it was refused).
   bool refused = false;
   std::u16string refusedAnswer;
+  // Since vdResetPromptOutcome: the first dialog that looked for its answer line when none was left.
+  std::u16string unansweredDialog;
 };
 
 Application &App() {
@@ -400,11 +402,13 @@ void vdResetPromptOutcome() {
   App().cancelAnswered = App().ranOut = App().refused = false;
   App().ranOutPrompt.clear();
   App().refusedAnswer.clear();
+  App().unansweredDialog.clear();
 }
 
 void vdSavePromptOutcome(VdPromptOutcome *outcome) {
   const Application &app = App();
-  *outcome = VdPromptOutcome{app.cancelAnswered, app.ranOut, app.refused, app.ranOutPrompt, app.refusedAnswer};
+  *outcome = VdPromptOutcome{app.cancelAnswered, app.ranOut,           app.refused,
+                             app.ranOutPrompt,   app.refusedAnswer, app.unansweredDialog};
 }
 
 void vdRestorePromptOutcome(const VdPromptOutcome &outcome) {
@@ -414,6 +418,17 @@ void vdRestorePromptOutcome(const VdPromptOutcome &outcome) {
   app.refused = outcome.refused;
   app.ranOutPrompt = outcome.ranOutPrompt;
   app.refusedAnswer = outcome.refusedAnswer;
+  app.unansweredDialog = outcome.unansweredDialog;
+}
+
+void vdNoteDialogUnanswered(const char16_t *name) {
+  Application &app = App();
+  if (name && *name && app.unansweredDialog.empty()) app.unansweredDialog = name;
+}
+
+bool vdPromptDialogUnanswered(std::u16string *name) {
+  if (name) *name = App().unansweredDialog;
+  return !App().unansweredDialog.empty();
 }
 
 void vdRefuseAnswer(const std::u16string &answer) {

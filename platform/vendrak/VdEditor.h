@@ -161,18 +161,22 @@ const std::vector<std::u16string> &vdPromptRecord();
 void vdClearPromptRecord();
 // What the prompts met since the last vdResetPromptOutcome: an answer "*CANCEL*"; a prompt that found
 // no answer left (the first such prompt's text into *prompt); an answer the host could not take (the
-// first such answer into *answer). A command run from inside another (vdedCommandS) leaves the outcome
-// as it found it.
+// first such answer into *answer); a dialog that looked for its answer line when none was left (the
+// first such dialog's name into *name). A command run from inside another (vdedCommandS) leaves the
+// outcome as it found it.
 void vdResetPromptOutcome();
 bool vdPromptCancelAnswered();
 bool vdPromptRanOut(std::u16string *prompt);
 bool vdPromptAnswerRefused(std::u16string *answer);
+bool vdPromptDialogUnanswered(std::u16string *name);
+// Notes a dialog that found no answer line left (it keeps its defaults).
+void vdNoteDialogUnanswered(const char16_t *name);
 // Notes an answer the host could not take (a prompt's or a drag's; what was wrong is said where it
 // is refused).
 void vdRefuseAnswer(const std::u16string &answer);
 struct VdPromptOutcome {
   bool cancelAnswered = false, ranOut = false, refused = false;
-  std::u16string ranOutPrompt, refusedAnswer;
+  std::u16string ranOutPrompt, refusedAnswer, unansweredDialog;
 };
 void vdSavePromptOutcome(VdPromptOutcome *outcome);
 void vdRestorePromptOutcome(const VdPromptOutcome &outcome);

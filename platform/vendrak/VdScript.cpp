@@ -10,14 +10,6 @@ namespace {
 
 bool gQuit = false;
 
-// The command the script runs, while it runs: the first dialog of it that looked for its line when the
-// script had none left (named when the command then fails).
-struct RunningCommand {
-  bool running = false;
-  std::u16string unansweredDialog;
-};
-RunningCommand gRunning;
-
 // A prompt named without its options and its colon.
 std::u16string PromptName(const std::u16string &prompt) {
   std::u16string name = vdTrimmed(prompt.substr(0, prompt.find(u'[')));
@@ -85,23 +77,14 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
     }
     const VdCommand run = *command;  // the stack may change while it runs
     vdResetPromptOutcome();
-    gRunning = RunningCommand{true, {}};
-    VdStatus status = Vd_eOk;
-    try {
-      status = vdedRunCommand(run);
-    } catch (...) {
-      gRunning = RunningCommand{};
-      throw;
-    }
-    const std::u16string dialog = std::move(gRunning.unansweredDialog);
-    gRunning = RunningCommand{};
-    std::u16string prompt;
+    const VdStatus status = vdedRunCommand(run);
+    std::u16string prompt, dialog;
     // The script has no line left for a prompt of the command: it was cut short, whatever the command
     // made of it (a drag ended by it keeps what it had, as Esc would).
     const bool cutShort = vdPromptRanOut(&prompt) && queue.empty();
     if (cutShort) {
       vdutPrintf(u"The script ended while %ls was still asking \"%ls\".\n", name.c_str(), PromptName(prompt).c_str());
-    } else if (status != Vd_eOk && !dialog.empty() && queue.empty()) {
+    } else if (status != Vd_eOk && vdPromptDialogUnanswered(&dialog) && queue.empty()) {
       // A dialog found no line and kept its defaults, which the command could not work with.
       vdutPrintf(u"The script ended while %ls was still asking \"@%ls\".\n", name.c_str(), dialog.c_str());
     } else if (vdPromptCancelAnswered()) {
@@ -126,8 +109,7 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
 int32_t vdScriptTakeDialogLine(const char16_t *name, char16_t *values, int32_t chars) {
   if (values && chars > 0) values[0] = 0;
   std::deque<std::u16string> &queue = vdPromptAnswers();
-  if (gRunning.running && name && *name && queue.empty() && gRunning.unansweredDialog.empty())
-    gRunning.unansweredDialog = name;
+  if (queue.empty()) vdNoteDialogUnanswered(name);
   if (!name || !*name || queue.empty()) return 0;
   const std::u16string line = vdTrimmed(queue.front());
   if (line.empty() || line[0] != u'@') return 0;
