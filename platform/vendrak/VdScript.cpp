@@ -109,7 +109,9 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
 int32_t vdScriptTakeDialogLine(const char16_t *name, char16_t *values, int32_t chars) {
   if (values && chars > 0) values[0] = 0;
   std::deque<std::u16string> &queue = vdPromptAnswers();
-  if (queue.empty()) vdNoteDialogUnanswered(name);
+  // A message box tells rather than asks: its default (OK) is its answer, and names nothing the command
+  // still wanted.
+  if (queue.empty() && name && WStrICmp(name, u"MsgBox") != 0) vdNoteDialogUnanswered(name);
   if (!name || !*name || queue.empty()) return 0;
   const std::u16string line = vdTrimmed(queue.front());
   if (line.empty() || line[0] != u'@') return 0;

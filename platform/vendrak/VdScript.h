@@ -10,10 +10,10 @@
 ** printed its message and ends the run with 2, and so does a command that met an answer the host could
 ** not take (said where it was refused: see vdRefuseAnswer), even when the command went on without it.
 ** A command whose prompt found the script at its end has failed too, whatever it made of that, and
-** this is said naming the prompt; so is a failed command whose dialog found no line left ("@Name"). A
-** command answered "*CANCEL*" is said cancelled (it stops the run when the command failed by it, else
-** the run goes on with the next line); vdScriptQuit (QUIT) ends it with 0, as does the end of the
-** script.
+** this is said naming the prompt; so is a failed command whose dialog (a message box excepted) found no
+** line left ("@Name"). A command answered "*CANCEL*" is said cancelled (it stops the run when the
+** command failed by it, else the run goes on with the next line); vdScriptQuit (QUIT) ends it with 0,
+** as does the end of the script.
 */
 #pragma once
 #include "platform/vendrak/VdDbTypes.h"

@@ -274,6 +274,11 @@ TEST_F(EditorTest, ScriptStopsAtARefusedAnswerAndAtItsEndWhateverTheCommandMadeO
     char16_t values[16];
     return vdScriptTakeDialogLine(u"Choose", values, 16) == 1 ? Vd_eOk : Vd_eInvalidInput;
   });
+  vdedRegCmds()->addCommand(u"TEST", u"REFUSE", u"", kVdCmdModal, [] {
+    char16_t values[16];
+    vdScriptTakeDialogLine(u"MsgBox", values, 16);  // tells why, and its OK needs no line
+    return Vd_eInvalidInput;
+  });
   struct Case {
     std::vector<std::u16string> lines;
     int32_t code, asked;
@@ -285,6 +290,7 @@ TEST_F(EditorTest, ScriptStopsAtARefusedAnswerAndAtItsEndWhateverTheCommandMadeO
       {{u"OUTER", u"GOON", u"1,2"}, 0, 3, u"\"zz\" is not a point.\n"},
       {{u"DIALOG", u"@choose 1", u"DIALOG"}, 2, 0, u"The script ended while DIALOG was still asking \"@Choose\".\n"},
       {{u"DIALOG", u"GOON", u"1,2"}, 2, 0, u""},
+      {{u"REFUSE"}, 2, 0, u""},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case &c = cases[i];
