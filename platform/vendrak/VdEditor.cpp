@@ -407,8 +407,8 @@ void vdResetPromptOutcome() {
 
 void vdSavePromptOutcome(VdPromptOutcome *outcome) {
   const Application &app = App();
-  *outcome = VdPromptOutcome{app.cancelAnswered, app.ranOut,           app.refused,
-                             app.ranOutPrompt,   app.refusedAnswer, app.unansweredDialog};
+  *outcome = VdPromptOutcome{app.cancelAnswered, app.ranOut, app.refused, app.ranOutPrompt, app.refusedAnswer,
+                             app.unansweredDialog};
 }
 
 void vdRestorePromptOutcome(const VdPromptOutcome &outcome) {
