@@ -149,7 +149,12 @@ VdStatus CommandCircle() {
   VdGePoint3d centre;
   if (!AskPoint(u"Centre point: ", &centre)) return Vd_eInvalidInput;
   double radius = 0.0;
-  if (vdGetReal(u"Radius: ", &radius) != kVdRtNorm || !(radius > 0.0) || !std::isfinite(radius)) {
+  const int32_t answer = vdGetReal(u"Radius: ", &radius);
+  if (answer == kVdRtCan) {
+    vdutPrintf(u"*Cancel*\n");
+    return Vd_eInvalidInput;
+  }
+  if (answer != kVdRtNorm || !(radius > 0.0) || !std::isfinite(radius)) {
     vdutPrintf(u"The radius must be a positive number.\n");
     return Vd_eInvalidInput;
   }
@@ -203,11 +208,17 @@ VdStatus CommandGetVar() {
 }
 
 // SELECT: the next line's picks, separated by blanks (points "x,y", "#<hex handle>", "#last"), become the
-// pick-first set; an empty line empties it. A pick that finds nothing is said and left out.
+// pick-first set; an empty line empties it. A point that finds nothing is said and left out; a handle
+// that names no object, or a pick that does not read, is said and fails the command (the selection
+// stays as it was).
 VdStatus CommandSelect() {
   std::u16string line;
-  if (vdGetString(u"Select objects: ", &line) != kVdRtNorm) return Vd_eInvalidInput;
+  if (vdGetString(u"Select objects: ", &line) != kVdRtNorm) {
+    vdutPrintf(u"*Cancel*\n");
+    return Vd_eInvalidInput;
+  }
   std::vector<VdDbObjectId> picked;
+  bool failed = false;
   size_t pos = 0;
   line = vdTrimmed(line);
   while (pos < line.size()) {
@@ -216,11 +227,21 @@ VdStatus CommandSelect() {
     const std::u16string pick = line.substr(pos, end - pos);
     pos = end + 1;
     if (pick.empty()) continue;
+    VdGePoint3d at;
+    if (vdParsePointAnswer(pick, &at)) {
+      const std::vector<VdDbObjectId> near = vdSelectAtPoint(VdGePoint3d(at.x, at.y, 0.0));
+      if (near.empty()) vdutPrintf(u"Nothing found at %ls.\n", pick.c_str());
+      else picked.push_back(near.front());
+      continue;
+    }
+    // Handles, and whatever else the line holds, as the host's pick reads them (it says what it
+    // cannot take).
     vdPromptAnswers().push_front(pick);
     VdDbObjectId id;
     if (vdedEntSel(u"", &id, nullptr) == kVdRtNorm) picked.push_back(id);
-    else vdutPrintf(u"Nothing found at %ls.\n", pick.c_str());
+    else failed = true;
   }
+  if (failed) return Vd_eInvalidInput;
   vdSetGripped({});
   vdSetPickFirst(picked);
   return Vd_eOk;

@@ -17,7 +17,8 @@
 **
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
 ** through the control interface (UI_Control.h), else from the module's own wording of the few texts
-** it words itself (101, 447, 777, 20293), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes, the cancel question and the vehicle choice answer from scripted queues; every call
+** it words itself (101, 447, 777, 20293, the command handler's messages and the interactive commands'
+** prompts), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes, the cancel question and the vehicle choice answer from scripted queues; every call
 ** is recorded. Texts are formatted with the engine's own formatting (CLAY_TEXTFORMAT).
 */
 #include "clay/CLAY_SETTINGS.h"
@@ -72,6 +73,58 @@ const std::map<int32_t, std::u16string> kCommandHandlerTexts = {
     {1074, u"This drawing holds Pelorin paths of an older version; their speeds have been brought up to date."},
     {5749, u"Pelorin has set the host variables %1."},
     {41745, u"Pelorin data has been purged from this drawing. Restart the host program to use Pelorin again."},
+};
+
+// The module's wording of the prompts of the full-host module's interactive commands (the texts a
+// script answers and a cut-short script names). Their option texts are left to the control interface:
+// the keywords scripts type are made from them.
+const std::map<int32_t, std::u16string> kPromptTexts = {
+    // parking rows and access roads
+    {147, u"Next point of the access road"},
+    {148, u"Select a bay grip to copy the bay's values to"},
+    {149, u"Select a bay grip"},
+    {150, u"Select an island grip to copy the island's values to"},
+    {152, u"New position of the grip"},
+    {153, u"Select a grip of the parking row"},
+    {154, u"End point of the extension"},
+    {155, u"Position of the new vertex"},
+    {156, u"End point of the move"},
+    {157, u"Angle of the rotation"},
+    {158, u"Next point of the kerb"},
+    {159, u"Side of the bays"},
+    {160, u"Offset of the new row"},
+    {161, u"First point of the access road"},
+    {162, u"First point of the kerb"},
+    {163, u"Base point of the move"},
+    {164, u"Base point of the rotation"},
+    {165, u"Base point of the extension"},
+    {166, u"Base point of the new vertex"},
+    {167, u"Position of the copy"},
+    {168, u"Select an island grip"},
+    {171, u"Select a line or a parking row to offset from"},
+    {172, u"Select another parking row"},
+    {201, u"Select the parking row to join"},
+    // paths
+    {237, u"Position of the outline"},
+    {347, u"Position the vehicle on the path"},
+    {362, u"Select the joint"},
+    {365, u"Select a path"},
+    {367, u"Next point of the drive"},
+    {375, u"Choose an option"},
+    {397, u"Position of the report on the path"},
+    {401, u"Angle of the joint"},
+    {402, u"Position to animate to"},
+    {405, u"Script file"},
+    {407, u"New start of the path"},
+    {408, u"New end of the path"},
+    {414, u"Select the object to follow"},
+    {416, u"Select the guide line of the guided vehicle"},
+    {417, u"Select the profile"},
+    {419, u"Next point of the loop"},
+    {443, u"Select the object to follow"},
+    {600, u"Insertion point of the template"},
+    {612, u"Select the path whose end to place the vehicle at"},
+    {614, u"Select the path whose start to place the vehicle at"},
 };
 
 std::mutex gLock;
@@ -129,10 +182,13 @@ int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const
     auto found = gTexts.find(textID);
     const auto builtIn = kDefaultTexts.find(textID);
     const auto commandText = kCommandHandlerTexts.find(textID);
-    own = found != gTexts.end() || builtIn != kDefaultTexts.end() || commandText != kCommandHandlerTexts.end();
+    const auto promptText = kPromptTexts.find(textID);
+    own = found != gTexts.end() || builtIn != kDefaultTexts.end() || commandText != kCommandHandlerTexts.end() ||
+          promptText != kPromptTexts.end();
     if (found != gTexts.end()) text = found->second;
     else if (builtIn != kDefaultTexts.end()) text = builtIn->second;
-    else if (own) text = commandText->second;
+    else if (commandText != kCommandHandlerTexts.end()) text = commandText->second;
+    else if (own) text = promptText->second;
     if (const char16_t *menuText = own ? nullptr : UIMenuTextOf(textID)) {
       own = true;
       text = menuText;

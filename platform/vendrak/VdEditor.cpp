@@ -46,6 +46,11 @@ struct Application {
   bool cancelAnswered = false;
   bool ranOut = false;
   std::u16string ranOutPrompt;
+  // Since vdResetPromptOutcome: the first answer the host could not take (said when it was refused).
+  bool refused = false;
+  std::u16string refusedAnswer;
+  // Since vdResetPromptOutcome: the first dialog that looked for its answer line when none was left.
+  std::u16string unansweredDialog;
 };
 
 Application &App() {
@@ -142,6 +147,17 @@ bool NextAnswer(const char16_t *prompt, std::u16string *line) {
   app.answers.pop_front();
   if (vdTrimmed(*line) == u"*CANCEL*") app.cancelAnswered = true;
   return true;
+}
+
+// Takes the next answer as the host's own prompts read it: kVdRtCan when none is left or it is Esc
+// ("*CANCEL*", which is never a text, a number or a file name), else kVdRtNorm with the line as given.
+int32_t TakeAnswer(const char16_t *prompt, std::u16string *line) {
+  if (!NextAnswer(prompt, line)) return kVdRtCan;
+  if (vdTrimmed(*line) == u"*CANCEL*") {
+    App().promptCancelled = true;
+    return kVdRtCan;
+  }
+  return kVdRtNorm;
 }
 
 bool IsDrawingFileOnDisk(const std::u16string &path) {
@@ -383,8 +399,47 @@ const std::vector<std::u16string> &vdPromptRecord() { return App().prompts; }
 void vdClearPromptRecord() { App().prompts.clear(); }
 
 void vdResetPromptOutcome() {
-  App().cancelAnswered = App().ranOut = false;
+  App().cancelAnswered = App().ranOut = App().refused = false;
   App().ranOutPrompt.clear();
+  App().refusedAnswer.clear();
+  App().unansweredDialog.clear();
+}
+
+void vdSavePromptOutcome(VdPromptOutcome *outcome) {
+  const Application &app = App();
+  *outcome = VdPromptOutcome{app.cancelAnswered, app.ranOut, app.refused, app.ranOutPrompt, app.refusedAnswer,
+                             app.unansweredDialog};
+}
+
+void vdRestorePromptOutcome(const VdPromptOutcome &outcome) {
+  Application &app = App();
+  app.cancelAnswered = outcome.cancelAnswered;
+  app.ranOut = outcome.ranOut;
+  app.refused = outcome.refused;
+  app.ranOutPrompt = outcome.ranOutPrompt;
+  app.refusedAnswer = outcome.refusedAnswer;
+  app.unansweredDialog = outcome.unansweredDialog;
+}
+
+void vdNoteDialogUnanswered(const char16_t *name) {
+  Application &app = App();
+  if (name && *name && app.unansweredDialog.empty()) app.unansweredDialog = name;
+}
+
+bool vdPromptDialogUnanswered(std::u16string *name) {
+  if (name) *name = App().unansweredDialog;
+  return !App().unansweredDialog.empty();
+}
+
+void vdRefuseAnswer(const std::u16string &answer) {
+  Application &app = App();
+  if (!app.refused) app.refusedAnswer = answer;
+  app.refused = true;
+}
+
+bool vdPromptAnswerRefused(std::u16string *answer) {
+  if (answer) *answer = App().refusedAnswer;
+  return App().refused;
 }
 
 bool vdPromptCancelAnswered() { return App().cancelAnswered; }
@@ -414,14 +469,14 @@ bool vdParseReal(const std::u16string &text, double *value) {
 
 int32_t vdGetString(const char16_t *prompt, std::u16string *answer) {
   std::u16string line;
-  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  if (TakeAnswer(prompt, &line) != kVdRtNorm) return kVdRtCan;
   if (answer) *answer = line;
   return kVdRtNorm;
 }
 
 int32_t vdGetKeyword(const char16_t *prompt, const char16_t *keywords, std::u16string *answer) {
   std::u16string line;
-  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  if (TakeAnswer(prompt, &line) != kVdRtNorm) return kVdRtCan;
   line = vdTrimmed(line);
   const std::u16string list = keywords ? keywords : u"";
   size_t pos = 0;
@@ -435,14 +490,18 @@ int32_t vdGetKeyword(const char16_t *prompt, const char16_t *keywords, std::u16s
     }
     pos = end + 1;
   }
+  vdRefuseAnswer(line);
   return kVdRtError;
 }
 
 int32_t vdGetReal(const char16_t *prompt, double *answer) {
   std::u16string line;
-  if (!NextAnswer(prompt, &line)) return kVdRtCan;
+  if (TakeAnswer(prompt, &line) != kVdRtNorm) return kVdRtCan;
   double v = 0.0;
-  if (!vdParseReal(line, &v)) return kVdRtError;
+  if (!vdParseReal(line, &v)) {
+    vdRefuseAnswer(line);
+    return kVdRtError;
+  }
   if (answer) *answer = v;
   return kVdRtNorm;
 }
@@ -472,8 +531,10 @@ bool ParsePointText(const std::u16string &line, VdGePoint3d *answer) {
 
 int32_t vdGetPoint(const char16_t *prompt, VdGePoint3d *answer) {
   std::u16string line;
-  if (!NextAnswer(prompt, &line)) return kVdRtCan;
-  return ParsePointText(line, answer) ? kVdRtNorm : kVdRtError;
+  if (TakeAnswer(prompt, &line) != kVdRtNorm) return kVdRtCan;
+  if (ParsePointText(line, answer)) return kVdRtNorm;
+  vdRefuseAnswer(line);
+  return kVdRtError;
 }
 
 // ---- command stack ----------------------------------------------------------------------------------------------
@@ -599,14 +660,20 @@ int32_t vdedCommandS(const std::vector<std::u16string> &arguments) {
   std::deque<std::u16string> waiting;
   waiting.swap(app.answers);
   app.answers.assign(arguments.begin() + 1, arguments.end());
+  // What the inner command's prompts meet belongs to its arguments, which its caller checks: the
+  // outer command's outcome (its script answers) stays as it was.
+  VdPromptOutcome outer;
+  vdSavePromptOutcome(&outer);
   VdStatus status = Vd_eOk;
   try {
     status = vdedRunCommand(run);
   } catch (...) {
     app.answers.swap(waiting);
+    vdRestorePromptOutcome(outer);
     throw;
   }
   app.answers.swap(waiting);
+  vdRestorePromptOutcome(outer);
   return status == Vd_eOk ? kVdRtNorm : kVdRtError;
 }
 const std::vector<std::vector<std::u16string>> &vdCommandSRecord() { return App().commandSCalls; }
@@ -686,12 +753,8 @@ void CopyOut(const std::u16string &text, char16_t *result, size_t chars) {
 int32_t NextInput(const char16_t *prompt, std::u16string *line, std::u16string *keywords) {
   *keywords = std::move(Input().keywords);
   Input().keywords.clear();
-  if (!NextAnswer(prompt, line)) return kVdRtCan;
+  if (TakeAnswer(prompt, line) != kVdRtNorm) return kVdRtCan;
   *line = vdTrimmed(*line);
-  if (*line == u"*CANCEL*") {
-    App().promptCancelled = true;
-    return kVdRtCan;
-  }
   return line->empty() ? kVdRtNone : kVdRtNorm;
 }
 
@@ -719,11 +782,7 @@ int32_t vdedGetString(int32_t allowBlanks, const char16_t *prompt, char16_t *res
   CopyOut(u"", result, chars);
   Input().keywords.clear();
   std::u16string line;
-  if (!NextAnswer(prompt, &line)) return kVdRtCan;
-  if (line == u"*CANCEL*") {
-    App().promptCancelled = true;
-    return kVdRtCan;
-  }
+  if (TakeAnswer(prompt, &line) != kVdRtNorm) return kVdRtCan;
   // Without blanks the host ends the text at its first blank.
   if (!allowBlanks) line = line.substr(0, line.find(u' '));
   CopyOut(line, result, chars);
@@ -736,7 +795,12 @@ int32_t vdedGetPoint(const VdGePoint3d *, const char16_t *prompt, VdGePoint3d *p
   if (status != kVdRtNorm) return status;
   // The point as typed, in user coordinates.
   if (ParsePointText(line, point)) return kVdRtNorm;
-  if (keywords.empty()) return kVdRtError;
+  if (keywords.empty()) {
+    // The host says what it could not take before the command hears of it.
+    vdutPrintf(u"\"%ls\" is not a point.\n", line.c_str());
+    vdRefuseAnswer(line);
+    return kVdRtError;
+  }
   return vdedKeywordAnswer(keywords, line);
 }
 

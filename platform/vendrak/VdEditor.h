@@ -8,8 +8,9 @@
 ** - One document is current at a time; NEW and OPEN replace it (the old drawing is closed first).
 ** - Everything printed to the command line is also recorded (vdCommandLineRecord) for tests; printing
 **   to standard output can be switched off.
-** - A prompt takes the next answer line; with none left it answers cancel (kVdRtCan). An answer that does
-**   not read as a real or a point answers kVdRtError; the line is used up either way.
+** - A prompt takes the next answer line; with none left, or "*CANCEL*", it answers cancel (kVdRtCan). An
+**   answer that does not read as a real or a point answers kVdRtError and is noted as refused (a script
+**   run stops after such a command); the line is used up either way.
 ** - Command names are found without case; a command's global name may be given with a leading "_",
 **   its local name without. The last group added is searched first.
 ** - A command added while a module answers a host message belongs to that module (MODULES lists them).
@@ -159,16 +160,34 @@ std::deque<std::u16string> &vdPromptAnswers();
 const std::vector<std::u16string> &vdPromptRecord();
 void vdClearPromptRecord();
 // What the prompts met since the last vdResetPromptOutcome: an answer "*CANCEL*"; a prompt that found
-// no answer left (the first such prompt's text into *prompt).
+// no answer left (the first such prompt's text into *prompt); an answer the host could not take (the
+// first such answer into *answer); a dialog that looked for its answer line when none was left (the
+// first such dialog's name into *name). A command run from inside another (vdedCommandS) leaves the
+// outcome as it found it.
 void vdResetPromptOutcome();
 bool vdPromptCancelAnswered();
 bool vdPromptRanOut(std::u16string *prompt);
+bool vdPromptAnswerRefused(std::u16string *answer);
+bool vdPromptDialogUnanswered(std::u16string *name);
+// Notes a dialog that found no answer line left (it keeps its defaults).
+void vdNoteDialogUnanswered(const char16_t *name);
+// Notes an answer the host could not take (a prompt's or a drag's; what was wrong is said where it
+// is refused).
+void vdRefuseAnswer(const std::u16string &answer);
+struct VdPromptOutcome {
+  bool cancelAnswered = false, ranOut = false, refused = false;
+  std::u16string ranOutPrompt, refusedAnswer, unansweredDialog;
+};
+void vdSavePromptOutcome(VdPromptOutcome *outcome);
+void vdRestorePromptOutcome(const VdPromptOutcome &outcome);
+// The host's plain prompts. "*CANCEL*" (Esc) or no answer left is kVdRtCan, whatever the prompt asks.
 int32_t vdGetString(const char16_t *prompt, std::u16string *answer);
 // keywords: space-separated; the answer must match one without case (it is given back as listed);
-// another answer is kVdRtError.
+// another answer is kVdRtError (refused).
 int32_t vdGetKeyword(const char16_t *prompt, const char16_t *keywords, std::u16string *answer);
+// A real; another answer is kVdRtError (refused).
 int32_t vdGetReal(const char16_t *prompt, double *answer);
-// "x,y" or "x,y,z".
+// "x,y" or "x,y,z"; another answer is kVdRtError (refused).
 int32_t vdGetPoint(const char16_t *prompt, VdGePoint3d *answer);
 
 // The text without leading and trailing white space.
@@ -193,7 +212,7 @@ int32_t vdedGetInput(char16_t *result, size_t chars);
 int32_t vdedGetString(int32_t allowBlanks, const char16_t *prompt, char16_t *result, size_t chars);
 // A point "x,y[,z]" in user coordinates (base, when given, is where the rubber band starts: not read);
 // with a keyword list any other answer is kVdRtKword (its text by vdedGetInput), without one
-// kVdRtError.
+// kVdRtError (said and refused).
 int32_t vdedGetPoint(const VdGePoint3d *base, const char16_t *prompt, VdGePoint3d *point);
 
 // The list's form of the keyword that answer names, as the prompts above match one; empty for none.

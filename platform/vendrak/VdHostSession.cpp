@@ -451,10 +451,17 @@ int32_t vdedEntSel(const char16_t *prompt, VdDbObjectId *entity, VdGePoint3d *po
   VdGePoint3d typed;
   if (!keywords.empty() && line[0] != u'#' && !vdParsePointAnswer(line, &typed))
     return vdedKeywordAnswer(keywords, line);
+  // A pick the host cannot take is said before the command hears of it, and noted refused.
+  const auto refuse = [&line](const char16_t *format, const std::u16string &named) {
+    vdutPrintf(format, named.c_str());
+    vdRefuseAnswer(line);
+    return kVdRtError;
+  };
   VdDbDatabase *db = vdbWorkingDatabase();
-  if (!db) return kVdRtError;
+  if (!db) return refuse(u"Nothing can be picked at %ls: no drawing is open.\n", line);
   VdDbBlockTableRecord *space = nullptr;
-  if (vdbOpenObject(space, db->currentSpaceId(), VdOpenMode::kForRead) != Vd_eOk) return kVdRtError;
+  if (vdbOpenObject(space, db->currentSpaceId(), VdOpenMode::kForRead) != Vd_eOk)
+    return refuse(u"Nothing can be picked at %ls: the drawing has no current space.\n", line);
   const std::vector<VdDbObjectId> ids = space->entities();
   space->close();
   VdDbObjectId found;
@@ -476,12 +483,16 @@ int32_t vdedEntSel(const char16_t *prompt, VdDbObjectId *entity, VdGePoint3d *po
     double x = 0.0, y = 0.0;
     if (comma == std::u16string::npos || !vdParseReal(line.substr(0, comma), &x) ||
         !vdParseReal(line.substr(comma + 1), &y))
-      return kVdRtError;
+      return refuse(u"\"%ls\" is not a point or an object handle.\n", line);
     picked = {x, y, 0.0};
     const std::vector<VdDbObjectId> near = vdSelectAtPoint(picked);
     if (!near.empty()) found = near.front();
   }
-  if (found.isNull()) return kVdRtError;
+  if (found.isNull()) {
+    if (line[0] != u'#') return refuse(u"Nothing found at %ls.\n", line);
+    if (WStrICmp(line.c_str(), u"#last") == 0) return refuse(u"The drawing holds no object for %ls.\n", line);
+    return refuse(u"No object has the handle %ls.\n", line.substr(1));
+  }
   if (entity) *entity = found;
   if (point) *point = picked;
   return kVdRtNorm;

@@ -179,7 +179,8 @@ bool vdIsApplicationRegistered(const VdDbDatabase *database, const char16_t *app
 // Asks for one entity. The answer line is a point "x,y" (world; the topmost entity of the current
 // space whose drawn primitives pass within the pick box, 3 pixels at the current view), "#<hex handle>"
 // or "#last" (the last entity of the current space). kVdRtNorm with the entity and the point; kVdRtNone
-// for an empty line; kVdRtCan for "*CANCEL*" or no line left; kVdRtError when nothing is found. With a
+// for an empty line; kVdRtCan for "*CANCEL*" or no line left; kVdRtError when nothing is found or the
+// answer is no pick (said on the command line, and refused: see vdRefuseAnswer). With a
 // keyword list (vdedInitGet, used up here) an answer that is no point and no handle is kVdRtKword, its
 // text (the list's form of a keyword) by vdedGetInput.
 int32_t vdedEntSel(const char16_t *prompt, VdDbObjectId *entity, VdGePoint3d *point);

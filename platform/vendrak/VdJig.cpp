@@ -105,6 +105,7 @@ int32_t VdEdJig::drag() {
       if (number > 0) return number;
       // The host says what it could not take before the command hears of it.
       vdutPrintf(u"\"%ls\" is not a point, an angle or an option of this prompt.\n", line.c_str());
+      vdRefuseAnswer(line);
       return kOther;
     }
     isAngle_ = input.isAngle;

@@ -9,7 +9,8 @@
 ** - A point "x,y", an angle "<deg", a keyword of the list, an empty line (kNull) or "*CANCEL*" or no line
 **   left (kCancel) ends the drag. A point or angle that differs from the last sample (or comes without
 **   one) is sampled once first; the drag then answers kNormal. A keyword answers its 1-based number in
-**   the list; any other text kOther, after the host has said on the command line what it could not take.
+**   the list; any other text kOther, after the host has said on the command line what it could not take
+**   (and noted it refused: see vdRefuseAnswer).
 ** - Text sent to the document during a drag (vdDocSendString) is its next input line.
 ** Points are typed in user coordinates and acquired in world coordinates; angles are typed in degrees
 ** and acquired in radians; a point given where an angle is acquired gives the angle from the base point

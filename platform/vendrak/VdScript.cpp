@@ -10,6 +10,13 @@ namespace {
 
 bool gQuit = false;
 
+// A prompt named without its options and its colon.
+std::u16string PromptName(const std::u16string &prompt) {
+  std::u16string name = vdTrimmed(prompt.substr(0, prompt.find(u'[')));
+  while (!name.empty() && name.back() == u':') name.pop_back();
+  return vdTrimmed(name);
+}
+
 }  // namespace
 
 VdStatus vdScriptRead(const std::string &bytes, std::vector<std::u16string> *lines, std::u16string *error) {
@@ -71,19 +78,24 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
     const VdCommand run = *command;  // the stack may change while it runs
     vdResetPromptOutcome();
     const VdStatus status = vdedRunCommand(run);
-    std::u16string prompt;
-    if (status != Vd_eOk && vdPromptRanOut(&prompt) && queue.empty()) {
-      // The script has no line left for a prompt of the command: it was cut short. The prompt is named
-      // without its options and its colon.
-      prompt = vdTrimmed(prompt.substr(0, prompt.find(u'[')));
-      while (!prompt.empty() && prompt.back() == u':') prompt.pop_back();
-      vdutPrintf(u"The script ended while %ls was still asking \"%ls\".\n", name.c_str(), vdTrimmed(prompt).c_str());
+    std::u16string prompt, dialog;
+    // The script has no line left for a prompt of the command: it was cut short, whatever the command
+    // made of it (a drag ended by it keeps what it had, as Esc would).
+    const bool cutShort = vdPromptRanOut(&prompt) && queue.empty();
+    if (cutShort) {
+      vdutPrintf(u"The script ended while %ls was still asking \"%ls\".\n", name.c_str(), PromptName(prompt).c_str());
+    } else if (status != Vd_eOk && vdPromptDialogUnanswered(&dialog) && queue.empty()) {
+      // A dialog found no line and kept its defaults, which the command could not work with.
+      vdutPrintf(u"The script ended while %ls was still asking \"@%ls\".\n", name.c_str(), dialog.c_str());
     } else if (vdPromptCancelAnswered()) {
       // Esc ended the command: said, whether it kept what it had done (the run goes on) or failed (the
       // run stops below).
       vdutPrintf(u"%ls cancelled.\n", name.c_str());
     }
-    if (status != Vd_eOk) {
+    // An answer the host could not take (said when it was refused) leaves the command short of what
+    // the script meant, even when the command made something of it: the lines after it were meant for
+    // its prompts, not to be run as commands.
+    if (status != Vd_eOk || cutShort || vdPromptAnswerRefused(nullptr)) {
       code = 2;
       break;
     }
@@ -97,6 +109,9 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
 int32_t vdScriptTakeDialogLine(const char16_t *name, char16_t *values, int32_t chars) {
   if (values && chars > 0) values[0] = 0;
   std::deque<std::u16string> &queue = vdPromptAnswers();
+  // A message box tells rather than asks: its default (OK) is its answer, and names nothing the command
+  // still wanted.
+  if (queue.empty() && name && WStrICmp(name, u"MsgBox") != 0) vdNoteDialogUnanswered(name);
   if (!name || !*name || queue.empty()) return 0;
   const std::u16string line = vdTrimmed(queue.front());
   if (line.empty() || line[0] != u'@') return 0;

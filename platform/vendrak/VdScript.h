@@ -7,10 +7,13 @@
 ** Running: each command line is looked up in the command stack (an empty line is skipped); the lines
 ** after it wait in the prompt answers (vdPromptAnswers) and the command takes what it asks for. An
 ** unknown command prints "Unknown command "NAME"." and ends the run with 2; a command that fails has
-** printed its message and ends the run with 2 (a command that failed because the script ended while it
-** still asked is said so, naming the prompt); a command answered "*CANCEL*" is said cancelled (it
-** stops the run when the command failed by it, else the run goes on with the next line); vdScriptQuit
-** (QUIT) ends it with 0, as does the end of the script.
+** printed its message and ends the run with 2, and so does a command that met an answer the host could
+** not take (said where it was refused: see vdRefuseAnswer), even when the command went on without it.
+** A command whose prompt found the script at its end has failed too, whatever it made of that, and
+** this is said naming the prompt; so is a failed command whose dialog (a message box excepted) found no
+** line left ("@Name"). A command answered "*CANCEL*" is said cancelled (it stops the run when the
+** command failed by it, else the run goes on with the next line); vdScriptQuit (QUIT) ends it with 0,
+** as does the end of the script.
 */
 #pragma once
 #include "platform/vendrak/VdDbTypes.h"

@@ -235,6 +235,8 @@ const std::string kDrive = "NEW\nquroDriveAuto\n@SelectVehicle ";
 // The tractor with semitrailer placed at the origin heading east; then driven along a bend and ended.
 const std::string kPlaced = kDrive + "DriveLibrary.osl Tractor with semitrailer\n0,0\n<0\n";
 const std::string kDriven = kPlaced + "25,0\n45,8\n\n";
+// A parking row of the built-in standard begun: its kerb's points follow.
+const std::string kRow = "NEW\nquroNewParkingRow\n@ParkingLayoutExplorer 1\n";
 const SaidInput kSaidInputs[] = {
     {"MarkedConsole", "vdcoreconsole", true, "\xEF\xBB\xBFNEW\r\nQUIT\r\n", 0, "\nNew drawing.\nDrawing closed.\n"},
     {"MarkedFullHost", "vendrak", true, "\xEF\xBB\xBFNEW\nQUIT\n", 0, "\nNew drawing.\nDrawing closed.\n"},
@@ -256,11 +258,42 @@ const SaidInput kSaidInputs[] = {
      "\n\"foo\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
     {"BadPickMidDrive", "vendrak", true, kPlaced + "~12,0\n25,0\nhello\n~42,6\n45,8\n\nLIST\nQUIT\n", 2,
      "\n\"hello\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+    // The parking row goes on without an answer its drag could not take (it keeps what it has), but the
+    // script stops: the kerb's next point is not run as a command, nor LIST after the side pick.
+    {"BadKerbPick", "vendrak", true, kRow + "0,-6\nabc\n36,-6\n\n18,-12\nLIST\n", 2,
+     "\n\"abc\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+    {"BadBaySidePick", "vendrak", true, kRow + "0,-6\n36,-6\n\nxyz\nLIST\n", 2,
+     "\n\"xyz\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+    // A pick that finds nothing, or that names no object, is said by the host and fails the command.
+    {"SelectUnknownHandle", "vdcoreconsole", true, "NEW\nLINE\n0,0\n10,0\nSELECT\n#ffff\nLIST\n", 2,
+     "\nLine added.\nNo object has the handle ffff.\nDrawing closed.\n"},
+    {"SelectUnreadablePick", "vdcoreconsole", true, "NEW\nLINE\n0,0\n10,0\nSELECT\n5,0 zz #last\nLIST\n", 2,
+     "\nLine added.\n\"zz\" is not a point or an object handle.\nDrawing closed.\n"},
+    {"SelectLastOfNothing", "vdcoreconsole", true, "NEW\nSELECT\n#last\nLIST\n", 2,
+     "\nNew drawing.\nThe drawing holds no object for #last.\nDrawing closed.\n"},
     // A script cut short names the prompt still asking (the console's own commands say "*Cancel*" first).
+    // A command cut short fails, whatever it made of the missing answer (the drive would keep its path so
+    // far, the row its first point): the prompt is named in the interface's words, a dialog by its name.
     {"CutShortDrive", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0,0\n", 2,
-     "\nThe script ended while quroDriveAuto was still asking \"<UI text 347>\".\nDrawing closed.\n"},
+     "\nThe script ended while quroDriveAuto was still asking \"Position the vehicle on the path\".\nDrawing closed.\n"},
+    {"CutShortDrag", "vendrak", true, kPlaced + "~12,0\n25,0\n", 2,
+     "\nThe script ended while quroDriveAuto was still asking \"Next point of the drive\".\nDrawing closed.\n"},
+    {"CutShortBeforeVehicle", "vendrak", true, "NEW\nquroDriveAuto\n", 2,
+     "\nThe script ended while quroDriveAuto was still asking \"@SelectVehicle\".\nDrawing closed.\n"},
+    {"CutShortRow", "vendrak", true, kRow + "0,-6\n", 2,
+     "\nThe script ended while quroNewParkingRow was still asking \"Next point of the kerb\".\n"
+     "Drawing closed.\n"},
+    {"CutShortTrim", "vendrak", true, kDriven + "SELECT\n\nquroPathTrimToEnd\n", 2,
+     "\nThe script ended while quroPathTrimToEnd was still asking \"Select a path\".\nDrawing closed.\n"},
     {"CutShortLine", "vdcoreconsole", true, "NEW\nLINE\n0,0\n", 2,
      "\n*Cancel*\nThe script ended while LINE was still asking \"To point\".\nDrawing closed.\n"},
+    // Esc at a host prompt is a cancel, whatever the prompt asks for: no number, point or file name.
+    {"CancelledRadius", "vdcoreconsole", true, "NEW\nCIRCLE\n0,0\n*CANCEL*\nLIST\n", 2,
+     "\nNew drawing.\n*Cancel*\nCIRCLE cancelled.\nDrawing closed.\n"},
+    {"CancelledOpen", "vdcoreconsole", true, "NEW\nOPEN\n*CANCEL*\nLIST\n", 2,
+     "\nNew drawing.\n*Cancel*\nOPEN cancelled.\nDrawing closed.\n"},
+    {"CancelledSaveAs", "vdcoreconsole", true, "NEW\nSAVEAS\n *CANCEL* \nLIST\n", 2,
+     "\nNew drawing.\n*Cancel*\nSAVEAS cancelled.\nDrawing closed.\n"},
     // Esc is said: before the vehicle is headed the drive is left undone and the script stops; in the
     // drag the drive keeps its path so far and the script goes on.
     {"CancelledHeading", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0,0\n*CANCEL*\nLIST\nQUIT\n",

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 namespace {
@@ -222,6 +223,83 @@ TEST_F(EditorTest, ScriptRunsCommandsWithTheirAnswersAndEndsWithItsCode) {
   EXPECT_EQ(vdScriptRun({u"ASK", u"x", u"%s%n BOGUS", u"ASK", u"y"}), 2);
   EXPECT_EQ(vdCommandLineRecord(), u"Unknown command \"%s%n BOGUS\".\n");
   EXPECT_EQ(seen, std::vector<std::u16string>{u"x"}) << "nothing runs after the unknown command";
+}
+
+// Esc ("*CANCEL*", blanks around it or not) is a cancel at every prompt of the host, never a text, a
+// number, a point, a keyword or a pick, and no refused answer.
+TEST_F(EditorTest, EscIsACancelAtEveryPrompt) {
+  vdDocNew();
+  struct Case {
+    const char *prompt;
+    std::function<int32_t()> ask;
+  } cases[] = {
+      {"string", [] { std::u16string t; return vdGetString(u"", &t); }},
+      {"keyword", [] { std::u16string t; return vdGetKeyword(u"", u"Yes No *CANCEL*", &t); }},
+      {"real", [] { double r = 0; return vdGetReal(u"", &r); }},
+      {"point", [] { VdGePoint3d p; return vdGetPoint(u"", &p); }},
+      {"text", [] { char16_t t[16]; return vdedGetString(1, u"", t, 16); }},
+      {"point or keyword", [] { VdGePoint3d p; return vdedGetPoint(nullptr, u"", &p); }},
+      {"keyword of a list", [] { char16_t t[16]; vdedInitGet(0, u"Yes No"); return vdedGetKword(u"", t, 16); }},
+      {"entity pick", [] { VdDbObjectId id; return vdedEntSel(u"", &id, nullptr); }},
+  };
+  for (const Case &c : cases) {
+    for (const char16_t *answer : {u"*CANCEL*", u"  *CANCEL* "}) {
+      vdResetPromptOutcome();
+      vdPromptAnswers() = {answer, u"next"};
+      EXPECT_EQ(c.ask(), kVdRtCan) << c.prompt;
+      EXPECT_TRUE(vdPromptCancelAnswered()) << c.prompt;
+      EXPECT_FALSE(vdPromptAnswerRefused(nullptr)) << c.prompt;
+      EXPECT_EQ(vdPromptAnswers(), std::deque<std::u16string>{u"next"}) << c.prompt;
+    }
+  }
+  EXPECT_EQ(vdCommandLineRecord(), u"");
+}
+
+// A command that goes on after an answer the host refused, or after the script ran out, has not done what
+// the script meant: the run stops there with 2, the refusal or the prompt said. What a command run from
+// inside another meets belongs to that call, which its caller judges.
+TEST_F(EditorTest, ScriptStopsAtARefusedAnswerAndAtItsEndWhateverTheCommandMadeOfThem) {
+  int32_t asked = 0;
+  vdedRegCmds()->addCommand(u"TEST", u"GOON", u"", kVdCmdModal, [&asked] {
+    ++asked;
+    VdGePoint3d point;
+    vdedGetPoint(nullptr, u"Where [Left/Right]: ", &point);
+    return Vd_eOk;
+  });
+  vdedRegCmds()->addCommand(u"TEST", u"OUTER", u"", kVdCmdModal, [] {
+    return vdedCommandS({u"GOON"}) == kVdRtNorm && vdedCommandS({u"GOON", u"zz"}) == kVdRtNorm ? Vd_eOk
+                                                                                                 : Vd_eInvalidInput;
+  });
+  vdedRegCmds()->addCommand(u"TEST", u"DIALOG", u"", kVdCmdModal, [] {
+    char16_t values[16];
+    return vdScriptTakeDialogLine(u"Choose", values, 16) == 1 ? Vd_eOk : Vd_eInvalidInput;
+  });
+  vdedRegCmds()->addCommand(u"TEST", u"REFUSE", u"", kVdCmdModal, [] {
+    char16_t values[16];
+    vdScriptTakeDialogLine(u"MsgBox", values, 16);  // tells why, and its OK needs no line
+    return Vd_eInvalidInput;
+  });
+  struct Case {
+    std::vector<std::u16string> lines;
+    int32_t code, asked;
+    std::u16string said;
+  } cases[] = {
+      {{u"GOON", u"1,2", u"GOON", u"3,4"}, 0, 2, u""},
+      {{u"GOON", u"zz", u"GOON", u"3,4"}, 2, 1, u"\"zz\" is not a point.\n"},
+      {{u"GOON", u"1,2", u"GOON"}, 2, 2, u"The script ended while GOON was still asking \"Where\".\n"},
+      {{u"OUTER", u"GOON", u"1,2"}, 0, 3, u"\"zz\" is not a point.\n"},
+      {{u"DIALOG", u"@choose 1", u"DIALOG"}, 2, 0, u"The script ended while DIALOG was still asking \"@Choose\".\n"},
+      {{u"DIALOG", u"GOON", u"1,2"}, 2, 0, u""},
+      {{u"REFUSE"}, 2, 0, u""},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case &c = cases[i];
+    asked = 0;
+    vdClearCommandLineRecord();
+    EXPECT_EQ(vdScriptRun(c.lines), c.code) << "case " << i;
+    EXPECT_EQ(asked, c.asked) << "case " << i;
+    EXPECT_EQ(vdCommandLineRecord(), c.said) << "case " << i;
+  }
 }
 
 // Records every notification; the one named leaving removes the reactor given it while it is told.
