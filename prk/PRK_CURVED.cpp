@@ -614,6 +614,35 @@ class ChainLayout {
     return false;
   }
 
+  // The area between the chord of a side's kerb line (the row line offset by the side's Near) from
+  // station ua to ub and that line itself: the polygon of its ends and the joints between, with the
+  // segment each arc adds beyond its chord.
+  double Sliver(const Lay &lay, double ua, double ub) const {
+    auto kerbPoint = [&](double u) {
+      const Station st = chain_.At(u);
+      return sPoint{st.P.x - lay.Near * std::sin(st.Tau), st.P.y + lay.Near * std::cos(st.Tau), st.P.z};
+    };
+    std::vector<sPoint> corners{kerbPoint(ua)};
+    double segments = 0;
+    for (const Piece &pc : chain_.Pieces) {
+      const double s0 = std::max(ua, pc.U0), s1 = std::min(ub, pc.U0 + pc.Length);
+      if (!(s1 > s0)) continue;
+      if (s0 > ua) corners.push_back(kerbPoint(s0));
+      if (pc.Arc) {
+        // Anticlockwise round its centre, an arc bulges to the right of its chord.
+        const double r = std::max(0.0, pc.R - pc.Sense * lay.Near), turn = (s1 - s0) / pc.R;
+        segments += pc.Sense * r * r / 2 * (turn - std::sin(turn));
+      }
+    }
+    corners.push_back(kerbPoint(ub));
+    double area = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const sPoint &a = corners[i], &b = corners[(i + 1) % corners.size()];
+      area += Cross(Sub(a, corners[0]), Sub(b, corners[0]));
+    }
+    return std::fabs(area / 2 + segments);
+  }
+
   // The bays of the slots along the chain, position by position.
   int32_t Walk(std::vector<Slot> &slots, bool centred) {
     const double minTotal = ParkingMinBayTotal(row_);
@@ -859,7 +888,7 @@ class ChainLayout {
           bay->Ends[e].Angle = std::atan2(ends[e]->F.y - ends[e]->N.y, ends[e]->F.x - ends[e]->N.x);
         }
         SetParkingBayPlace(bay, row_, home.V, cands[c].L.Side, cands[c].K, cands[c].Z);
-        if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub});
+        if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub, centred ? 0.0 : Sliver(cands[c].L, ua, ub)});
         s.Remembered = cands[c].Kept;
         s.HasLast = true, s.Last = lines[c].second, s.ClearShifts = 0, s.KerbShifts = 0, s.HasRestart = false;
         ++s.Placed, ++s.Total, ++placed;
