@@ -803,10 +803,10 @@ class ChainLayout {
         // their lines.
         const double reachEps = 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near));
         const bool crossesLast = inRange && s.HasLast && s.HasRestart && Crosses(a.N, a.F, s.Last.N, s.Last.F, reachEps);
-        // A centred bay stands across the row line, leaning back on one side of it as far as it leans on
-        // on the other: its lines crossing the row at or past the restart keep it there, whichever way
-        // they lean (a bay held ahead of the normal on side 0's side alone started late where its lines
-        // lean back on that side, and not where they lean forward).
+        // A centred bay stands across the row line, leaning back on one side of it as far as it leans
+        // forward on the other: its lines crossing the row at or past the restart keep it there, whichever
+        // way they lean (a bay held ahead of the normal on side 0's side alone started late where its
+        // lines lean back on that side, and not where they lean forward).
         if (inRange && !centred && s.HasRestart && s.RestartShifts < kClearShifts && QuadCrosses(a, b, s.Restart, reachEps)) {
           // Where a side starts again within the chain its lines may lean back over the piece it could not
           // stand on (the inside of a tight arc curls round there): its first bay keeps ahead of the row's
