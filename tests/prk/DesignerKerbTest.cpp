@@ -436,8 +436,8 @@ double FarthestDrawn(const std::vector<RecordedPrimitive> &drawn, const Place &a
 }
 
 // How much line the drawing holds twice, in metres: straight pieces of polylines (a closed one with its
-// closing edge) of one element and attribute type that lie on one line (or, a decimetre long or more,
-// within 2 mm of one) and overlap along it, and arcs
+// closing edge) of one element and attribute type that lie on one line (or, lines other than hatching a
+// decimetre long or more, within 2 mm of one) and overlap along it, and arcs
 // of one circle that overlap round it. (The row definition line is construction geometry of its own: a
 // bay's base line may lie on it; fittings are left out.) `worst` describes the longest.
 double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, std::string *worst = nullptr) {
@@ -487,10 +487,12 @@ double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, 
     for (size_t j = i + 1; j < segs.size() && std::min(segs[j].A.x, segs[j].B.x) <= std::max(s.A.x, s.B.x) + 1e-6; ++j) {
       const Seg &o = segs[j];
       if (o.Key[0] != s.Key[0] || o.Key[1] != s.Key[1]) continue;
-      // One line: within a rounding of it, or, for pieces longer than a fillet's steps, a couple of
-      // millimetres off it (a bay's edge drawn as a chord beside the kerb line the other side drew).
+      // One line: within a rounding of it, or, for lines (not hatching) longer than a fillet's steps, a
+      // couple of millimetres off it (a bay's edge drawn as a chord beside the kerb line the other side
+      // drew).
       const double off = std::max(std::fabs(Cross(d, o.A - s.A)), std::fabs(Cross(d, o.B - s.A)));
-      if (off > 1e-6 && (off > 2e-3 || len < 0.1 || Norm(o.B - o.A) < 0.1)) continue;
+      const bool hatch = s.Key[0] == PRKEL_PolygonHatch || s.Key[0] == PRKEL_BayHatch;
+      if (off > 1e-6 && (hatch || off > 2e-3 || len < 0.1 || Norm(o.B - o.A) < 0.1)) continue;
       const double t0 = Dot(d, o.A - s.A), t1 = Dot(d, o.B - s.A);
       const double overlap = std::min(len, std::max(t0, t1)) - std::max(0.0, std::min(t0, t1));
       if (overlap > 1e-6) {
