@@ -624,7 +624,9 @@ class ChainLayout {
     };
     std::vector<sPoint> corners{kerbPoint(ua)};
     double segments = 0;
-    for (const Piece &pc : chain_.Pieces) {
+    // From the piece holding ua on: a long chain is not walked from its start for every bay.
+    for (size_t i = size_t(chain_.PieceAt(ua).Index); i < chain_.Pieces.size() && chain_.Pieces[i].U0 < ub; ++i) {
+      const Piece &pc = chain_.Pieces[i];
       const double s0 = std::max(ua, pc.U0), s1 = std::min(ub, pc.U0 + pc.Length);
       if (!(s1 > s0)) continue;
       if (s0 > ua) corners.push_back(kerbPoint(s0));
