@@ -13,16 +13,19 @@ bool PolylineDrawnOnce::LineThrough(const sPoint &a, const sPoint &b, OnLine *ou
   if (!std::isfinite(angle) || !(near_ > 0)) return false;
   if (angle < 0) angle += GEN_PI;
   if (angle >= GEN_PI) angle -= GEN_PI;
-  out->Dx = std::cos(angle), out->Dy = std::sin(angle);
-  out->Offset = out->Dx * (a.y - origin_.y) - out->Dy * (a.x - origin_.x);
-  out->Ta = out->Dx * (a.x - origin_.x) + out->Dy * (a.y - origin_.y);
-  out->Tb = out->Dx * (b.x - origin_.x) + out->Dy * (b.y - origin_.y);
   // The direction of a short piece far from the origin carries the rounding of its end points: lines
   // whose directions differ by no more than that (and kSameAngle) are one line.
   const double length = std::hypot(b.x - a.x, b.y - a.y);
   const double spread =
       8 * DBL_EPSILON * (std::fabs(a.x) + std::fabs(a.y) + std::fabs(b.x) + std::fabs(b.y)) / length;
-  out->Drawn = &LineOf(angle, out->Offset, std::isfinite(spread) ? spread : 0);
+  Kept &line = LineOf(angle, a, std::isfinite(spread) ? spread : 0);
+  // Measured along the line as first held: a piece read the other way round half a turn (a line along
+  // -x whose end points lie a rounding either side of it) finds its stretches where they were held.
+  out->Dx = std::cos(line.Angle), out->Dy = std::sin(line.Angle);
+  out->Offset = OffsetOf(line.Angle, a);
+  out->Ta = out->Dx * (a.x - origin_.x) + out->Dy * (a.y - origin_.y);
+  out->Tb = out->Dx * (b.x - origin_.x) + out->Dy * (b.y - origin_.y);
+  out->Drawn = &line.Drawn;
   return true;
 }
 
@@ -63,18 +66,31 @@ std::vector<PolylineDrawnOnce::Gap> PolylineDrawnOnce::Uncovered(Intervals &draw
   return gaps;
 }
 
-PolylineDrawnOnce::Intervals &PolylineDrawnOnce::LineOf(double angle, double offset, double spread) {
+PolylineDrawnOnce::Kept &PolylineDrawnOnce::LineOf(double angle, const sPoint &a, double spread) {
   // Lines filed by their direction and offset; a line near a cell's edge is found from the next (a
-  // direction's rounding stays far below a cell).
+  // direction's rounding stays far below a cell). Directions are held in [0, pi): a line just short of
+  // half a turn is the line just past none, read the other way, so both ends of that range are looked in.
   spread = std::min(spread, kAngleCell / 4);
-  const int64_t ka = int64_t(std::floor(angle / kAngleCell)), ko = int64_t(std::floor(offset / near_ / 4));
-  for (int64_t i = ka - 1; i <= ka + 1; ++i)
-    for (int64_t j = ko - 1; j <= ko + 1; ++j) {
-      const auto it = lines_.find(Key(i, j));
-      if (it == lines_.end()) continue;
-      for (auto &line : it->second)
-        if (std::fabs(line.Angle - angle) <= kSameAngle + spread + line.Spread && std::fabs(line.Offset - offset) <= near_)
-          return line.Drawn;
-    }
-  return lines_[Key(ka, ko)].emplace_back(Kept{angle, offset, spread, {}}).Drawn;
+  const int64_t turn = int64_t(std::floor(GEN_PI / kAngleCell));
+  const int64_t ka = int64_t(std::floor(angle / kAngleCell));
+  for (const int64_t wrap : {int64_t(0), -turn, turn}) {
+    if ((wrap < 0 && ka < turn - 2) || (wrap > 0 && ka > 2)) continue;
+    const double angleThere = angle + double(wrap) * (GEN_PI / double(turn));
+    const double offset = OffsetOf(angleThere, a);
+    const int64_t kt = ka + wrap, ko = int64_t(std::floor(offset / near_ / 4));
+    for (int64_t i = kt - 1; i <= kt + 1; ++i)
+      for (int64_t j = ko - 1; j <= ko + 1; ++j) {
+        const auto it = lines_.find(Key(i, j));
+        if (it == lines_.end()) continue;
+        for (auto &line : it->second) {
+          // Half a turn apart, the same line's offsets are of opposite sign.
+          const bool reversed = std::fabs(line.Angle - angle) > GEN_HALF_PI;
+          const double difference = reversed ? GEN_PI - std::fabs(line.Angle - angle) : std::fabs(line.Angle - angle);
+          if (difference <= kSameAngle + spread + line.Spread && std::fabs(OffsetOf(line.Angle, a) - line.Offset) <= near_)
+            return line;
+        }
+      }
+  }
+  const double offset = OffsetOf(angle, a);
+  return lines_[Key(ka, int64_t(std::floor(offset / near_ / 4)))].emplace_back(Kept{angle, offset, spread, {}});
 }

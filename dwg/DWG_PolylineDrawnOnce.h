@@ -64,9 +64,14 @@ class PolylineDrawnOnce {
   sPoint At(const OnLine &l, double t, double z) const {
     return {origin_.x + t * l.Dx - l.Offset * l.Dy, origin_.y + t * l.Dy + l.Offset * l.Dx, z};
   }
-  // The intervals of the line of that direction and offset (a new line when none is that near); spread
-  // is how far the direction may be off by the rounding of the points it came from.
-  Intervals &LineOf(double angle, double offset, double spread);
+  struct Kept;
+  // The line of that direction through a (a new line when none is that near); spread is how far the
+  // direction may be off by the rounding of the points it came from.
+  Kept &LineOf(double angle, const sPoint &a, double spread);
+  // The offset of a from the line of that direction through the origin (left of it positive).
+  double OffsetOf(double angle, const sPoint &a) const {
+    return std::cos(angle) * (a.y - origin_.y) - std::sin(angle) * (a.x - origin_.x);
+  }
   // The intervals of the circle of radius r filed under key (a new circle when none is that near).
   Intervals &CircleOf(const void *key, double r);
   static uint64_t Key(int64_t a, int64_t o) { return (uint64_t(uint32_t(a)) << 32) | uint32_t(o); }

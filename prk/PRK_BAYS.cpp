@@ -207,7 +207,7 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
       b1 = ParkingAlong(b1, separation / 2, IntoBay(bay, 1));
     }
     ParkingLinesDrawn &baseLines = drawnLines->Of(row, part(&marking->BaselineAttribs), -1);
-    if ((bay->Vertex->Bulge != 0 ? baseLines.Arc(painter, bay->Vertex, b0, b1) : baseLines.Line(painter, b0, b1)) != 1)
+    if (baseLines.Kerb(painter, bay->Vertex, b0, b1) != 1)
       return 0;
   }
   if (flags & 0x20u) {

@@ -21,7 +21,9 @@
 **     drawing (within 1 mm): the two sides' base lines on one row line, staggered, and a herringbone
 **     row's side lines where the two sides' teeth meet across the row line, are each drawn once; a
 **     hairpin that meets one drawn before is left open at that end. The pieces of a line go out in
-**     order from its own start (ParkingLinesDrawn, shared with the polygon outlines).
+**     order from its own start (ParkingLinesDrawn, shared with the polygon outlines). A base line
+**     follows the kerb: where it runs on from its segment onto a tangent one, each part is drawn along
+**     the segment it lies on (a line, or an arc concentric with a bulged segment).
 **   - The painters that ask for a bay's segment ends search an index of the row's bays made once per
 **     painter (ParkingBaySearchScope), so drawing takes time in proportion to the bays.
 */

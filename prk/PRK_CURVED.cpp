@@ -614,6 +614,37 @@ class ChainLayout {
     return false;
   }
 
+  // The area between the chord of a side's kerb line (the row line offset by the side's Near) from
+  // station ua to ub and that line itself: the polygon of its ends and the joints between, with the
+  // segment each arc adds beyond its chord.
+  double Sliver(const Lay &lay, double ua, double ub) const {
+    auto kerbPoint = [&](double u) {
+      const Station st = chain_.At(u);
+      return sPoint{st.P.x - lay.Near * std::sin(st.Tau), st.P.y + lay.Near * std::cos(st.Tau), st.P.z};
+    };
+    std::vector<sPoint> corners{kerbPoint(ua)};
+    double segments = 0;
+    // From the piece holding ua on: a long chain is not walked from its start for every bay.
+    for (size_t i = size_t(chain_.PieceAt(ua).Index); i < chain_.Pieces.size() && chain_.Pieces[i].U0 < ub; ++i) {
+      const Piece &pc = chain_.Pieces[i];
+      const double s0 = std::max(ua, pc.U0), s1 = std::min(ub, pc.U0 + pc.Length);
+      if (!(s1 > s0)) continue;
+      if (s0 > ua) corners.push_back(kerbPoint(s0));
+      if (pc.Arc) {
+        // Anticlockwise round its centre, an arc bulges to the right of its chord.
+        const double r = std::max(0.0, pc.R - pc.Sense * lay.Near), turn = (s1 - s0) / pc.R;
+        segments += pc.Sense * r * r / 2 * (turn - std::sin(turn));
+      }
+    }
+    corners.push_back(kerbPoint(ub));
+    double area = 0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+      const sPoint &a = corners[i], &b = corners[(i + 1) % corners.size()];
+      area += Cross(Sub(a, corners[0]), Sub(b, corners[0]));
+    }
+    return std::fabs(area / 2 + segments);
+  }
+
   // The bays of the slots along the chain, position by position.
   int32_t Walk(std::vector<Slot> &slots, bool centred) {
     const double minTotal = ParkingMinBayTotal(row_);
@@ -774,7 +805,11 @@ class ChainLayout {
         // their lines.
         const double reachEps = 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near));
         const bool crossesLast = inRange && s.HasLast && s.HasRestart && Crosses(a.N, a.F, s.Last.N, s.Last.F, reachEps);
-        if (inRange && s.HasRestart && s.RestartShifts < kClearShifts && QuadCrosses(a, b, s.Restart, reachEps)) {
+        // A centred bay stands across the row line, leaning back on one side of it as far as it leans
+        // forward on the other: its lines crossing the row at or past the restart keep it there, whichever
+        // way they lean (a bay held ahead of the normal on side 0's side alone started late where its
+        // lines lean back on that side, and not where they lean forward).
+        if (inRange && !centred && s.HasRestart && s.RestartShifts < kClearShifts && QuadCrosses(a, b, s.Restart, reachEps)) {
           // Where a side starts again within the chain its lines may lean back over the piece it could not
           // stand on (the inside of a tight arc curls round there): its first bay keeps ahead of the row's
           // normal at the restart, as the first bay of the chain keeps ahead of its end line.
@@ -859,7 +894,7 @@ class ChainLayout {
           bay->Ends[e].Angle = std::atan2(ends[e]->F.y - ends[e]->N.y, ends[e]->F.x - ends[e]->N.x);
         }
         SetParkingBayPlace(bay, row_, home.V, cands[c].L.Side, cands[c].K, cands[c].Z);
-        if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub});
+        if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub, centred ? 0.0 : Sliver(cands[c].L, ua, ub)});
         s.Remembered = cands[c].Kept;
         s.HasLast = true, s.Last = lines[c].second, s.ClearShifts = 0, s.KerbShifts = 0, s.HasRestart = false;
         ++s.Placed, ++s.Total, ++placed;

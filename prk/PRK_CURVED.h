@@ -51,10 +51,12 @@
 #include <vector>
 
 // Where a bay of a chain stands along it: the stations (lengths along the chain's row line) of its two
-// side lines.
+// side lines, and the area between its row edge (a chord) and the kerb line under it: on the outside of
+// a bend the chord cuts across the kerb's curve into the other side's ground by that much.
 struct ChainBayStations {
   const ParkingBayDetails *Bay;
   double From, To;
+  double Sliver = 0;
 };
 
 // Why a curved run laid fewer bays than its length holds, and where along its chain each bay stands when

@@ -16,6 +16,7 @@
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
 #include "prk/PRK_BAYS.h"
+#include "prk/PRK_CURVED.h"
 #include "prk/PRK_LAYOUT.h"
 #include "prk/PRK_SYMBOLS.h"
 #include "rpt/RPT_HATCH.h"
@@ -659,49 +660,53 @@ int32_t ParkingLinesDrawn::Line(ParkingPainter &painter, const sPoint &a, const 
   return Pieces(a, b, [&](const sPoint &p0, const sPoint &p1, bool, bool, bool) { return painter.Line(p0, p1); });
 }
 
-namespace {
-// Whether the bulged segment of w runs round the circle of the given centre and radius in the sense given
-// (within near): a segment that carries on round the circle of the one before it.
-bool OnSameCircle(const ParkingVertexDetails *w, const sPoint &centre, double r, double sense, double near) {
-  const auto *n = w ? static_cast<const ParkingVertexDetails *>(RecordHeader(w)->Next) : nullptr;
-  sPoint c;
-  if (!n || w->Bulge == 0 || (w->Bulge > 0 ? 1 : -1) != sense || !BulgeArcCentre(&w->Point, &n->Point, w->Bulge, &c))
-    return false;
-  return Distance2D(&c, &centre) <= near && std::fabs(Distance2D(&c, &w->Point) - r) <= near;
-}
-}  // namespace
-
-int32_t ParkingLinesDrawn::Arc(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b) {
+int32_t ParkingLinesDrawn::Kerb(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b,
+                                int32_t depth) {
   const auto *n = static_cast<const ParkingVertexDetails *>(RecordHeader(v)->Next);
-  sPoint centre;
-  if (!n || v->Bulge == 0 || !BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre)) return Line(painter, a, b);
+  if (!n) return Line(painter, a, b);
+  sPoint centre{};
+  const bool arc = v->Bulge != 0 && BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre);
   const double sense = v->Bulge > 0 ? 1 : -1;
-  // Angles in the segment's sense about the middle of its sweep, which holds every bay of it.
-  const double half = 2 * std::atan(std::fabs(v->Bulge));
-  const double mid = CalcAngle(&centre, &v->Point) + sense * half;
-  // The part of an arc past either end of the segment, where the next or the one before carries on round
-  // the same circle (the two halves of a full circle), is held with that segment: a bay that stands across
-  // the joint and one of the other side that stands on the far half then meet on the one circle.
-  const double r = Distance2D(&centre, &a);
-  // Lengths round the circle from the middle of the sweep, in the segment's sense.
-  auto tau = [&](const sPoint &p) { return r * sense * std::remainder(CalcAngle(&centre, &p) - mid, GEN_TWO_PI); };
-  const double ta = tau(a), tb = tau(b), edge = half * r + Nearness();
-  if (std::isfinite(ta) && std::isfinite(tb) && std::isfinite(edge)) {
-    const ParkingVertexDetails *other = nullptr;
+  // Along v's segment, from its start: round the circle of a (in the segment's sense, about the middle
+  // of its sweep, which holds every bay of it) or along the chord.
+  const double half = 2 * std::atan(std::fabs(v->Bulge)), r = arc ? Distance2D(&centre, &a) : 0;
+  const double mid = arc ? CalcAngle(&centre, &v->Point) + sense * half : 0;
+  const double dx = n->Point.x - v->Point.x, dy = n->Point.y - v->Point.y, chord = std::hypot(dx, dy);
+  auto along = [&](const sPoint &p) {
+    if (arc) return r * (half + sense * std::remainder(CalcAngle(&centre, &p) - mid, GEN_TWO_PI));
+    return ((p.x - v->Point.x) * dx + (p.y - v->Point.y) * dy) / chord;
+  };
+  const double ta = along(a), tb = along(b), length = arc ? 2 * half * r : chord;
+  // Where a's line (its circle, or its offset from the chord) crosses the normal of the kerb at w.
+  auto cutAt = [&](const ParkingVertexDetails *w) {
     sPoint cut{};
-    if (std::max(ta, tb) > edge && OnSameCircle(n, centre, r, sense, Nearness())) other = n, cut = n->Point;
-    else if (std::min(ta, tb) < -edge) {
-      const auto *p = static_cast<const ParkingVertexDetails *>(RecordHeader(v)->Prev);
-      if (OnSameCircle(p, centre, r, sense, Nearness())) other = p, cut = v->Point;
+    if (arc) {
+      VectorEnd(&centre, r, CalcAngle(&centre, &w->Point), &cut);
+    } else {
+      const double offset = (dx * (a.y - v->Point.y) - dy * (a.x - v->Point.x)) / chord;
+      cut = {w->Point.x - offset * dy / chord, w->Point.y + offset * dx / chord, 0};
     }
-    if (other) {
-      cut.z = a.z;
-      const bool otherFirst = other != n ? ta < tb : ta > tb;
+    cut.z = a.z;
+    return cut;
+  };
+  if (std::isfinite(ta) && std::isfinite(tb) && std::isfinite(length) && depth < kMostKerbJoints) {
+    // A bay's kerb edge that runs on past either end of the segment onto the next one or the one before,
+    // where that carries on tangentially (a straight into an arc, the two halves of a full circle), is
+    // drawn along each segment it lies on: the other side's bays on that segment then draw the same line.
+    const auto *p = static_cast<const ParkingVertexDetails *>(RecordHeader(v)->Prev);
+    const ParkingVertexDetails *joint = nullptr, *other = nullptr;
+    if (std::max(ta, tb) > length + Nearness() && IsParkingVertexJoinTangential(n, nullptr, nullptr)) joint = n, other = n;
+    else if (std::min(ta, tb) < -Nearness() && IsParkingVertexJoinTangential(v, nullptr, nullptr)) joint = v, other = p;
+    if (joint) {
+      const sPoint cut = cutAt(joint);
+      // Drawn from a to b: the segment that a lies on first.
+      const bool otherFirst = other == n ? ta > tb : ta < tb;
       const ParkingVertexDetails *first = otherFirst ? other : v, *second = otherFirst ? v : other;
-      const int32_t result = Arc(painter, first, a, cut);
-      return result == 1 ? Arc(painter, second, cut, b) : result;
+      const int32_t result = Kerb(painter, first, a, cut, depth + 1);
+      return result == 1 ? Kerb(painter, second, cut, b, depth + 1) : result;
     }
   }
+  if (!arc) return Line(painter, a, b);
   return ArcPieces(v, centre, mid, sense, a, b,
                    [&](const sPoint &p0, const sPoint &p1) { return ParkingConcentricArc(painter, v, p0, p1); });
 }

@@ -165,7 +165,13 @@ class ParkingLinesDrawn : public PolylineDrawnOnce {
   ParkingLinesDrawn(const ParkingRowDetails *row, double near);
   // Draws the parts of the line a-b not drawn before. The last callback result.
   int32_t Line(ParkingPainter &painter, const sPoint &a, const sPoint &b);
-  // Draws the parts of the arc from a to b concentric with v's bulged segment not drawn before (a line
-  // when v starts no bulged segment).
-  int32_t Arc(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b);
+  // Draws the parts not drawn before of the line from a to b along v's segment, offset from it (an arc
+  // concentric with a bulged segment, a line along a straight one), carried on along the segments
+  // before and after that join it tangentially where a or b lies past its ends.
+  int32_t Kerb(ParkingPainter &painter, const ParkingVertexDetails *v, const sPoint &a, const sPoint &b,
+               int32_t depth = 0);
+
+ private:
+  // The most joints a kerb edge is carried over.
+  static constexpr int32_t kMostKerbJoints = 16;
 };

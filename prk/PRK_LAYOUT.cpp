@@ -790,7 +790,7 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
   return dropped;
 }
 
-// Drops every bay that overlaps a bay before it in the list (a row that crosses or closes on itself).
+// Drops every bay that overlaps a bay before it along the row (a row that crosses or closes on itself).
 // Neighbouring bays of one run of tangent segments are kept apart by the layout itself (on an arc the
 // chords of bays either side of the row cross the kerb's curve, so their corner quadrilaterals share
 // slivers there), so bays of one run are compared only when they stand apart along it by more than
@@ -799,8 +799,16 @@ int32_t DropBaysAcrossOtherKerbs(ParkingRowDetails *row) {
 // the largest bay. The number dropped.
 int32_t DropOverlappingBays(ParkingRowDetails *row, const std::vector<ChainBayStations> &stations) {
   std::unordered_map<const ParkingBayDetails *, std::pair<double, double>> along;
+  std::unordered_map<const ParkingBayDetails *, double> slivers;
   along.reserve(stations.size());
-  for (const ChainBayStations &s : stations) along[s.Bay] = {s.From, s.To};
+  for (const ChainBayStations &s : stations) {
+    along[s.Bay] = {s.From, s.To};
+    if (s.Sliver > 0) slivers[s.Bay] = s.Sliver;
+  }
+  auto sliverOf = [&](const ParkingBayDetails *b) {
+    const auto it = slivers.find(b);
+    return it == slivers.end() ? 0.0 : it->second;
+  };
   std::vector<int32_t> runOfVertex(1, 0);
   int32_t run = 0;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v; v = NextVertex(v)) {
@@ -877,7 +885,20 @@ int32_t DropOverlappingBays(ParkingRowDetails *row, const std::vector<ChainBaySt
   auto key = [](int64_t ix, int64_t iy) { return (uint64_t(uint32_t(ix)) << 32) | uint32_t(iy); };
   const double ox = quads[0].MinX, oy = quads[0].MinY;
   int32_t dropped = 0;
-  for (int32_t i = 0; i < int32_t(bays.size()); ++i) {
+  // Of two bays that overlap, the one farther along the row goes, whichever side it stands on (the bays
+  // of a chain's two sides are listed side by side: taken in that order, the row and its mirror image,
+  // whose sides change places, would keep different bays where the row comes back over itself).
+  std::vector<int32_t> order(bays.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+  auto stationOf = [&](int32_t i) {
+    const std::pair<double, double> *a = stationsOf(bays[size_t(i)]);
+    return a ? a->first : 0.0;
+  };
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    if (runs[size_t(a)] != runs[size_t(b)]) return runs[size_t(a)] < runs[size_t(b)];
+    return stationOf(a) < stationOf(b);
+  });
+  for (const int32_t i : order) {
     const BayQuad &q = quads[size_t(i)];
     const int64_t x0 = int64_t(std::floor((q.MinX - ox) / cell)), x1 = int64_t(std::floor((q.MaxX - ox) / cell));
     const int64_t y0 = int64_t(std::floor((q.MinY - oy) / cell)), y1 = int64_t(std::floor((q.MaxY - oy) / cell));
@@ -897,7 +918,13 @@ int32_t DropOverlappingBays(ParkingRowDetails *row, const std::vector<ChainBaySt
           }
           const BayQuad &o = quads[size_t(j)];
           if (o.MaxX < q.MinX || q.MaxX < o.MinX || o.MaxY < q.MinY || q.MaxY < o.MinY) continue;
-          if (SharedArea(q, o) > limit) {
+          // Bays either side of a bend are quadrilaterals whose row edges are chords: the one outside
+          // reaches across the kerb's curve by its sliver, where the other side's bay may stand (the
+          // far corner of an inside bay before the bend). Only what they share beyond that overlaps.
+          const double allowed = bays[size_t(i)]->Side != bays[size_t(j)]->Side
+                                      ? sliverOf(bays[size_t(i)]) + sliverOf(bays[size_t(j)])
+                                      : 0.0;
+          if (SharedArea(q, o) > limit + allowed) {
             overlaps = true;
             break;
           }

@@ -18,8 +18,10 @@
 **     point, a segment is shorter than one stored unit (1 micrometre x factor) or longer than 2 km, or a
 **     side's bay angle lies outside 0 to 180 degrees; it is laid only up to a vertex where it turns right
 **     round. After the layout, a bay that reaches over the row line of another run of the row by more
-**     than 1 mm, or that overlaps a bay of another run (a row crossing or closing on itself), is
-**     dropped with a warning, as is the inside of an arc too tight for the bays' depth.
+**     than 1 mm, or that overlaps a bay of another run or of its own run farther along it (a row
+**     crossing or closing on itself), is dropped with a warning, as is the inside of an arc too tight
+**     for the bays' depth. Of two overlapping bays the one farther along the row goes; bays either side
+**     of a bend may share the sliver between an outside bay's row edge (a chord) and the kerb's curve.
 **   - The end offsets at a vertex reach the end line at both the footpath edge and the bays' far edge;
 **     an arc meets a corner along its own end tangent.
 **   - Alternating and centred modes (3, 6, 7) with oblique bays stand only when exactly one of the

@@ -436,7 +436,8 @@ double FarthestDrawn(const std::vector<RecordedPrimitive> &drawn, const Place &a
 }
 
 // How much line the drawing holds twice, in metres: straight pieces of polylines (a closed one with its
-// closing edge) of one element and attribute type that lie on one line and overlap along it, and arcs
+// closing edge) of one element and attribute type that lie on one line (or, lines other than hatching a
+// decimetre long or more, within 2 mm of one) and overlap along it, and arcs
 // of one circle that overlap round it. (The row definition line is construction geometry of its own: a
 // bay's base line may lie on it; fittings are left out.) `worst` describes the longest.
 double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, std::string *worst = nullptr) {
@@ -486,7 +487,12 @@ double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, 
     for (size_t j = i + 1; j < segs.size() && std::min(segs[j].A.x, segs[j].B.x) <= std::max(s.A.x, s.B.x) + 1e-6; ++j) {
       const Seg &o = segs[j];
       if (o.Key[0] != s.Key[0] || o.Key[1] != s.Key[1]) continue;
-      if (std::fabs(Cross(d, o.A - s.A)) > 1e-6 || std::fabs(Cross(d, o.B - s.A)) > 1e-6) continue;
+      // One line: within a rounding of it, or, for lines (not hatching) longer than a fillet's steps, a
+      // couple of millimetres off it (a bay's edge drawn as a chord beside the kerb line the other side
+      // drew).
+      const double off = std::max(std::fabs(Cross(d, o.A - s.A)), std::fabs(Cross(d, o.B - s.A)));
+      const bool hatch = s.Key[0] == PRKEL_PolygonHatch || s.Key[0] == PRKEL_BayHatch;
+      if (off > 1e-6 && (hatch || off > 2e-3 || len < 0.1 || Norm(o.B - o.A) < 0.1)) continue;
       const double t0 = Dot(d, o.A - s.A), t1 = Dot(d, o.B - s.A);
       const double overlap = std::min(len, std::max(t0, t1)) - std::max(0.0, std::min(t0, t1));
       if (overlap > 1e-6) {
@@ -540,11 +546,12 @@ class DesignerKerbTest : public ParkingTest {
     int32_t Travel = 0;
     int32_t Mode = 0;
     bool Islands = false;
+    int32_t Convention = 1;  // the drawing's traffic: 1 right-hand, 2 left-hand
   };
   ParkingRowDetails *Laid(const Vertices &kerb, const Setup &s, const Place &at) {
     ParkingRowDetails *row = NewRow(standard_);
     row->HostData.DBUnitToDwgDistanceFactor = 1e-6 * at.U.PerMetre;
-    row->HostData.DrivingConvention = 1;
+    row->HostData.DrivingConvention = s.Convention;
     for (auto [x, y, bulge] : kerb) {
       ParkingVertexDetails *v = CreateParkingVertexDetails(row);
       v->Point = at.World({x, y});
@@ -1249,7 +1256,26 @@ INSTANTIATE_TEST_SUITE_P(KerbsD, DesignerKerbPropertyTest, testing::Range(24, 32
 //    closes on itself, at the circle's start and its end alike, and was read at its end, so the stretch
 //    of kerb under the bay counted as a kerb line reaching across it by its own bulge (8 to 31 mm). The
 //    bay's stretch is now read between the stations of its corners nearest each other along the kerb.
-// Split into three entries, every third row of the table each.
+//  - L-shaped kerbs (a straight, a quarter turn, a straight): the far corner of the last bay on the inside
+//    of the first straight stands in the sliver between the kerb's curve and the row edge (a chord) of a
+//    bay on the outside of the bend. The two bays do not meet, but the pair was taken as a row crossing
+//    itself: a bay left out and the row said so. The inside's bays up to the bend all stand.
+//  - Lines drawn twice on a U-turn and on: the base lines of the two sides along a straight running the
+//    other way (-x) went out twice where one end of a piece lay a rounding above the line and the other
+//    a rounding below (its direction read as 0 one time and as half a turn the other); a bay on a
+//    straight whose kerb edge runs on round a tangent arc (or the other way) drew that edge as one chord,
+//    a millimetre off the kerb line and off the other side's edge beside it.
+//  - Centred rows round bends: where the bays' lines turn at a straight-arc joint, the side started again
+//    at the joint only once its bay stood wholly ahead of the row's normal there on side 0's side, so bays
+//    leaning back on that side started up to a depth late at each joint: 13 bays for the 16 of the
+//    mirrored row.
+//  - A row that comes back over itself kept, of two overlapping bays, the one of the side laid first:
+//    its mirror image, whose sides change places, kept others (137 bays on a full circle of 33 m, 136
+//    mirrored). The one farther along the row now goes.
+// Every row is also laid as its mirror image at home (the kerb mirrored, the sides' settings swapped,
+// the other traffic convention, modes 6 and 7 swapped): the same bays, so as many. Where a row's
+// count is given, it is the count laid.
+// Split into five entries, every fifth row of the table each.
 class DesignerKerbFaultTest : public DesignerRowCheck, public testing::WithParamInterface<int> {};
 
 TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
@@ -1262,6 +1288,8 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
     Place At;
     // What the status line says last, where the row's outcome rests on it (else not looked at).
     std::u16string Says = u"";
+    // The bays laid, where the row pins them (else -1).
+    int Bays = -1;
   } cases[] = {
       {"a 15 m straight into the inside of an arc, 45 and 90 degrees, millimetres far out",
        "0,0,0;15,0,0.59493748153889336;26.741387951235936,21.62494649021038,0",
@@ -1350,8 +1378,40 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
       {"a full circle of 138 m alone, centred square bays on side 0, feet far out turned",
        "0,0,-0.99999999999999989;4.2250314570583689e-15,-138,-0.99999999999999989;-1.6900125828233476e-14,0,0",
        {90000, 90000}, 6, 0, false, {true, false}, {kFoot, -3.2e7, 1.1e6, -1.3}},
+      // 30-degree bays lie 4.8 m along the kerb and lean 7.76 m; the inside of the 6 m bend is too tight
+      // for them. Outside: 1 on the first straight, 2 round the bend, 5 on the last; inside: 2 on the
+      // first straight (the second reaching 5.4 m past its end into the bend's inside) and 4 on the last.
+      {"12 m, a 6 m quarter turn right, 30 m, 30-degree bays both sides, millimetres far out turned",
+       "0,0,0;12,0,-0.41421356237309503;18,-6,0;18,-36,0", {30000, 30000}, 0, 0, false, {true, true},
+       {kMillimetre, 3e9, -2.2e9, 2.1}, u"WARNING: No bays on the inside of an arc too tight for their depth.", 14},
+      {"34.5 m, a 7.5 m quarter turn left, 30 m, 30-degree bays one way, feet far out mirrored",
+       "0,0,0;34.5,0,0.41421356237309503;42,7.5,0;42,37.5,0", {30000, 30000}, 0, 2, false, {true, true},
+       {kFoot, -3.2e7, 1.1e6, -1.3, true}, u"WARNING: No bays on the inside of an arc too tight for their depth.", 25},
+      {"a straight, a U-turn of 10 m, a straight back, a bend and on, square bays one way, islands, micrometres far out",
+       "0,0,0;57.195320410498176,0,0.99999999999999989;57.195320410498176,20,0;18.195320410498176,20.000000000000004,"
+       "-0.2679491924311227;0.25177155534292339,30.359712761741093,0;-8.7482284446570802,45.948170029860989,0",
+       {90000, 90000}, 0, 2, true, {true, true}, {kMicrometre, 5.93e12, 7.5e12, 1}},
+      {"the same in metres at the origin", "0,0,0;57.195320410498176,0,0.99999999999999989;57.195320410498176,20,0;"
+       "18.195320410498176,20.000000000000004,-0.2679491924311227;0.25177155534292339,30.359712761741093,0;"
+       "-8.7482284446570802,45.948170029860989,0",
+       {90000, 90000}, 0, 2, true, {true, true}, {kMetre, 0, 0, 0}},
+      // Centred 45-degree bays 5.09 m deep, 3.39 m along the row: 6 on the first straight, 4 round the
+      // bend on its inner circle of 9.45 m, 6 on the last straight.
+      {"24 m, a 12 m quarter turn left, 24 m, centred 45-degree bays, feet far out turned",
+       "0,0,0;24,0,0.41421356237309498;36,12,0;36,36,0", {45000, 45000}, 3, 0, false, {true, true},
+       {kFoot, -3.2e7, 1.1e6, -1.3}, u"", 16},
+      // 30 degrees: 4.48 m deep, 4.8 m along, leaning 3.88 m either side of the row; one bay on each
+      // straight (a second would span the joint), 7 on the bend's inner circle of 17.76 m (37.2 m).
+      {"10 m, a 20 m bend of 120 degrees left, 10 m, centred 30-degree bays, millimetres far out mirrored",
+       "0,0,0;10,0,0.57735026918962573;27.320508075688775,29.999999999999996,0;22.320508075688778,38.66025403784438,0",
+       {30000, 30000}, 3, 0, false, {true, true}, {kMillimetre, 3e9, -2.2e9, 2.1, true}, u"", 9},
+      // 60 degrees: 5.36 m deep, 2.77 m along, leaning 1.55 m; 3 on each straight, 12 on the inner
+      // circle of 17.32 m (36.3 m).
+      {"10 m, a 20 m bend of 120 degrees left, 10 m, centred 60-degree bays, metres far out",
+       "0,0,0;10,0,0.57735026918962573;27.320508075688775,29.999999999999996,0;22.320508075688778,38.66025403784438,0",
+       {60000, 60000}, 3, 0, false, {true, true}, {kMetre, -9.9e6, 4e5, kPi}, u"", 18},
   };
-  for (size_t i = size_t(GetParam()); i < std::size(cases); i += 3) {
+  for (size_t i = size_t(GetParam()); i < std::size(cases); i += 5) {
     const Case &c = cases[i];
     SCOPED_TRACE(c.Name);
     const Vertices kerb = ParseKerb(c.Kerb);
@@ -1360,10 +1420,17 @@ TEST_P(DesignerKerbFaultTest, RowsThatWentWrongAreClean) {
     s.Mode = c.Mode, s.Travel = c.Travel, s.Islands = c.Islands;
     const int there = CheckDesignerRow(kerb, s, c.At);
     if (!c.Says.empty()) EXPECT_EQ(LastStatus(), c.Says);
+    if (c.Bays >= 0) EXPECT_EQ(there, c.Bays);
     const Place home{kMetre, 0, 0, 0, c.At.Mirror};
     EXPECT_EQ(there, CheckDesignerRow(kerb, s, home)) << "as many bays in metres at the origin";
     if (!c.Says.empty()) EXPECT_EQ(LastStatus(), c.Says);
+    // The mirror image: side 0 stands where side 1 stood, under the other traffic convention.
+    Setup image = s;
+    for (int32_t side = 0; side < 2; ++side) image.Angle[side] = s.Angle[1 - side], image.Side[side] = s.Side[1 - side];
+    image.Convention = 3 - s.Convention;
+    image.Mode = s.Mode == 6 ? 7 : s.Mode == 7 ? 6 : s.Mode;
+    EXPECT_EQ(there, CheckDesignerRow(kerb, image, Place{kMetre, 0, 0, 0, !c.At.Mirror})) << "as many bays in the mirror image";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Thirds, DesignerKerbFaultTest, testing::Range(0, 3));
+INSTANTIATE_TEST_SUITE_P(Fifths, DesignerKerbFaultTest, testing::Range(0, 5));
