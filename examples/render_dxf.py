@@ -69,6 +69,8 @@ STEPS = [0] + [k * sign for k in range(1, NUDGE_STEPS + 1) for sign in (1, -1)]
 # The places a text may take (half text heights up and along), nearest first, moves along costing more.
 NUDGES = sorted(((up, along) for up in STEPS for along in range(-16, 17)),
                 key=lambda n: (math.hypot(n[0], 1.5 * n[1]), abs(n[1]), -n[0], -n[1]))
+# The farthest of those places from where the text is, in half text heights.
+NUDGE_REACH = max(math.hypot(up, along) for up, along in NUDGES)
 # A text of a lower width factor counts as that much lower when the scale is chosen; with TYPICAL_ADVANCE
 # the average width of its characters, as a share of the least pixel height, below which it is widened.
 LEGIBLE_WIDTH = 0.6
@@ -380,7 +382,9 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         # an ordinary text's width (and no wider than the face).
         readable = min(1.0, max(LEGIBLE_WIDTH, TYPICAL_ADVANCE * text_px / advance_px))
         wide = box_at(max(factor, readable))
-        reach = math.hypot(wide[2], wide[3]) + NUDGE_STEPS * wide[3] + 2.0 * NUDGE_STEPS / 3.0 * wide[3]
+        # The lines that any place it may take can touch, measured from its anchor: the farthest corner of its
+        # widest box (a text aligned by its start reaches its whole length one way) and the farthest move.
+        reach = max(math.hypot(cx - x, cy - y) for cx, cy in corners(wide)) + NUDGE_REACH * wide[3]
         reach += LINE_CLEARANCE_PX / scale
         near_work = work[(numpy.maximum(work[:, 0], work[:, 2]) >= x - reach) &
                          (numpy.minimum(work[:, 0], work[:, 2]) <= x + reach) &
@@ -394,8 +398,8 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
             factor = legible
             widened += 1
         box = box_at(factor)
-        # The symbols' lines near it.
-        reach = math.hypot(box[2], box[3]) + NUDGE_STEPS * box[3]
+        # The symbols' lines that any place it may take can touch.
+        reach = math.hypot(box[2], box[3]) + NUDGE_REACH * box[3]
         limit = max(SYMBOL_PX / scale, SYMBOL_HEIGHTS * h)
         near = [seg for b, e, size in small if size <= limit and b[0] - reach <= box[0] <= b[2] + reach and
                 b[1] - reach <= box[1] <= b[3] + reach for seg in symbol_lines(b, e)]

@@ -16,10 +16,10 @@
 # description), runs a factory tram along a sample track with its bogies on it (GuidedPointList) and a
 # bus along the sample polyline moved aside by merged drive-to-point targets (FollowPointList, editable
 # path), printing each one's section count, checks the first path in 3D over a sample hump (the engine
-# prints its message; the clearance report goes into the DXF and a third picture), lays out a parking row of the built-in parking standard
+# prints its message; the clearance report goes into the DXF and two close-up pictures), lays out a parking row of the built-in parking standard
 # beside them as an entity of the parking-row kind (printing its bays), writes the drawing as DXF and prints its summary, and the DXF is drawn as PNG pictures (ezdxf's drawing add-on with matplotlib):
-# the whole drawing and close-ups of its parking row, its steering graph alone, its clearance check and
-# its paths' ends, which show the texts too small to read on the whole drawing. Last a default roundabout standard of a standards file
+# the whole drawing and close-ups of its parking row, its steering graph alone, its clearance check (the
+# hump and the cross section) and its paths' ends, which show the texts too small to read on the whole drawing. Last a default roundabout standard of a standards file
 # is copied into the junction standards pool of a drawing that is not saved (the engine prints the copy
 # line; asked again, it finds the copy already in the pool), a roundabout is made from the pool's copy, two
 # lines crossing at its centre are cut into four arm alignments, and the roundabout's name and each arm's
@@ -119,12 +119,14 @@ if [ ${#missing[@]} -eq 0 ]; then
   # overlap or a text is too small for every picture. The whole drawing leaves out the texts too small to
   # read at its scale,
   # and its close-ups show them: the parking row, the steering graph by itself (the window of the graph,
-  # without the leader up to the path), the clearance check over the hump, and the ends of the paths west
-  # and east with their grade labels.
+  # without the leader up to the path), the clearance check over the hump and its cross section (drawn to
+  # the right of the drawing, far from the hump: a picture of each), and the ends of the paths west and
+  # east with their grade labels.
   /usr/bin/python3 examples/render_dxf.py \
     --close-up "$scratch/SweptPathParking.png=-72.5,-6,-23.5,6" \
     --close-up "$scratch/SteeringGraph.png=0,-35,53.5,-12.4:*Graph" \
-    --close-up "$scratch/Clearance.png=12,-37,70,6:OST01" \
+    --close-up "$scratch/Clearance.png=14,-10.5,24,6.5:OST01" \
+    --close-up "$scratch/ClearanceSection.png=57.3,-35.6,66.5,-28.8:OST01" \
     --close-up "$scratch/SweptPathWest.png=-6,-12,100,60" \
     --close-up "$scratch/SweptPathEast.png=194,-6,262,60" \
     "$scratch/SweptPath.dxf" "$scratch/SweptPath.png"

@@ -489,6 +489,31 @@ def group_picture_symbols(c):
         apart = text[2] < box[0] or box[2] < text[0] or text[3] < box[1] or box[3] < text[1]
         within = box[0] < text[0] and text[2] < box[2] and box[1] < text[1] and text[3] < box[3]
         c.expect(f"text {case}: its pixels {text} against the shape's {box}", apart if moved else within, True)
+    # A long label (a warning symbol's) on a hatch of lines: the nearest place clear of them lies far along,
+    # its far end more than its own length and the farthest move from its start, where a short line (red too)
+    # stands. The label is moved clear of that line as well: no red pixel inside the blue text's box.
+    import numpy
+    from PIL import Image
+    doc = ezdxf.new()
+    for k in range(-18, 19):
+        doc.modelspace().add_line((-25, 0.5 * k), (8, 0.5 * k), dxfattribs={"color": 1})
+    doc.modelspace().add_line((23.5, -3), (23.5, 3), dxfattribs={"color": 1})
+    doc.modelspace().add_text("Fastest Line Speed too large", dxfattribs={"height": 1.0, "insert": (0, 0), "color": 5})
+    dxf, png = os.path.join(c.folder, "far.dxf"), os.path.join(c.folder, "far.png")
+    doc.saveas(dxf)
+    run = subprocess.run([sys.executable, render, "--pixels", "600", dxf, png], capture_output=True, text=True,
+                         timeout=300)
+    c.expect("label moved far along: exit code", run.returncode, 0)
+    c.expect("label moved far along: moved", " 1 moved clear of others," in run.stdout, True)
+    text = coloured_box(png, (0, 0, 255)) if os.path.isfile(png) else None
+    if not text:
+        c.failures.append("label moved far along: no pixels of the text")
+    else:
+        pixels = numpy.asarray(Image.open(png).convert("RGB"), dtype=int)
+        # A thin line falls between two pixel columns in light red: any red tint counts.
+        red = (pixels[:, :, 0] - numpy.maximum(pixels[:, :, 1], pixels[:, :, 2])) > 40
+        crossing = int(red[text[1]:text[3] + 1, text[0]:text[2] + 1].sum())
+        c.expect(f"label moved far along: red pixels inside the text's box {text}", crossing, 0)
 
 
 def group_picture_texts(c):
