@@ -101,7 +101,15 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
   const bool endAhead =
       PlanPointsCoincide(&B->Point, &last->Point, radius) || PlanDot(dOut, UnitFromTo(last->Point, B->Point)) > kSmoothJoinCosine;
   if (!startAhead || !endAhead) return false;
-  return ReplacesPLineSection(P, A, B, arc);
+  if (!ReplacesPLineSection(P, A, B, arc)) return false;
+  // A vertex kept at a tangent point (V1 and V2 were put there) stands on the arc's own end but for
+  // rounding, which in other drawings puts it a hair inside the arc and lets the arc replace it: the
+  // arc's end goes, so that the fillet has as many vertices in every drawing.
+  if (A->Next != B && PlanPointsCoincide(&A->Point, &A->Next->Point, radius))
+    DropsPLineVertex(A->Next);
+  if (B->Prev != A && PlanPointsCoincide(&B->Point, &B->Prev->Point, radius))
+    DropsPLineVertex(B->Prev);
+  return true;
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "HOST/VRX/OE_DoFuncData.h"
 #include "dwg/DWG_DWGENTS.h"
 #include "dwg/DWG_PolyLineIntersections.h"
+#include "general/GEN_TOLERANCE.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinString.h"
 
@@ -251,7 +252,21 @@ sPoint SnapPointToAlignmentOnCircle(sPLine *alignment, const sPoint &centre, dou
   double direction = 0.0;
   if (MinDistanceTosPLine(alignment, &centre, &foot, nullptr, nullptr, nullptr, &direction) != 1) return p;
   const double ux = std::cos(direction), uy = std::sin(direction);
-  const bool pAhead = (p.x - foot.x) * ux + (p.y - foot.y) * uy >= 0.0;
+  const double along = (p.x - foot.x) * ux + (p.y - foot.y) * uy;
+  bool pAhead = along >= 0.0;
+  // P is itself the nearest point to the centre where an alignment drawn across the circle comes nearest
+  // inside its drawn part (an arm skewed far from its radial): no side but for rounding, which would put
+  // the blend point on the lead-out beyond the drawn end in one drawing and on the approach in the next.
+  // The approach decides: the side of the drawn end farther from the centre (the lead-outs added at
+  // either end are passed over), whichever way the alignment was drawn.
+  if (std::fabs(along) <= LengthTolerance(radius, PlanMagnitude({&p, &foot}))) {
+    const sPLineVertex *first = alignment->GetFirstVertex(), *last = alignment->GetLastVertex();
+    if (first && first->Next && last && last->Prev && first->Next != last) {
+      const sPoint &a = first->Next->Point, &b = last->Prev->Point;
+      const sPoint &far = Distance2D(&a, &centre) >= Distance2D(&b, &centre) ? a : b;
+      pAhead = (far.x - foot.x) * ux + (far.y - foot.y) * uy >= 0.0;
+    }
+  }
   sPLine crossings;
   if (radius > 0.0) IntersectsPLineAndCircle(&crossings, alignment, centre, radius, nullptr, nullptr);
   double nearest = DBL_MAX;

@@ -66,6 +66,34 @@ TEST(FilletTest, SharpestOfTheCandidatesIsFilleted) {
   EXPECT_TRUE(Near2D(P.GetLastVertex()->Point, 60, 60));
 }
 
+// The vertices the fillet puts at its tangent points stand on the arc's own ends but for rounding: in
+// every scale and placement, turned either way, the fillet has one vertex at each end and as many
+// vertices along it, no two of them together.
+TEST(FilletTest, AFilletHasAsManyVerticesInEveryDrawing) {
+  struct Case {
+    const char *name;
+    double scale, x, y;
+  } cases[] = {{"metres", 1.0, 0.0, 0.0},       {"millimetres", 1000.0, 0.0, 0.0},   {"feet", 1.0 / 0.3048, 0.0, 0.0},
+               {"moved 1,000 km", 1.0, 1e6, -7e5}, {"millimetres moved 400 km", 1000.0, -4e8, 1e8}, {"tenths", 0.1, 3.0, 5.0}};
+  for (const double turn : {0.61, -0.61, 2.3}) {
+    size_t reference = 0;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", corner of " << turn << " rad");
+      // Legs of 50 and 40 (in metres) about a corner at (50, 0), filleted at radius 15.
+      const double k = c.scale;
+      TestPLine P({{c.x, c.y, 0, 0},
+                   {c.x + 50 * k, c.y, 0, 0},
+                   {c.x + (50 + 40 * std::cos(turn)) * k, c.y + 40 * std::sin(turn) * k, 0, 0}});
+      ASSERT_TRUE(FilletsPLineCornerNearVertex(&P, P.At(1), 15.0 * k));
+      size_t n = 0;
+      for (const sPLineVertex *v = P.GetFirstVertex(); v; v = v->Next, ++n)
+        if (v->Next) EXPECT_GT(Distance2D(&v->Point, &v->Next->Point), 1e-6 * k) << "vertex " << n;
+      if (&c == cases) reference = n;
+      EXPECT_EQ(n, reference);
+    }
+  }
+}
+
 TEST(EndJoinArcTest, StraightContinuationTouchingTheCircle) {
   sPoint joinStart, arcMid, joinEnd;
   bool straight = false;

@@ -26,20 +26,25 @@ namespace {
 
 double D(const sPoint &a, const sPoint &b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// The length along the polyline's chords from its first vertex to the point's nearest place on them.
-double StationOf(const sPLine &line, const sPoint &p) {
-  double best = -1.0, station = 0.0, along = 0.0;
+// The distance from the point to the polyline's chords.
+double DistanceToChords(const sPLine &line, const sPoint &p) {
+  double best = -1.0;
   for (const sPLineVertex *v = line.GetFirstVertex(); v && v->Next; v = v->Next) {
     const sPoint &a = v->Point, &b = v->Next->Point;
-    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy, l = std::sqrt(l2);
-    if (l2 > 0.0) {
-      const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0);
-      const double d = std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
-      if (best < 0.0 || d < best) best = d, station = along + t * l;
-    }
-    along += l;
+    const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+    const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0.0;
+    const double d = std::hypot(a.x + t * dx - p.x, a.y + t * dy - p.y);
+    if (best < 0.0 || d < best) best = d;
   }
-  return station;
+  return best;
+}
+
+// The vertex of the polyline nearest to the point.
+const sPLineVertex *NearestVertexTo(const sPLine &line, const sPoint &p) {
+  const sPLineVertex *best = nullptr;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next)
+    if (!best || D(v->Point, p) < D(best->Point, p)) best = v;
+  return best;
 }
 
 double ChordLengthTo(const sPLine &line, const sPLineVertex *to) {
@@ -49,23 +54,43 @@ double ChordLengthTo(const sPLine &line, const sPLineVertex *to) {
   return along;
 }
 
-// Four radial arms at right angles round a 41.3 m circle, the first with an additional lane of a round
-// length and a 15 m taper. The lane reaches full width exactly its length back from the island vertex
-// along the offside edge, in every drawing, whether or not that length is a whole number of the edge's
-// steps; the flare length, entry figures, give-way lines and path radii are the same in each drawing.
 class DesignerArmRefusalTest : public DesignerRoundaboutTest {};
 class DesignerFastestPathTest : public DesignerRoundaboutTest {};
 class DesignerVehiclePathTest : public DesignerRoundaboutTest {};
 
-class RoundAdditionalLaneTest : public DesignerRoundaboutTest, public testing::WithParamInterface<double> {};
+// An arm with an additional lane of a round length: the lane reaches full width at the first vertex of
+// the offside edge its length back from the island vertex, where the outer line comes nearest that
+// vertex, and its taper starts at the first vertex the taper's length further back, the road's width
+// beside it; the flare length, entry figures, give-way lines and path radii are the same in each
+// drawing. Four radial arms at right angles round a 41.3 m circle, the first with a lane whose length is
+// or is not a whole number of the edge's steps; and four arms round a 35 m circle whose second arm has
+// tighter kerbs, its edge bending by a hair at the full-width vertex, so that the point of the outer line
+// there has a nearest place on the edge on either side of the vertex, a centimetre before it and after it.
+struct AdditionalLaneCase {
+  const char *name;
+  double icd;
+  std::vector<double> bearings;
+  size_t arm;
+  double entryRadius, exitRadius, lane, taper;
+};
+
+void PrintTo(const AdditionalLaneCase &c, std::ostream *os) { *os << c.name; }
+
+class RoundAdditionalLaneTest : public DesignerRoundaboutTest, public testing::WithParamInterface<AdditionalLaneCase> {};
 
 TEST_P(RoundAdditionalLaneTest, TheLaneReachesFullWidthItsLengthBackInEveryDrawing) {
-  const double lane = GetParam(), taper = 15.0;
-  DrawnLayout l = Radial(41.3, {0.0, 90.0, 180.0, 270.0});
-  l.arms[0].additionalLane = lane;
-  l.arms[0].taper = taper;
-  const DrawingReport r = InEveryDrawing(l, 0, [lane, taper](Junction *, JunctionArm *a, double m) {
-    if (a->ArmIndex != 1) return;
+  const AdditionalLaneCase &c = GetParam();
+  SCOPED_TRACE(c.name);
+  DrawnLayout l = Radial(c.icd, c.bearings);
+  DrawnArm &laned = l.arms[c.arm];
+  laned.entryRadius = c.entryRadius;
+  laned.exitRadius = c.exitRadius;
+  laned.additionalLane = c.lane;
+  laned.taper = c.taper;
+  const double road = laned.approachLanes * laned.laneWidth;
+  const int32_t index = int32_t(c.arm) + 1;
+  const DrawingReport r = InEveryDrawing(l, 0, [&c, road, index](Junction *, JunctionArm *a, double m) {
+    if (a->ArmIndex != index) return;
     const JunctionArmIntersect &e = a->EntryIntersect;
     ASSERT_EQ(e.AdditionalLanes, 1);
     ASSERT_NE(e.IslandVertex, nullptr);
@@ -73,26 +98,45 @@ TEST_P(RoundAdditionalLaneTest, TheLaneReachesFullWidthItsLengthBackInEveryDrawi
     // Walked back along the edge's chords from the island vertex: the lane's full width at the first vertex
     // the lane's length reaches, the taper's start at the first vertex the taper's length reaches from
     // there (a length met to the last few digits is reached).
-    const double island = ChordLengthTo(edge, e.IslandVertex);
-    double full = 0.0, start = 0.0, along = 0.0;
+    const sPLineVertex *full = nullptr, *start = nullptr;
+    double along = 0.0, fullAlong = 0.0;
     for (const sPLineVertex *v = e.IslandVertex; v && v->Prev; v = v->Prev) {
       along += D(v->Point, v->Prev->Point) / m;
-      if (full == 0.0 && along >= lane * (1.0 - 1e-9)) full = along;
-      else if (full > 0.0 && along - full >= taper * (1.0 - 1e-9)) {
-        start = along;
+      if (!full && along >= c.lane * (1.0 - 1e-9)) {
+        full = v->Prev;
+        fullAlong = along;
+      } else if (full && along - fullAlong >= c.taper * (1.0 - 1e-9)) {
+        start = v->Prev;
         break;
       }
     }
-    ASSERT_GT(start, full);
-    EXPECT_NEAR((island - StationOf(edge, e.AdditionalLanePoint)) / m, full, 1e-6) << "where the lane reaches full width";
-    EXPECT_NEAR((island - StationOf(edge, e.TaperLanePoint)) / m, start, 1e-6) << "where the taper starts";
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(NearestVertexTo(edge, e.AdditionalLanePoint), full) << "where the lane reaches full width";
+    EXPECT_LT(DistanceToChords(a->CalculatedEntry.OuterDefinitionLine, e.AdditionalLanePoint) / m, 1e-6) << "on the outer line";
+    // Square to the edge there: on the bisector of the edge's two chords at the vertex, as far from the
+    // line of each.
+    ASSERT_TRUE(full->Prev && full->Next);
+    auto fromLine = [&](const sPoint &a, const sPoint &b) {
+      return std::fabs((b.x - a.x) * (e.AdditionalLanePoint.y - a.y) - (b.y - a.y) * (e.AdditionalLanePoint.x - a.x)) / D(a, b) / m;
+    };
+    EXPECT_NEAR(fromLine(full->Prev->Point, full->Point), fromLine(full->Point, full->Next->Point), 1e-6)
+        << "square to the edge at the full-width vertex";
+    EXPECT_EQ(NearestVertexTo(edge, e.TaperLanePoint), start) << "where the taper starts";
+    EXPECT_NEAR(D(e.TaperLanePoint, start->Point) / m, road, 1e-6) << "the road's width beside the taper's start";
   });
   EXPECT_EQ(r.result, 1);
   ASSERT_EQ(r.figures.size(), 4u);
-  EXPECT_GT(r.figures.at(1)[4], 0.0) << "a flare length";
+  EXPECT_GT(r.figures.at(index)[4], 0.0) << "a flare length";
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, RoundAdditionalLaneTest, testing::Values(30.0, 27.0, 31.3, 24.75));
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, RoundAdditionalLaneTest,
+    testing::Values(AdditionalLaneCase{"30 m", 41.3, {0.0, 90.0, 180.0, 270.0}, 0, 20.0, 30.0, 30.0, 15.0},
+                    AdditionalLaneCase{"27 m", 41.3, {0.0, 90.0, 180.0, 270.0}, 0, 20.0, 30.0, 27.0, 15.0},
+                    AdditionalLaneCase{"31.3 m", 41.3, {0.0, 90.0, 180.0, 270.0}, 0, 20.0, 30.0, 31.3, 15.0},
+                    AdditionalLaneCase{"24.75 m", 41.3, {0.0, 90.0, 180.0, 270.0}, 0, 20.0, 30.0, 24.75, 15.0},
+                    AdditionalLaneCase{"20 m on tighter kerbs", 35.0, {329.0, 59.0, 149.0, 239.0}, 1, 15.0, 25.0, 20.0, 15.0}));
 
 // An arm drawn almost over its neighbour (their alignments meeting the circle within a metre, or a
 // degree apart) is refused with the text that says it is too near the next one, on the warning list
@@ -139,6 +183,37 @@ TEST_F(DesignerArmRefusalTest, ARefusedArmLeavesTheOtherArmsAndTheirMovementsBui
   EXPECT_EQ(r.movements.size(), 6u);
   for (const auto &[movement, radius] : r.movements) EXPECT_GT(radius, 0.0) << movement.first << " -> " << movement.second;
 }
+
+// An arm drawn 75 to 86 degrees from its radial comes nearest the centre inside its drawn part, 6 m
+// past where it meets the circle. Added without a picked blend point, it blends where its drawn approach
+// crosses the circle of four times the inscribed radius and kerb offset (80 m), not on the lead-out
+// beyond its drawn end; the arm it would then have met the circle beside was refused as too near it in
+// some drawings and not in others. In every drawing the four arms are built.
+class SkewedArmTest : public DesignerRoundaboutTest, public testing::WithParamInterface<double> {};
+
+TEST_P(SkewedArmTest, BlendsOnItsDrawnApproachInEveryDrawing) {
+  const double skew = GetParam(), icd = 40.0, R = icd / 2.0 - 0.5, snap = 4.0 * (R + 0.5);
+  DrawnLayout l = Radial(icd, {0.0, 90.0, 180.0, 270.0});
+  l.arms[1].skew = skew;
+  // Along the drawn line from where it meets the circle (inwards positive): its far end 160 m back, and
+  // its crossing with the snap circle on that side.
+  const double s = skew * kDegree, back = R * std::cos(s) - std::sqrt(snap * snap - std::pow(R * std::sin(s), 2.0));
+  const double farRadius = std::hypot(R + 160.0 * std::cos(s), 160.0 * std::sin(s));
+  const DrawingReport r = InEveryDrawing(l, 0, [&](Junction *j, JunctionArm *a, double m) {
+    if (a->ArmIndex != 2) return;
+    EXPECT_NEAR(D(a->BlendPoint, j->Location) / m, snap, 1e-6);
+    const sPLineVertex *far = nullptr;
+    for (const sPLineVertex *v = a->Alignment.GetFirstVertex(); v; v = v->Next)
+      if (std::fabs(D(v->Point, j->Location) / m - farRadius) < 1e-6) far = v;
+    ASSERT_NE(far, nullptr) << "the drawn far end";
+    EXPECT_NEAR(D(a->BlendPoint, far->Point) / m, back + 160.0, 1e-6) << "on the drawn approach";
+  });
+  EXPECT_EQ(r.result, 1);
+  EXPECT_TRUE(r.refused.empty());
+  EXPECT_EQ(r.figures.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skews, SkewedArmTest, testing::Values(75.0, 78.5, 85.5));
 
 // A movement asked of the module: its answer, the path's points and the lines the user is shown.
 struct AskedMovement {

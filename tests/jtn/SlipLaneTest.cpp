@@ -26,15 +26,17 @@
 
 namespace {
 
+// The move is in the drawing's units; a foot drawing's coordinates are 1 / 0.3048 of the metre ones.
 struct Placement {
   double rotation, factor;
   sPoint move;
   bool mirror;
+  const char *name = "";
 };
-const Placement kPlacements[] = {{0.0, 1e-6, {0.0, 0.0, 0.0}, false},
-                                 {2.3, 1.0, {1e9, -1e9, 0.0}, false},
-                                 {-1.1, 0.001, {-1e6, 1e6, 0.0}, true},
-                                 {GEN_PI, 0.3048, {1e9, 1e9, 0.0}, false}};
+const Placement kPlacements[] = {{0.0, 1e-6, {0.0, 0.0, 0.0}, false, "metres"},
+                                 {2.3, 1.0, {1e9, -1e9, 0.0}, false, "micrometres, turned and moved 1.4 km"},
+                                 {-1.1, 0.001, {-1e6, 1e6, 0.0}, true, "millimetres, mirrored and moved 1.4 km"},
+                                 {GEN_PI, 1e-6 / 0.3048, {1e6, 1e6, 0.0}, false, "feet, half a turn and moved 431 km"}};
 
 // Plan distance from a point to a polyline's chords (arcs taken by their chords), computed here.
 double DistanceToLine(const sPLine &line, const sPoint &p) {
@@ -290,7 +292,7 @@ class SlipLanePlacementTest : public SlipLaneTest, public ::testing::WithParamIn
 
 TEST_P(SlipLanePlacementTest, BothHalvesMeetAtTheMiddleArc) {
   const Placement &p = GetParam();
-  SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " factor " << p.factor << " mirror " << p.mirror);
+  SCOPED_TRACE(p.name);
   Junction *j = Build(p);
   ASSERT_NE(j, nullptr);
   ASSERT_EQ(RecalculateJunction(j, 0), 1);
@@ -335,8 +337,9 @@ TEST_P(SlipLanePlacementTest, BothHalvesMeetAtTheMiddleArc) {
 
 INSTANTIATE_TEST_SUITE_P(Placements, SlipLanePlacementTest, ::testing::ValuesIn(kPlacements));
 
-// The same roundabout in every unit, unturned at the origin: each slip-lane line has as many vertices,
-// give or take a join point, its arcs chorded by their own size and not by the drawing's unit.
+// The same roundabout in every unit, unturned at the origin: each slip-lane line has as many vertices, its
+// arcs chorded by their own size and not by the drawing's unit. The flare's fillets once kept the vertex
+// at a tangent point beside the arc's own end in some units and not in others, up to four vertices more.
 TEST_F(SlipLaneTest, EveryLineHasAsManyVerticesInEveryUnit) {
   auto counts = [this](double factor) {
     Junction *j = Build({0.0, factor, {0.0, 0.0, 0.0}, false});
@@ -355,15 +358,15 @@ TEST_F(SlipLaneTest, EveryLineHasAsManyVerticesInEveryUnit) {
     DropJunction(&j);
     return n;
   };
-  const std::vector<size_t> reference = counts(1.0);
+  const std::vector<size_t> reference = counts(1.0);  // micrometres
   ASSERT_EQ(reference.size(), 8u);
-  // A join or cut point may fall a vertex either side by rounding; a chord per drawing unit would give
-  // hundreds more.
-  for (double factor : {1e-6, 0.001, 0.3048}) {
-    const std::vector<size_t> n = counts(factor);
-    ASSERT_EQ(n.size(), reference.size()) << "factor " << factor;
-    for (size_t i = 0; i < n.size(); ++i)
-      EXPECT_LE(std::max(n[i], reference[i]) - std::min(n[i], reference[i]), 2u) << "factor " << factor << " line " << i;
+  const struct {
+    const char *name;
+    double factor;
+  } units[] = {{"metres", 1e-6}, {"millimetres", 1e-3}, {"feet", 1e-6 / 0.3048}, {"centimetres", 1e-4}};
+  for (const auto &unit : units) {
+    SCOPED_TRACE(unit.name);
+    EXPECT_EQ(counts(unit.factor), reference);
   }
 }
 
@@ -806,7 +809,7 @@ TEST_F(SlipLaneTest, SlipLaneLevelsRunThroughTheWholeRoadSurfaceBuild) {
   // Turned far from the origin, and mirrored for left-hand traffic at another drawing factor: the whole
   // build is slow under the sanitizers.
   for (const Placement &p : {kPlacements[1], kPlacements[2]}) {
-    SCOPED_TRACE(testing::Message() << "rotation " << p.rotation << " factor " << p.factor << " mirror " << p.mirror);
+    SCOPED_TRACE(p.name);
     Junction *j = Build(p);
     ASSERT_NE(j, nullptr);
     JunctionRoundabout *r = R(j);
