@@ -52,11 +52,13 @@ sPoint Unplace(const Placement &at, const sPoint &q) {
 
 // The placed meeting point agrees with the figure's, within 1e-6 of the figure's size, plus the
 // rounding that the placed coordinates themselves carry (as metres, 450 rounding steps: a meeting at a
-// degree's angle slides along the lines by the rounding across them times 57).
-::testing::AssertionResult SamePoint(const Placement &at, const sPoint &got, const sPoint &expected, double size) {
+// degree's angle slides along the lines by the rounding across them times 57; `slide` more for lines
+// meeting at a smaller angle).
+::testing::AssertionResult SamePoint(const Placement &at, const sPoint &got, const sPoint &expected, double size,
+                                     double slide = 1.0) {
   const sPoint back = Unplace(at, got);
   const double magnitude = std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + size;
-  const double tol = 1e-6 * size + 1e-13 * magnitude;
+  const double tol = 1e-6 * size + 1e-13 * magnitude * slide;
   if (std::fabs(back.x - expected.x) <= tol && std::fabs(back.y - expected.y) <= tol)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "(" << back.x << ", " << back.y << ") is not (" << expected.x << ", "
@@ -71,6 +73,7 @@ struct SegmentCase {
   int32_t meet;           // 1: the lines are not parallel (CalcIntersectionPt gives 0); 2: only CalcIntersectionPt,
                           // which calls lines parallel at the rounding of their points alone, may meet them
   sPoint at;              // the meeting point (or the shared end), in metres
+  double slide = 1.0;     // how much further than at a degree the meeting point slides (SamePoint)
 };
 
 // Segment pairs with their answers, in metres. Lengths are 0.3 mm to 100 m.
@@ -81,6 +84,9 @@ const SegmentCase kSegments[] = {
     // Two 0.3 mm segments meeting at 1 degree, within both.
     {"0.3 mm, 1 degree", Pt(0, 0), Pt(3e-4, 0), Pt(0, -1.5e-4 * std::tan(GEN_PI / 180)),
      Pt(3e-4, 1.5e-4 * std::tan(GEN_PI / 180)), 2, 1, true, Pt(1.5e-4, 0)},
+    // Two 0.3 mm segments crossing at 3e-4 radians: their cross product (2.7e-11 square metres) is ten
+    // times what the rounding of coordinates 10,000 km out can give it, so they meet there too.
+    {"0.3 mm, 3e-4 rad", Pt(0, 0), Pt(3e-4, 0), Pt(0, -4.5e-8), Pt(3e-4, 4.5e-8), 2, 1, true, Pt(1.5e-4, 0), 60},
     // 100 m kerb lines a thousandth of a radian apart, meeting in the middle.
     {"100 m, 1e-3 rad", Pt(0, 0), Pt(100, 0), Pt(0, -0.05), Pt(100, 0.05), 2, 1, true, Pt(50, 0)},
     // The meeting point lies 1e-11 of A's length past its end, off B: at A's end (snap, and within the
@@ -116,19 +122,19 @@ TEST_P(SegmentPairs, AnswerAsInMetres) {
     const double size = std::fmin(Distance2D(&c.a1, &c.a2), Distance2D(&c.b1, &c.b2));
     sPoint out = Pt(-9, -9, -9);
     EXPECT_EQ(Intersect2Lines2D(&a1, &a2, &b1, &b2, &out), c.code);
-    if (c.code != 0) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    if (c.code != 0) EXPECT_TRUE(SamePoint(at, out, c.at, size, c.slide));
     out = Pt(-9, -9, -9);
     EXPECT_EQ(LinesIntersectWithinLength(&a1, &a2, &b1, &b2, &out), c.within);
-    if (c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    if (c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size, c.slide));
     out = Pt(-9, -9, -9);
     const int32_t crossing = CalcIntersectionPt(a1, a2, b1, b2, &out);
     // Far out a turn of 1e-11 radians lies below the rounding of the points: parallel is right there too.
     if (c.meet != 2 || crossing == 0) {
       EXPECT_EQ(crossing, c.meet ? 0 : 1);
-      if (c.meet) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+      if (c.meet) EXPECT_TRUE(SamePoint(at, out, c.at, size, c.slide));
     }
     EXPECT_EQ(LinesIntersect(&a1, &a2, &b1, &b2, &out), c.meet == 1 ? 1 : 0);
-    if (c.meet == 1 && c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    if (c.meet == 1 && c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size, c.slide));
   }
 }
 
