@@ -87,6 +87,16 @@ const SegmentCase kSegments[] = {
     // Two 0.3 mm segments crossing at 3e-4 radians: their cross product (2.7e-11 square metres) is ten
     // times what the rounding of coordinates 10,000 km out can give it, so they meet there too.
     {"0.3 mm, 3e-4 rad", Pt(0, 0), Pt(3e-4, 0), Pt(0, -4.5e-8), Pt(3e-4, 4.5e-8), 2, 1, true, Pt(1.5e-4, 0), 60},
+    // T-junctions: a segment ends on the other one, inside it; whichever is given first, they meet at
+    // that end. Stopping 1 um short, the stem meets the other's line outside itself.
+    {"T, stem second", Pt(0, 0), Pt(1, 0), Pt(0.37, 0.5), Pt(0.37, 0), 2, 1, true, Pt(0.37, 0)},
+    {"T, stem first", Pt(0.37, 0.5), Pt(0.37, 0), Pt(0, 0), Pt(1, 0), 2, 1, true, Pt(0.37, 0)},
+    {"slanted T, stem second", Pt(0, 0), Pt(1, 0), Pt(0.9, 0.7), Pt(0.37, 0), 2, 1, true, Pt(0.37, 0)},
+    {"slanted T, stem first", Pt(0.9, 0.7), Pt(0.37, 0), Pt(0, 0), Pt(1, 0), 2, 1, true, Pt(0.37, 0)},
+    {"0.3 mm T, stem second", Pt(0, 0), Pt(3e-4, 0), Pt(1.1e-4, 2e-4), Pt(1.1e-4, 0), 2, 1, true, Pt(1.1e-4, 0)},
+    {"0.3 mm T, stem first", Pt(1.1e-4, 2e-4), Pt(1.1e-4, 0), Pt(0, 0), Pt(3e-4, 0), 2, 1, true, Pt(1.1e-4, 0)},
+    {"T short of the bar", Pt(0, 0), Pt(1, 0), Pt(0.37, 0.5), Pt(0.37, 1e-6), 1, 0, true, Pt(0.37, 0)},
+    {"T short of the bar, stem first", Pt(0.37, 0.5), Pt(0.37, 1e-6), Pt(0, 0), Pt(1, 0), 1, 0, true, Pt(0.37, 0)},
     // 100 m kerb lines a thousandth of a radian apart, meeting in the middle.
     {"100 m, 1e-3 rad", Pt(0, 0), Pt(100, 0), Pt(0, -0.05), Pt(100, 0.05), 2, 1, true, Pt(50, 0)},
     // The meeting point lies 1e-11 of A's length past its end, off B: at A's end (snap, and within the
