@@ -101,6 +101,12 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
   const bool endAhead =
       PlanPointsCoincide(&B->Point, &last->Point, radius) || PlanDot(dOut, UnitFromTo(last->Point, B->Point)) > kSmoothJoinCosine;
   if (!startAhead || !endAhead) return false;
+  // A tangent point that stays in P as A (or B) is not put in a second time: whether A lies a rounding
+  // step before T1 or after it (and so stays or goes) depends on the unit and the placement.
+  if (arc->Vertexes() > 1 && PlanPointsCoincide(&arc->GetFirstVertex()->Point, &A->Point, radius))
+    DropsPLineVertex(arc->GetFirstVertex());
+  if (arc->Vertexes() > 1 && PlanPointsCoincide(&arc->GetLastVertex()->Point, &B->Point, radius))
+    DropsPLineVertex(arc->GetLastVertex());
   return ReplacesPLineSection(P, A, B, arc);
 }
 
