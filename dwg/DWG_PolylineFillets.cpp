@@ -83,9 +83,9 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
 
   sPoint direction;
   PolylineSegmentTangentSPoint(&V1->Point, &V1->Next->Point, V1->Bulge, false, &direction);
-  // Chords of a tenth of the radius, and an end within a tenth of a chord: sizes of the fillet itself, so
+  // Chords of a tenth of a radian, and an end within a tenth of a chord: sizes of the fillet itself, so
   // that the arc has as many points in every unit of the drawing.
-  const double step = 0.1 * radius;
+  const double step = kArcChordAngle * radius;
   const double endTolerance = 0.1 * step;
   if (!AddArcChordsTosPLine(&centre, &T1, &T2, &direction, step, arc, endTolerance, false, nullptr)) return false;
   const sPLineVertex *first = arc->GetFirstVertex();
