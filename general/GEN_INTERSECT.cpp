@@ -19,8 +19,6 @@
 
 namespace {
 
-// How far behind a bearing line's point its second point is placed.
-constexpr double kBearingReach = 100000.0;
 constexpr double kRayLength = 1e10;
 
 // The length under which two circle or line distances count as equal (touching).
@@ -80,9 +78,11 @@ int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *o
 }
 
 int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint *p2, double angle2, sPoint *out) {
+  // Each line's second point lies behind its point by the construction rule of the two points.
+  const double reach = ConstructionReach(Distance2D(p1, p2), PlanMagnitude({p1, p2}));
   sPoint back1, back2;
-  VectorEnd(p1, -kBearingReach, angle1, &back1);
-  VectorEnd(p2, -kBearingReach, angle2, &back2);
+  VectorEnd(p1, -reach, angle1, &back1);
+  VectorEnd(p2, -reach, angle2, &back2);
   return CalcIntersectionPt(*p1, back1, *p2, back2, out);
 }
 

@@ -29,6 +29,14 @@
 **   Orientation (the side of a point, SideOfLine in GEN_PLANE.h): the sign of (b - a) x (c - a), and 0
 **     when c lies within LengthTolerance(|b - a|, magnitude) of the line through a and b.
 **
+**   Construction (a line given by a point and a direction, made a two-point line for the meetings and
+**     distances above): its second point lies ConstructionReach(size, magnitude) = size + magnitude
+**     along the direction, size that of the figure (the distance between the points involved, a
+**     vehicle's offsets). The far point's own rounding (eps of its magnitude) then turns the direction
+**     by at most about 2 eps wherever the figure lies and in whatever unit, where a reach of a fixed
+**     number of drawing units turned it by eps M / reach: 2e-8 radians for 1e5 micrometres 10,000 km
+**     out.
+**
 ** The magnitude in each rule is that of the points compared (for a meeting point at an end, the end and
 ** the point), not of everything in the figure.
 **
@@ -85,4 +93,11 @@ inline bool DirectionsParallelToRounding(double cross, double lengthA, double ma
 inline bool PlanPointsCoincide(const sPoint *a, const sPoint *b, double size) {
   const double tol = LengthTolerance(size, PlanMagnitude({a, b}));
   return std::fabs(a->x - b->x) <= tol && std::fabs(a->y - b->y) <= tol;
+}
+
+// The construction rule: how far along its direction the second point of a line given by a point and a
+// direction is put (1 when there is neither size nor magnitude: coordinates of nothing carry no rounding).
+inline double ConstructionReach(double size, double magnitude) {
+  const double reach = std::fabs(size) + magnitude;
+  return reach > 0.0 ? reach : 1.0;
 }

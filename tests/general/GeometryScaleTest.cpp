@@ -180,6 +180,26 @@ TEST_P(SegmentPairs, OnTheSegmentAndSidesAsInMetres) {
   }
 }
 
+// Bearing lines: two bearings 1 m apart that differ by 1e-4 radians meet 10 km ahead; a point 1 km
+// along a bearing and 2 m aside of it lies 2 m from it, with its foot 1 km along. The same in every
+// placement (the meeting point slides along the lines by the rounding across them times 1e4).
+TEST_P(SegmentPairs, BearingLinesAsInMetres) {
+  const Placement &at = GetParam();
+  const sPoint p1 = Place(at, Pt(0, 0)), p2 = Place(at, Pt(0, 1));
+  const double heading = at.angle + 0.3;  // the figure's bearing 0.3, turned with it
+  sPoint out = Pt(-9, -9, -9);
+  // The line through (0, 1) at 0.3 - 1e-4 starts cos 0.3 across the one through the origin at 0.3 and
+  // sin 0.3 along it, and closes the gap across by tan 1e-4 per metre along it.
+  ASSERT_EQ(CalcBearingsIntersectionPt(&p1, heading, &p2, heading - 1e-4, &out), 0);
+  const double s = std::sin(0.3) + std::cos(0.3) / std::tan(1e-4);
+  EXPECT_TRUE(SamePoint(at, out, Pt(s * std::cos(0.3), s * std::sin(0.3)), 1.0, 1e4 / 57));
+  const sPoint q = Place(at, Pt(1000 * std::cos(0.3) - 2 * std::sin(0.3), 1000 * std::sin(0.3) + 2 * std::cos(0.3)));
+  const double magnitude = std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + 1000;
+  EXPECT_NEAR(DistanceToBearing(&p1, heading, &q) / at.unit, 2.0, 2e-6 + 1e-13 * magnitude);
+  NearestPointOnBearing(&p1, heading, 1, &q, &out);
+  EXPECT_TRUE(SamePoint(at, out, Pt(1000 * std::cos(0.3), 1000 * std::sin(0.3)), 2.0, 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, SegmentPairs, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement> &info) {
                            std::string name = info.param.name;
