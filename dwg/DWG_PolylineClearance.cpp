@@ -31,8 +31,6 @@ constexpr int32_t kCentreFailuresBeforeFallback = 3;
 constexpr double kStraightEnoughDot = 0.866;
 // Loops cut after a fold, at most.
 constexpr int32_t kMaxLoopRemovals = 17;
-// Length of the straight extension of a reference end, drawing units.
-constexpr double kEndExtension = 100000.0;
 
 double PlanDot(const sPoint &a, const sPoint &b) { return a.x * b.x + a.y * b.y; }
 
@@ -209,12 +207,19 @@ bool ProjectPointOntosPLineAlongDirection(const sPoint *point, const sPLine *P, 
   if (!found && extendEnds && first && last) {
     sPLineVertex *pFirst = P->GetFirstVertex();
     sPLineVertex *pLast = P->GetLastVertex();
-    if (Distance2D(&pFirst->Point, &pLast->Point) > 1.0) {
+    // A reference whose ends lie within the unit length of each other is a ring: it has no ends to
+    // extend. The extension along an end's tangent reaches past the point's foot (the construction rule
+    // of the point and the end: no foot lies farther from the end than the point), so that whether a
+    // point ahead is taken does not hang on a length in drawing units.
+    if (Distance2D(&pFirst->Point, &pLast->Point) > tolerance) {
       const bool nearerLast = Distance2DSQRD(point, &last->Point) <= Distance2DSQRD(point, &first->Point);
+      auto reach = [point](const sPoint &end) {
+        return ConstructionReach(Distance2D(point, &end), PlanMagnitude({point, &end}));
+      };
       sPoint t, end, f;
       if (nearerLast) {
         if (last == pLast && last->Prev && PolylineSegmentTangent(last->Prev, last, false, &t)) {
-          sPointVectorPoint(&end, &last->Point, &t, kEndExtension);
+          sPointVectorPoint(&end, &last->Point, &t, reach(last->Point));
           if (ProjectedPointOntoLine(&last->Point, &end, point, &f) && sPointIsOnFiniteLine(&last->Point, &end, &f)) {
             bestFoot = f;
             bestSegment = last->Prev;
@@ -222,7 +227,7 @@ bool ProjectPointOntosPLineAlongDirection(const sPoint *point, const sPLine *P, 
           }
         }
       } else if (first == pFirst && first->Next && PolylineSegmentTangent(first, first->Next, true, &t)) {
-        sPointVectorPoint(&end, &first->Point, &t, -kEndExtension);
+        sPointVectorPoint(&end, &first->Point, &t, -reach(first->Point));
         if (ProjectedPointOntoLine(&first->Point, &end, point, &f) && sPointIsOnFiniteLine(&first->Point, &end, &f)) {
           bestFoot = f;
           bestSegment = first;

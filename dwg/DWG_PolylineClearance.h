@@ -63,8 +63,9 @@ bool FindsPLineStartSegment(const sPLine *P, const sPLine *Q, int32_t maxSegment
 // The foot of the point on the segments of P from first through last (null: P's ends), within the
 // tolerance of a segment end: the nearest (the first taken with firstFound) whose segment tangent there
 // has a positive dot product with direction (any, for a null direction). With none and extendEnds, when
-// first and last were given and P's ends lie more than 1 drawing unit apart, the point is projected
-// onto P's end extended straight for 100,000 units (past last when it is nearer to last, the segment
+// first and last were given and P's ends lie more than the tolerance apart (a ring has no ends), the
+// point is projected onto P's end extended straight ahead as far as the point (past last when it is
+// nearer to last, the segment
 // then the final segment's start vertex; before first otherwise, the segment first). True when a foot was
 // taken; foot and segment (either may be null) are written only then.
 bool ProjectPointOntosPLineAlongDirection(const sPoint *point, const sPLine *P, sPLineVertex *first,

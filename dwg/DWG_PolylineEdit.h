@@ -166,6 +166,11 @@ bool Tangent3DArcBetweenLines(const sPoint *a, double grade, double radius, cons
 
 // ---- Construction ----------------------------------------------------------------------------------
 
+// The angle at the centre between the chord points of an arc drawn as chords by the polyline operations
+// (fillets, arcs of variable offsets): a tenth of a radian, chords whose sagitta is 1/800 of the radius,
+// so that an arc gets the same points in every drawing unit.
+constexpr double kArcChordAngle = 0.1;
+
 // Chord points of the arc about centre from start towards end, step apart along the arc (anticlockwise
 // when (start - centre) x direction > 0, else clockwise), z 0, then end itself (its z); a chord point
 // within endTolerance of end gives way to it. Without append out is emptied first. *firstOut (when given

@@ -83,9 +83,9 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
 
   sPoint direction;
   PolylineSegmentTangentSPoint(&V1->Point, &V1->Next->Point, V1->Bulge, false, &direction);
-  // Chords of a tenth of the radius, and an end within a tenth of a chord: sizes of the fillet itself, so
+  // Chords of a tenth of a radian, and an end within a tenth of a chord: sizes of the fillet itself, so
   // that the arc has as many points in every unit of the drawing.
-  const double step = 0.1 * radius;
+  const double step = kArcChordAngle * radius;
   const double endTolerance = 0.1 * step;
   if (!AddArcChordsTosPLine(&centre, &T1, &T2, &direction, step, arc, endTolerance, false, nullptr)) return false;
   const sPLineVertex *first = arc->GetFirstVertex();
@@ -101,15 +101,13 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
   const bool endAhead =
       PlanPointsCoincide(&B->Point, &last->Point, radius) || PlanDot(dOut, UnitFromTo(last->Point, B->Point)) > kSmoothJoinCosine;
   if (!startAhead || !endAhead) return false;
-  if (!ReplacesPLineSection(P, A, B, arc)) return false;
-  // A vertex kept at a tangent point (V1 and V2 were put there) stands on the arc's own end but for
-  // rounding, which in other drawings puts it a hair inside the arc and lets the arc replace it: the
-  // arc's end goes, so that the fillet has as many vertices in every drawing.
-  if (A->Next != B && PlanPointsCoincide(&A->Point, &A->Next->Point, radius))
-    DropsPLineVertex(A->Next);
-  if (B->Prev != A && PlanPointsCoincide(&B->Point, &B->Prev->Point, radius))
-    DropsPLineVertex(B->Prev);
-  return true;
+  // A tangent point that stays in P as A (or B) is not put in a second time: whether A lies a rounding
+  // step before T1 or after it (and so stays or goes) depends on the unit and the placement.
+  if (arc->Vertexes() > 1 && PlanPointsCoincide(&arc->GetFirstVertex()->Point, &A->Point, radius))
+    DropsPLineVertex(arc->GetFirstVertex());
+  if (arc->Vertexes() > 1 && PlanPointsCoincide(&arc->GetLastVertex()->Point, &B->Point, radius))
+    DropsPLineVertex(arc->GetLastVertex());
+  return ReplacesPLineSection(P, A, B, arc);
 }
 
 }  // namespace

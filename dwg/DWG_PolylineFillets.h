@@ -6,9 +6,11 @@
 ** 5936). Owns no record; the temporary lists are released before each call returns.
 **
 ** Surprising on purpose:
-**   - The fillet's chord step (250 m, or a tenth of the radius when that is smaller) and the 0.1 m end
-**     tolerance are metres of the current drawing (MillimetresToDrawingUnits); without a drawing 1 m is
-**     one drawing unit. Every other threshold is a literal in drawing units.
+**   - The fillet's chords are a tenth of its radius long, and a chord point within a tenth of a chord of
+**     the arc's end gives way to it: sizes of the fillet itself, so that a corner gets the same points in
+**     every drawing unit. Its other decisions (a tangent point already a vertex, the arc joining the legs)
+**     follow the length rule of the radius (GEN_TOLERANCE.h); the leg directions' cosine limits (0.5 and
+**     about 16 degrees) have no unit.
 **   - The fillet inserts the two circle points on the legs before it can tell whether the corner can be
 **     filleted: a false result after that leaves them in the polyline (on the legs, so the shape does
 **     not change).

@@ -33,6 +33,12 @@ namespace {
 // a step that much smaller than the offset cannot show in it, at whatever size the design is drawn.
 constexpr double kDistinctPart = 1e-4;
 
+// The source's preparation when asked to simplify it (SimplifysPLine): duplicate points and chord runs
+// taken for arcs by parts of the source's size, straight triples by the sine of their turn.
+constexpr double kSimplifyDuplicatePart = 1e-4;
+constexpr double kSimplifySagittaPart = 1e-2;
+constexpr double kSimplifyStraightness = 1e-4;
+
 // Whether two points are at least the tolerance apart in plan and further apart than the rounding of
 // their coordinates (the floor for a tolerance of nothing, and far from the origin).
 bool PlanDistinct(const sPoint &a, const sPoint &b, double tolerance) {
@@ -1116,7 +1122,14 @@ bool CreateOffsetsPline(sPLine *output, const sPLine *source, double distance, b
     }
     bool result;
     if (simplify) {
-      SimplifysPLine(&copy, 0.01, 1.0, 0.0001, nullptr, nullptr, 0.0, 0.0);
+      // Parts of the source's size (the larger side of its plan box): a 100 m outline has its points
+      // within 1 cm one point and its chords with sagittas under 1 m taken for arcs, at every unit of
+      // the drawing; the straightness is a sine and has no unit.
+      double minX = 0.0, maxX = 0.0, minY = 0.0, maxY = 0.0;
+      GetsPLineExtents(&copy, &minX, &maxX, &minY, &maxY, nullptr, nullptr, nullptr, nullptr);
+      const double size = std::fmax(maxX - minX, maxY - minY);
+      SimplifysPLine(&copy, kSimplifyDuplicatePart * size, kSimplifySagittaPart * size, kSimplifyStraightness,
+                     nullptr, nullptr, 0.0, 0.0);
       result = CreateOffsetsPline(output, &copy, distance, removeLoops, false, removeSpikes);
     } else {
       RemovesPLineDuplicatesAndSpikes(&copy);

@@ -165,7 +165,8 @@ bool cPLineVariableOffset::AddArcPoints(const sPLineVertex *v, const sPLineVerte
     return false;
   const bool clockwise = v->Bulge < 0.0;
   double theta = ArcPointAngle(&a, &c, &b);
-  double step = 1.0 / absR;
+  // A chord point every kArcChordAngle at the centre: as many points in every drawing unit.
+  double step = kArcChordAngle;
   if (clockwise) {
     step = -step;
     theta = GEN_TWO_PI - theta;

@@ -9,7 +9,8 @@
 ** Surprising on purpose:
 **   - Sign as in the constant offset: a positive offset lies to the RIGHT of the direction of travel.
 **   - Both segments meeting at a corner are offset by the distance of the corner vertex; an arc over a
-**     half circle becomes chord points (about one per unit of arc) whose distance changes step by step.
+**     half circle becomes chord points (one per tenth of a radian, kArcChordAngle, in every drawing unit)
+**     whose distance changes step by step.
 **   - The table may come in any order, but the fillet-made flags are written back in polyline order to
 **     the elements with a radius > 0 in table order: only a table in polyline order gets them on the
 **     right elements.
@@ -98,9 +99,9 @@ class cPLineVariableOffset {
   // and |offset(w)| when (offset(v) + offset(w)) x bulge >= 0, else in. False for an arc over a half
   // circle with different end offsets, no circle or no such point.
   bool ArcBulge(const sPLineVertex *v, const sPLineVertex *w, const sPoint &s, const sPoint &e, double *bulge) const;
-  // Appends to the output chord points (z 0) of the offset of the arc v -> w, one per unit of arc from
-  // the projection of s towards that of e, the offset running from offset(v) to offset(w); *added
-  // receives their number (0 when the arc is shorter than a unit). False for a straight segment, no
+  // Appends to the output chord points (z 0) of the offset of the arc v -> w, one per kArcChordAngle
+  // at the centre from the projection of s towards that of e, the offset running from offset(v) to
+  // offset(w); *added receives their number (0 when the arc turns by less than that angle). False for a straight segment, no
   // circle, a point that cannot be projected or a vertex that cannot be made.
   bool AddArcPoints(const sPLineVertex *v, const sPLineVertex *w, const sPoint &s, const sPoint &e, sPLine *output,
                     int32_t *added) const;

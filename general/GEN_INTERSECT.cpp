@@ -19,8 +19,6 @@
 
 namespace {
 
-// How far behind a bearing line's point its second point is placed.
-constexpr double kBearingReach = 100000.0;
 constexpr double kRayLength = 1e10;
 
 // The length under which two circle or line distances count as equal (touching).
@@ -80,9 +78,11 @@ int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *o
 }
 
 int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint *p2, double angle2, sPoint *out) {
+  // Each line's second point lies behind its point by the construction rule of the two points.
+  const double reach = ConstructionReach(Distance2D(p1, p2), PlanMagnitude({p1, p2}));
   sPoint back1, back2;
-  VectorEnd(p1, -kBearingReach, angle1, &back1);
-  VectorEnd(p2, -kBearingReach, angle2, &back2);
+  VectorEnd(p1, -reach, angle1, &back1);
+  VectorEnd(p2, -reach, angle2, &back2);
   return CalcIntersectionPt(*p1, back1, *p2, back2, out);
 }
 
@@ -152,7 +152,13 @@ int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
   double u = ((a1.y - b1.y) * dx - (a1.x - b1.x) * dy) / det;
   sPoint p{a1.x + t * dx, a1.y + t * dy, a1.z};
   *out = p;
-  int32_t code = (t >= 0.0 && t <= 1.0 && u >= 0.0 && u <= 1.0) ? 2 : 1;
+  // Within a segment up to the length rule at each of its ends: a segment ending on the other one (a T)
+  // meets it whichever is given first, however the rounding puts the meeting point about that end.
+  auto within = [&](double s, const sPoint &start, const sPoint &end, double length) {
+    return s * length >= -LengthTolerance(shorter, PlanMagnitude({&p, &start})) &&
+           (s - 1.0) * length <= LengthTolerance(shorter, PlanMagnitude({&p, &end}));
+  };
+  int32_t code = (within(t, a1, a2, std::hypot(dx, dy)) && within(u, b1, pairB[1], std::hypot(ex, ey))) ? 2 : 1;
   // A meeting point at an end of A counts as within, even when it lies off B: callers rely on this snap.
   if (code == 1 && (sPointToleranceCheck2D(&p, &a1, LengthTolerance(shorter, PlanMagnitude({&p, &a1}))) ||
                     sPointToleranceCheck2D(&p, &a2, LengthTolerance(shorter, PlanMagnitude({&p, &a2})))))

@@ -13,8 +13,13 @@
 
 namespace {
 
-// The far point that turns a bearing line into a two-point line.
-constexpr double kBearingReach = 100000.0;
+// The far point that turns a bearing line into a two-point line, by the construction rule of the
+// origin and the point measured.
+sPoint BearingFarPoint(const sPoint *origin, double angle, const sPoint *pt) {
+  sPoint far;
+  VectorEnd(origin, ConstructionReach(Distance2D(origin, pt), PlanMagnitude({origin, pt})), angle, &far);
+  return far;
+}
 
 double PlanDot(double ax, double ay, double bx, double by) { return ax * bx + ay * by; }
 
@@ -70,8 +75,7 @@ double ProjectedPointOntoLineDistance(const sPoint *pair, const sPoint *pt) {
 }
 
 double DistanceToBearingSQRD(const sPoint *origin, double angle, const sPoint *pt) {
-  sPoint far;
-  VectorEnd(origin, kBearingReach, angle, &far);
+  const sPoint far = BearingFarPoint(origin, angle, pt);
   return DistanceToLine2DSQRD(origin, &far, 0, pt);
 }
 
@@ -186,8 +190,7 @@ void NearestPointOnLine(const sPoint *p1, const sPoint *p2, int32_t clamp, const
 }
 
 void NearestPointOnBearing(const sPoint *origin, double angle, int32_t aheadOnly, const sPoint *pt, sPoint *out) {
-  sPoint far;
-  VectorEnd(origin, kBearingReach, angle, &far);
+  const sPoint far = BearingFarPoint(origin, angle, pt);
   NearestPointOnLine(origin, &far, 0, pt, out, nullptr);
   if (aheadOnly && Distance2DAlongBearing(origin, angle, out) < 0.0) *out = *origin;
 }

@@ -6,7 +6,8 @@
 ** A line is two points or a pair (an array of two points); the pair forms forward to the two-point form.
 ** Left of p1 -> p2 is the positive side and a positive offset moves a line LEFT (the whole-polyline
 ** offsets elsewhere move right for a positive distance). A bearing line that needs a second point gets
-** it 100000 drawing units along its angle and is then an infinite line.
+** it along its angle by the construction rule of GEN_TOLERANCE.h (the figure's size plus the
+** coordinates' magnitude) and is then an infinite line.
 */
 #pragma once
 #include "general/GEN_POINTS.h"

@@ -11,10 +11,14 @@
 **     and a point one rounding step off a line is on it however small the figure is.
 **
 **   Directions (parallel, collinear, reversal): two directions d and e are parallel when
-**         |d x e| <= 1e-9 |d| |e| + 1e-14 (Md |e| + Me |d|)
+**         |d x e| <= 1e-9 |d| |e| + eps (Md |e| + Me |d|)      (eps the spacing of doubles at 1, 2.2e-16)
 **     that is, when the sine of the angle between them is below 1e-9, widened by the rounding that the
-**     coordinates they were formed from carry (Md, Me: the magnitude of the points d and e were formed
-**     from; a segment standing in for a ray, far out, widens nothing but its own share). Parallel lines
+**     coordinates they were formed from give the cross product (Md, Me: the magnitude of the points d
+**     and e were formed from; a segment standing in for a ray, far out, widens nothing but its own
+**     share). A coordinate of magnitude M is held to half a step of eps M, so each component of a
+**     difference of two points is off by up to eps M, and d x e by up to about eps (Md |e| + Me |d|):
+**     the band is that rounding and no wider, so that two short segments far out, crossing at an angle
+**     their coordinates can still show, meet there as they do near the origin. Parallel lines
 **     meet nowhere; lines a little less parallel meet far away, where the caller can tell by the meeting
 **     point.
 **     Infinite lines whose meeting point the caller judges itself (CalcIntersectionPt: the centre of a
@@ -24,6 +28,14 @@
 **
 **   Orientation (the side of a point, SideOfLine in GEN_PLANE.h): the sign of (b - a) x (c - a), and 0
 **     when c lies within LengthTolerance(|b - a|, magnitude) of the line through a and b.
+**
+**   Construction (a line given by a point and a direction, made a two-point line for the meetings and
+**     distances above): its second point lies ConstructionReach(size, magnitude) = size + magnitude
+**     along the direction, size that of the figure (the distance between the points involved, a
+**     vehicle's offsets). The far point's own rounding (eps of its magnitude) then turns the direction
+**     by at most about 2 eps wherever the figure lies and in whatever unit, where a reach of a fixed
+**     number of drawing units turned it by eps M / reach: 2e-8 radians for 1e5 micrometres 10,000 km
+**     out.
 **
 ** The magnitude in each rule is that of the points compared (for a meeting point at an end, the end and
 ** the point), not of everything in the figure.
@@ -56,22 +68,36 @@ inline double LengthTolerance(double size, double magnitude) {
   return GEN_RELATIVE_LENGTH * std::fabs(size) + GEN_COORDINATE_ROUNDING * magnitude;
 }
 
+// The rounding that the coordinates of the points two plan directions were formed from give their cross
+// product (the directions' lengths and the magnitudes of their points).
+inline double CrossProductRounding(double lengthA, double magnitudeA, double lengthB, double magnitudeB) {
+  return DBL_EPSILON * (magnitudeA * lengthB + magnitudeB * lengthA);
+}
+
 // The direction rule, given the cross product of two plan directions, their lengths and the magnitudes
 // of the points each was formed from.
 inline bool DirectionsParallel(double cross, double lengthA, double magnitudeA, double lengthB, double magnitudeB) {
   return std::fabs(cross) <=
-         GEN_RELATIVE_ANGLE * lengthA * lengthB + GEN_COORDINATE_ROUNDING * (magnitudeA * lengthB + magnitudeB * lengthA);
+         GEN_RELATIVE_ANGLE * lengthA * lengthB + CrossProductRounding(lengthA, magnitudeA, lengthB, magnitudeB);
 }
 
 // The rounding rule for directions: parallel only where the points' rounding cannot tell the
 // directions apart, for meetings of infinite lines whose callers judge a far meeting point themselves.
 inline bool DirectionsParallelToRounding(double cross, double lengthA, double magnitudeA, double lengthB,
                                          double magnitudeB) {
-  return std::fabs(cross) <= DBL_EPSILON * (lengthA * lengthB + magnitudeA * lengthB + magnitudeB * lengthA);
+  return std::fabs(cross) <=
+         DBL_EPSILON * lengthA * lengthB + CrossProductRounding(lengthA, magnitudeA, lengthB, magnitudeB);
 }
 
 // The length rule for two points of a figure of the size: within its tolerance in x and in y.
 inline bool PlanPointsCoincide(const sPoint *a, const sPoint *b, double size) {
   const double tol = LengthTolerance(size, PlanMagnitude({a, b}));
   return std::fabs(a->x - b->x) <= tol && std::fabs(a->y - b->y) <= tol;
+}
+
+// The construction rule: how far along its direction the second point of a line given by a point and a
+// direction is put (1 when there is neither size nor magnitude: coordinates of nothing carry no rounding).
+inline double ConstructionReach(double size, double magnitude) {
+  const double reach = std::fabs(size) + magnitude;
+  return reach > 0.0 ? reach : 1.0;
 }

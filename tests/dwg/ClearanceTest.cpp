@@ -277,4 +277,29 @@ TEST(ClearanceTest, ProjectionPastAnEndUsesTheExtensionOnlyWhenAsked) {
                                                     nullptr, nullptr, false, true));
 }
 
+// The extension past an end reaches any point ahead of it, in every drawing unit: points 15 m and 150 m
+// past the end of a 20 m reference drawn in metres, millimetres, feet and micrometres (the unit length
+// 1 m in each) have their feet on the end's tangent line; ends 1 m apart are not extended in any unit.
+TEST(ClearanceTest, ProjectionPastAnEndIsTheSameInEveryUnit) {
+  const sPoint east = Pt(1, 0);
+  for (double unit : {1.0, 1000.0, 1 / 0.3048, 1e6}) {
+    SCOPED_TRACE(unit);
+    TestPLine p{{0, 0, 0, 0}, {10 * unit, 0, 0, 0}, {20 * unit, 0, 0, 0}};
+    for (double along : {35.0, 170.0}) {
+      const sPoint point = Pt(along * unit, -3 * unit);
+      sPoint foot{};
+      sPLineVertex *segment = nullptr;
+      ASSERT_TRUE(ProjectPointOntosPLineAlongDirection(&point, &p, p.At(0), p.At(2), &east, unit, &foot, &segment,
+                                                       false, true))
+          << along;
+      EXPECT_TRUE(Near2D(foot, along * unit, 0, 1e-9 * along * unit)) << along;
+      EXPECT_EQ(segment, p.At(1)) << along;
+    }
+    TestPLine shortLine{{0, 0, 0, 0}, {unit, 0, 0, 0}};
+    const sPoint far = Pt(5 * unit, -unit);
+    EXPECT_FALSE(ProjectPointOntosPLineAlongDirection(&far, &shortLine, shortLine.At(0), shortLine.At(1), &east, unit,
+                                                      nullptr, nullptr, false, true));
+  }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// Corner fillets and the join arc from a polyline's end to a circle. Without a drawing 1 m is one
-// drawing unit, so the fillet's step is 250 units or a tenth of the radius.
+// Corner fillets and the join arc from a polyline's end to a circle. The fillet's chords are a tenth of
+// its radius, in every drawing unit.
 #include "dwg/DWG_PolylineFillets.h"
 #include "general/GEN_CIRCLES.h"
 #include "tests/dwg/PLineTestSupport.h"
@@ -31,6 +31,46 @@ TEST(FilletTest, RightAngleOfTwo100mLegsWithRadius10) {
     }
   }
   EXPECT_GE(count, 16) << "a quarter of 2 pi 10 at steps of 1";
+}
+
+// The same corner (and one of 60 degrees) drawn in metres, millimetres, feet and micrometres, turned and
+// far out: the same number of vertices in every placement, each tangent point once (no two neighbours
+// closer than a hundredth of the chord), and every vertex between the ends on the fillet.
+TEST(FilletTest, TangentPointsAreOneVertexInEveryUnit) {
+  struct Place {
+    const char *name;
+    double unit, turn, x, y;  // drawing units per metre, turn, move (metres)
+  } const places[] = {{"m", 1, 0, 0, 0},          {"mm", 1e3, 0, 0, 0},          {"ft", 1 / 0.3048, 0, 0, 0},
+                      {"um", 1e6, 0, 0, 0},       {"ft turned", 1 / 0.3048, 0.7, 0, 0},
+                      {"m turned", 1, 2.2, 0, 0}, {"mm 10,000 km out", 1e3, -0.8, 7e6, -7e6},
+                      {"ft 8,000 km out", 1 / 0.3048, 1.3, -5.6e6, 5.6e6}};
+  const double c60 = std::cos(GEN_PI / 3), s60 = std::sin(GEN_PI / 3);
+  struct Corner {
+    const char *name;
+    double ex, ey;    // the second leg's end; the legs meet at (100, 0)
+    double cx, cy;    // the fillet's centre for radius 10
+  } const corners[] = {{"right angle", 100, 100, 90, 10},
+                       {"60 degrees", 100 + 100 * c60, 100 * s60, 100 - 10 * std::tan(GEN_PI / 6), 10}};
+  for (const Corner &k : corners) {
+    int expected = -1;
+    for (const Place &at : places) {
+      SCOPED_TRACE(::testing::Message() << k.name << ", " << at.name);
+      auto put = [&](double x, double y) {
+        const double c = std::cos(at.turn), s = std::sin(at.turn);
+        return Row{at.unit * (at.x + c * x - s * y), at.unit * (at.y + s * x + c * y), 0, 0};
+      };
+      TestPLine P({put(0, 0), put(100, 0), put(k.ex, k.ey)});
+      ASSERT_TRUE(FilletsPLineCornerNearVertex(&P, P.At(1), 10.0 * at.unit));
+      if (expected < 0) expected = P.Vertexes();
+      EXPECT_EQ(P.Vertexes(), expected);
+      const Row centre = put(k.cx, k.cy);
+      const sPoint c = Pt(centre.x, centre.y);
+      for (const sPLineVertex *v = P.GetFirstVertex(); v->Next; v = v->Next) {
+        EXPECT_GT(Distance2D(&v->Point, &v->Next->Point), 0.01 * at.unit) << "a vertex repeated";
+        if (v != P.GetFirstVertex()) EXPECT_NEAR(Distance2D(&v->Point, &c) / at.unit, 10.0, 1e-6);
+      }
+    }
+  }
 }
 
 TEST(FilletTest, CornerThatCannotBeFilletedIsLeftUnchanged) {

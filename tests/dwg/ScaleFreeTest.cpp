@@ -336,6 +336,71 @@ TEST(ScaleFreeOffset, AStepSmallAgainstTheLineButNotAgainstTheDistanceStays) {
   }
 }
 
+// A closed outline with a 4 mm step before a corner and a major arc (200 degrees) offset 2.5 m inwards:
+// the same figure in every unit and place, a ring at 2.5 m from the outline that does not cross itself.
+TEST(ScaleFreeOffset, AClosedOutlineWithAShortStepOffsetsInwardsAsInMetres) {
+  const Placement placements[] = {
+      {"m", 1.0, 0.0, 0.0, 0.0},
+      {"mm", 1000.0, 0.0, 0.0, 0.0},
+      {"ft", 1.0 / 0.3048, 0.0, 0.0, 0.0},
+      {"um", 1e6, 0.0, 0.0, 0.0},
+      {"km", 1e-3, 0.0, 0.0, 0.0},
+      {"m_turned", 1.0, 2.3, 0.0, 0.0},
+      {"ft_turned", 1.0 / 0.3048, -0.7, 0.0, 0.0},
+      {"m_10000km_west", 1.0, 0.4, -1e7, 1e6},
+      {"mm_10000km_north", 1000.0, -1.9, 2e5, 1e7},
+      {"um_10000km_east", 1e6, 3.3, 1e7, 0.0},
+  };
+  const std::vector<Row> source{{0, 0, 0, 0},   {19.996, 0, 0, 0}, {20, 0, 0, 0},
+                                {20, 10, 0, 1.19175359259421}, {8, 10, 0, 0}, {0, 10, 0, 0}};
+  for (bool spikes : {false, true}) {
+    std::vector<Row> first;
+    for (const Placement &at : placements) {
+      SCOPED_TRACE(::testing::Message() << at.name << (spikes ? ", spikes removed" : ""));
+      TestPLine placed, out;
+      Fill(Placed(at, source), true, &placed);
+      ASSERT_TRUE(CreateOffsetsPline(&out, &placed, -2.5 * at.unit, true, false, spikes));
+      std::vector<Row> back = out.Rows();
+      for (Row &r : back) Unplace(at, r.x, r.y, &r.x, &r.y);
+      EXPECT_TRUE(offsetref::IsOffsetOf(source, true, back, true, -2.5, Agreement(at, 20.0)));
+      // The ring holds every point 2.5 m inside the outline: the rectangle 15 m by 5 m at least.
+      EXPECT_GT(std::fabs(offsetref::Area(back)), 75.0);
+      if (first.empty())
+        first = back;
+      else
+        EXPECT_TRUE(SameFigure({"m", 1.0, 0.0, 0.0, 0.0}, back, first, Agreement(at, 20.0)));
+    }
+  }
+}
+
+// A sampled quarter circle of radius 100 m (51 points) and a 50 m straight, offset 5 m outwards with the
+// source simplified first: the samples become one arc in every unit and place, and the offset is the
+// concentric arc of radius 105 m and the straight beside it.
+TEST(ScaleFreeOffset, ASimplifiedSourceOffsetsAsInMetres) {
+  const Placement placements[] = {
+      {"m", 1.0, 0.0, 0.0, 0.0},           {"mm", 1000.0, 0.0, 0.0, 0.0},
+      {"ft", 1.0 / 0.3048, 0.0, 0.0, 0.0}, {"um", 1e6, 0.0, 0.0, 0.0},
+      {"km", 1e-3, 0.0, 0.0, 0.0},         {"mm_turned", 1000.0, 2.3, 0.0, 0.0},
+      {"m_10000km_west", 1.0, 0.4, -1e7, 1e6},
+  };
+  std::vector<Row> source;
+  for (int i = 0; i <= 50; ++i) {
+    const double a = -GEN_HALF_PI + GEN_HALF_PI * i / 50;  // anticlockwise about (0, 100) from (0, 0)
+    source.push_back(Row{100 * std::cos(a), 100 + 100 * std::sin(a), 0, 0});
+  }
+  source.back() = Row{100, 100, 0, 0};
+  source.push_back(Row{100, 150, 0, 0});
+  // Right of travel (a positive distance) is outside the left-turning arc.
+  const std::vector<Row> expected{{0, -5, 0, std::tan(GEN_PI / 8)}, {105, 100, 0, 0}, {105, 150, 0, 0}};
+  for (const Placement &at : placements) {
+    SCOPED_TRACE(at.name);
+    TestPLine placed, out;
+    Fill(Placed(at, source), false, &placed);
+    ASSERT_TRUE(CreateOffsetsPline(&out, &placed, 5.0 * at.unit, true, true, false));
+    EXPECT_TRUE(SameFigure(at, out.Rows(), expected, 1e-3));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, ScaleFree, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement> &info) { return std::string(info.param.name); });
 

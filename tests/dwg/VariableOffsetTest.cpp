@@ -103,7 +103,7 @@ TEST(VariableOffsetTest, ArcOverAHalfCircleBecomesChordPointsStepByStep) {
   sPlineVariableOffsetPoint table[] = {Element(source.At(0), 1), Element(source.At(1), 2)};
   TestPLine out;
   ASSERT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 2, true, false));
-  // About one chord point per unit of arc: 15 pi = 47.1 units.
+  // A chord point every tenth of a radian: 1.5 pi = 4.71 radians.
   EXPECT_EQ(out.Vertexes(), 2 + 47);
   const sPoint centre = Pt(0, 0);
   double previous = 0.0;
@@ -120,6 +120,38 @@ TEST(VariableOffsetTest, ArcOverAHalfCircleBecomesChordPointsStepByStep) {
   }
   EXPECT_TRUE(Near2D(out.GetFirstVertex()->Point, 11, 0));
   EXPECT_TRUE(Near2D(out.GetLastVertex()->Point, 0, -12));
+}
+
+// The same arc of 270 degrees, its offsets going from 1 m to 2 m, drawn in metres, millimetres, feet,
+// micrometres and kilometres, turned and far out: the same chord points in every unit, each between 11 m
+// and 12 m from the centre.
+TEST(VariableOffsetTest, ChordPointsOfAnArcAreTheSameInEveryUnit) {
+  struct Place {
+    const char *name;
+    double unit, turn, x, y;  // drawing units per metre, turn, move (metres)
+  } const places[] = {{"m", 1, 0, 0, 0},    {"mm", 1e3, 0, 0, 0},       {"ft", 1 / 0.3048, 0, 0, 0},
+                      {"um", 1e6, 0, 0, 0}, {"km", 1e-3, 0, 0, 0},      {"mm turned", 1e3, 2.2, 0, 0},
+                      {"m 10,000 km out", 1, -0.8, 7e6, -7e6}, {"um 10,000 km out", 1e6, 1.3, -1e7, 0}};
+  const double bulge = std::tan(1.5 * GEN_PI / 4);
+  for (const Place &at : places) {
+    SCOPED_TRACE(at.name);
+    auto put = [&](double x, double y, double b) {
+      const double c = std::cos(at.turn), s = std::sin(at.turn);
+      return Row{at.unit * (at.x + c * x - s * y), at.unit * (at.y + s * x + c * y), 0, b};
+    };
+    TestPLine source({put(10, 0, bulge), put(0, -10, 0)});
+    sPlineVariableOffsetPoint table[] = {Element(source.At(0), 1 * at.unit), Element(source.At(1), 2 * at.unit)};
+    TestPLine out;
+    ASSERT_TRUE(CreateVariableOffsetsPline(&out, &source, table, 2, true, false));
+    EXPECT_EQ(out.Vertexes(), 2 + 47);
+    const Row c = put(0, 0, 0);
+    const sPoint centre = Pt(c.x, c.y);
+    for (const sPLineVertex *v = out.GetFirstVertex(); v; v = v->Next) {
+      const double r = Distance2D(&v->Point, &centre) / at.unit;
+      EXPECT_GE(r, 11 - 1e-6);
+      EXPECT_LE(r, 12 + 1e-6);
+    }
+  }
 }
 
 TEST(VariableOffsetTest, HalfCircleOrLessStaysOneArc) {

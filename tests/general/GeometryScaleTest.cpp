@@ -52,11 +52,13 @@ sPoint Unplace(const Placement &at, const sPoint &q) {
 
 // The placed meeting point agrees with the figure's, within 1e-6 of the figure's size, plus the
 // rounding that the placed coordinates themselves carry (as metres, 450 rounding steps: a meeting at a
-// degree's angle slides along the lines by the rounding across them times 57).
-::testing::AssertionResult SamePoint(const Placement &at, const sPoint &got, const sPoint &expected, double size) {
+// degree's angle slides along the lines by the rounding across them times 57; `slide` more for lines
+// meeting at a smaller angle).
+::testing::AssertionResult SamePoint(const Placement &at, const sPoint &got, const sPoint &expected, double size,
+                                     double slide = 1.0) {
   const sPoint back = Unplace(at, got);
   const double magnitude = std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + size;
-  const double tol = 1e-6 * size + 1e-13 * magnitude;
+  const double tol = 1e-6 * size + 1e-13 * magnitude * slide;
   if (std::fabs(back.x - expected.x) <= tol && std::fabs(back.y - expected.y) <= tol)
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "(" << back.x << ", " << back.y << ") is not (" << expected.x << ", "
@@ -71,6 +73,7 @@ struct SegmentCase {
   int32_t meet;           // 1: the lines are not parallel (CalcIntersectionPt gives 0); 2: only CalcIntersectionPt,
                           // which calls lines parallel at the rounding of their points alone, may meet them
   sPoint at;              // the meeting point (or the shared end), in metres
+  double slide = 1.0;     // how much further than at a degree the meeting point slides (SamePoint)
 };
 
 // Segment pairs with their answers, in metres. Lengths are 0.3 mm to 100 m.
@@ -81,6 +84,19 @@ const SegmentCase kSegments[] = {
     // Two 0.3 mm segments meeting at 1 degree, within both.
     {"0.3 mm, 1 degree", Pt(0, 0), Pt(3e-4, 0), Pt(0, -1.5e-4 * std::tan(GEN_PI / 180)),
      Pt(3e-4, 1.5e-4 * std::tan(GEN_PI / 180)), 2, 1, true, Pt(1.5e-4, 0)},
+    // Two 0.3 mm segments crossing at 3e-4 radians: their cross product (2.7e-11 square metres) is ten
+    // times what the rounding of coordinates 10,000 km out can give it, so they meet there too.
+    {"0.3 mm, 3e-4 rad", Pt(0, 0), Pt(3e-4, 0), Pt(0, -4.5e-8), Pt(3e-4, 4.5e-8), 2, 1, true, Pt(1.5e-4, 0), 60},
+    // T-junctions: a segment ends on the other one, inside it; whichever is given first, they meet at
+    // that end. Stopping 1 um short, the stem meets the other's line outside itself.
+    {"T, stem second", Pt(0, 0), Pt(1, 0), Pt(0.37, 0.5), Pt(0.37, 0), 2, 1, true, Pt(0.37, 0)},
+    {"T, stem first", Pt(0.37, 0.5), Pt(0.37, 0), Pt(0, 0), Pt(1, 0), 2, 1, true, Pt(0.37, 0)},
+    {"slanted T, stem second", Pt(0, 0), Pt(1, 0), Pt(0.9, 0.7), Pt(0.37, 0), 2, 1, true, Pt(0.37, 0)},
+    {"slanted T, stem first", Pt(0.9, 0.7), Pt(0.37, 0), Pt(0, 0), Pt(1, 0), 2, 1, true, Pt(0.37, 0)},
+    {"0.3 mm T, stem second", Pt(0, 0), Pt(3e-4, 0), Pt(1.1e-4, 2e-4), Pt(1.1e-4, 0), 2, 1, true, Pt(1.1e-4, 0)},
+    {"0.3 mm T, stem first", Pt(1.1e-4, 2e-4), Pt(1.1e-4, 0), Pt(0, 0), Pt(3e-4, 0), 2, 1, true, Pt(1.1e-4, 0)},
+    {"T short of the bar", Pt(0, 0), Pt(1, 0), Pt(0.37, 0.5), Pt(0.37, 1e-6), 1, 0, true, Pt(0.37, 0)},
+    {"T short of the bar, stem first", Pt(0.37, 0.5), Pt(0.37, 1e-6), Pt(0, 0), Pt(1, 0), 1, 0, true, Pt(0.37, 0)},
     // 100 m kerb lines a thousandth of a radian apart, meeting in the middle.
     {"100 m, 1e-3 rad", Pt(0, 0), Pt(100, 0), Pt(0, -0.05), Pt(100, 0.05), 2, 1, true, Pt(50, 0)},
     // The meeting point lies 1e-11 of A's length past its end, off B: at A's end (snap, and within the
@@ -116,19 +132,19 @@ TEST_P(SegmentPairs, AnswerAsInMetres) {
     const double size = std::fmin(Distance2D(&c.a1, &c.a2), Distance2D(&c.b1, &c.b2));
     sPoint out = Pt(-9, -9, -9);
     EXPECT_EQ(Intersect2Lines2D(&a1, &a2, &b1, &b2, &out), c.code);
-    if (c.code != 0) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    if (c.code != 0) EXPECT_TRUE(SamePoint(at, out, c.at, size, c.slide));
     out = Pt(-9, -9, -9);
     EXPECT_EQ(LinesIntersectWithinLength(&a1, &a2, &b1, &b2, &out), c.within);
-    if (c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    if (c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size, c.slide));
     out = Pt(-9, -9, -9);
     const int32_t crossing = CalcIntersectionPt(a1, a2, b1, b2, &out);
     // Far out a turn of 1e-11 radians lies below the rounding of the points: parallel is right there too.
     if (c.meet != 2 || crossing == 0) {
       EXPECT_EQ(crossing, c.meet ? 0 : 1);
-      if (c.meet) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+      if (c.meet) EXPECT_TRUE(SamePoint(at, out, c.at, size, c.slide));
     }
     EXPECT_EQ(LinesIntersect(&a1, &a2, &b1, &b2, &out), c.meet == 1 ? 1 : 0);
-    if (c.meet == 1 && c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size));
+    if (c.meet == 1 && c.within) EXPECT_TRUE(SamePoint(at, out, c.at, size, c.slide));
   }
 }
 
@@ -162,6 +178,26 @@ TEST_P(SegmentPairs, OnTheSegmentAndSidesAsInMetres) {
       EXPECT_EQ(SideOfLine(&p1, &p2, &r), s.side) << s.across;
     }
   }
+}
+
+// Bearing lines: two bearings 1 m apart that differ by 1e-4 radians meet 10 km ahead; a point 1 km
+// along a bearing and 2 m aside of it lies 2 m from it, with its foot 1 km along. The same in every
+// placement (the meeting point slides along the lines by the rounding across them times 1e4).
+TEST_P(SegmentPairs, BearingLinesAsInMetres) {
+  const Placement &at = GetParam();
+  const sPoint p1 = Place(at, Pt(0, 0)), p2 = Place(at, Pt(0, 1));
+  const double heading = at.angle + 0.3;  // the figure's bearing 0.3, turned with it
+  sPoint out = Pt(-9, -9, -9);
+  // The line through (0, 1) at 0.3 - 1e-4 starts cos 0.3 across the one through the origin at 0.3 and
+  // sin 0.3 along it, and closes the gap across by tan 1e-4 per metre along it.
+  ASSERT_EQ(CalcBearingsIntersectionPt(&p1, heading, &p2, heading - 1e-4, &out), 0);
+  const double s = std::sin(0.3) + std::cos(0.3) / std::tan(1e-4);
+  EXPECT_TRUE(SamePoint(at, out, Pt(s * std::cos(0.3), s * std::sin(0.3)), 1.0, 1e4 / 57));
+  const sPoint q = Place(at, Pt(1000 * std::cos(0.3) - 2 * std::sin(0.3), 1000 * std::sin(0.3) + 2 * std::cos(0.3)));
+  const double magnitude = std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + 1000;
+  EXPECT_NEAR(DistanceToBearing(&p1, heading, &q) / at.unit, 2.0, 2e-6 + 1e-13 * magnitude);
+  NearestPointOnBearing(&p1, heading, 1, &q, &out);
+  EXPECT_TRUE(SamePoint(at, out, Pt(1000 * std::cos(0.3), 1000 * std::sin(0.3)), 2.0, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, SegmentPairs, ::testing::ValuesIn(kPlacements),
