@@ -128,13 +128,12 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   int32_t flag = 1, status = 1;
   const int32_t sides = context->SideSelection;
   std::vector<PathPoint *> fragile;
-  // The builders keep the positions of the points the net follows (the second side with the first's):
-  // it reads them instead of placing the points again.
+  // The builders keep the positions of the points the net follows, each side its own: it reads them
+  // instead of placing the points again.
   std::vector<EnvelopeNetSample> firstSamples, samples;
   auto side = [&](int32_t s, sPLine *untrimmed = nullptr, bool kept = false, bool second = false) {
     return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile, untrimmed,
-                                             kept ? (second ? &samples : &firstSamples) : nullptr,
-                                             kept && second ? &firstSamples : nullptr)
+                                             kept ? (second ? &samples : &firstSamples) : nullptr, second)
                      : CalculateEnvelopeClassic(context, outlines, start, end, s, &flag);
   };
   auto both = [&] {
@@ -156,11 +155,11 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   // of is held once more, against that boundary in full detail (the thinning is the drawing's, the same
   // for both builders); the boundary is made only for those few runs, so the net stays cheap.
   auto leavesOut = [&](const sPLine *left, const sPLine *right) {
-    if (!FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, left, right, &samples)) return false;
+    if (!FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, left, right, &firstSamples, &samples)) return false;
     sPLine ring{}, none{};
     bool out = true;
     if (FillEnvelopeOutline(ring, left, right, true, true, StepLength(ReportContextPath(context), start) / 3.0))
-      out = FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, &ring, &none, &samples);
+      out = FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, &ring, &none, &firstSamples, &samples);
     DropsPLineVertexList(&ring);
     return out;
   };
