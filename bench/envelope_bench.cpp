@@ -28,8 +28,8 @@
 ** area ratio envelope / union (Clipper's) is a check column, not a target. Beside it, per course, how
 ** many of the timed fast runs the after-build net sent back to the classic builder, and the net's cost
 ** as a share of a fast build (the least of nine builds with it against the least of nine without, taken
-** in turn). The heap is held steady for every algorithm and peer alike (bench/BenchHeap.h). Without the unions
-** (--benchmark_filter='^(classic|fast|cached)/') a run takes a fraction of the time.
+** in turn). The heap is held steady for every algorithm and peer alike (bench/BenchHeap.h). Without the
+** unions (--benchmark_filter='^(classic|fast|cached)/') a run takes a fraction of the time.
 */
 #include "bench/BenchHeap.h"
 #include "bench/BenchPath.h"
