@@ -27,9 +27,9 @@
 ** the faster union (the faster in that round); fast's cost at 10 km within 1.5 x its cost at 1 km. The
 ** area ratio envelope / union (Clipper's) is a check column, not a target. Beside it, per course, how
 ** many of the timed fast runs the after-build net sent back to the classic builder, and the net's cost
-** as a share of a fast build (the least of five builds with it against the least of five without). The heap is held steady for
-** every algorithm and peer alike (bench/BenchHeap.h). Without the unions
-** (--benchmark_filter='^(classic|fast|cached)/') a run takes a fraction of the time.
+** as a share of a fast build (the least of nine builds with it against the least of nine without, taken
+** in turn). The heap is held steady for every algorithm and peer alike (bench/BenchHeap.h). Without the
+** unions (--benchmark_filter='^(classic|fast|cached)/') a run takes a fraction of the time.
 */
 #include "bench/BenchHeap.h"
 #include "bench/BenchPath.h"
@@ -232,25 +232,28 @@ void RunEnvelope(benchmark::State &state, Course *c, bool dragging, int32_t code
   Report(state, *c);
 }
 
-// The share of a fast envelope that its after-build net takes, in per cent: the least of a few fast
+// The share of a fast envelope that its after-build net takes, in per cent: the least of kNetBuilds fast
 // builds with the net against the least of as many without it (a step limit beyond the run's steps
-// builds the same line and skips the net).
+// builds the same line and skips the net), the two taken in turn: on a busy machine five of one after
+// five of the other read the load's drift as the net's cost, either way.
+constexpr int kNetBuilds = 9;
 double NetShare(Course &c, bool dragging) {
   gGlobals->UseNoneTrigEnvCode = 3;
   c.path->HostData.BeingDragged = dragging ? 1 : 0;
-  auto least = [&](int32_t limit) {
-    double best = 1e300;
-    for (int k = 0; k < 5; ++k) {
-      EnvelopeStepLimit() = limit;
-      StampPath(c.path);
-      const auto began = std::chrono::steady_clock::now();
-      c.Envelope();
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
-    }
+  auto once = [&](int32_t limit) {
+    EnvelopeStepLimit() = limit;
+    StampPath(c.path);
+    const auto began = std::chrono::steady_clock::now();
+    c.Envelope();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EnvelopeStepLimit() = 0;
-    return best;
+    return seconds;
   };
-  const double without = least(INT32_MAX), with = least(0);
+  double without = 1e300, with = 1e300;
+  for (int k = 0; k < kNetBuilds; ++k) {
+    without = std::min(without, once(INT32_MAX));
+    with = std::min(with, once(0));
+  }
   return without > 0.0 ? (with - without) / without * 100.0 : 0.0;
 }
 
@@ -378,7 +381,7 @@ void PrintSummary(const CollectingReporter &r, int rounds) {
               "point used); cached: us per redraw. Ratios taken within each round, their median and lowest-highest:\n"
               "cls/fast = classic / fast, uni/fast = the faster union / fast; area e/u = envelope / Clipper's union;\n"
               "fell back: the fast runs the after-build net sent to the classic builder, of all fast runs timed;\n"
-              "net: the net's cost as a share of a fast build (least of five with it against five without):\n",
+              "net: the net's cost as a share of a fast build (least of nine with it against nine without, in turn):\n",
               rounds);
   std::printf("%-17s %-4s %8s %7s %8s %8s %7s %15s %17s %8s %11s %6s\n", "course", "mode", "classic", "fast", "clipper",
               "geos", "cached", "cls/fast", "uni/fast", "area e/u", "fell back", "net");

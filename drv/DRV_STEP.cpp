@@ -29,6 +29,9 @@ constexpr double kBisectionEnd = 1e-11;
 constexpr double kBearingReached = 1e-4;
 // Directions within this count as agreeing in the secondary-steering geometry.
 constexpr double kSecondaryParallel = 1e-4;
+// A unit whose datum moves further than this many step lengths in one step did not follow the moved
+// unit: the units it pushes swung round (a jackknife reversing), and the chain's solution jumped.
+constexpr double kMostUnitMoveOfStep = 4.0;
 
 bool Finite(const sPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool Finite(const UnitLocation &u) { return Finite(u.Point) && std::isfinite(u.Angle); }
@@ -563,6 +566,14 @@ int32_t TakeAPathStep(PathHeader *path, PathSection *section, int32_t selector, 
     double steering = 0.0;
     result = MoveUnit(f, nullptr, g, virtualSteering, stepLength, last, from + g, point, to + g, to + g + 1, &steering);
     if (result == 1) result = PlaceUnits(f, virtualSteering, g, articulation, 1, 0, last, point);
+    // A step is a step for every unit: one that swung a unit metres round in a fraction of a metre (a
+    // road train reversing from a jackknifed start) is a unit that could not be placed, not a success.
+    const double most = kMostUnitMoveOfStep * std::fabs(stepLength);
+    for (int32_t u = 0; result == 1 && stepLength != 0.0 && u < count; ++u)
+      if (!(Distance2D(&from[u].Point, &to[u].Point) <= most)) {
+        point->StatusFlags |= kPointUnitNotPlaced;
+        result = -1;
+      }
   }
   ++section->TotalSteps;
   return result;

@@ -18,47 +18,48 @@ constexpr double kMostBands = 65536.0;
 
 }  // namespace
 
-BandedOutline::BandedOutline(std::vector<sPoint> ring, double band) : points_(std::move(ring)) {
-  if (points_.size() < 3) return;
+BandedOutline::BandedOutline(std::vector<sPoint> ring, double band) {
+  std::vector<sPoint> &points = ring;
+  if (points.size() < 3) return;
   double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-  for (const sPoint &p : points_) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+  for (const sPoint &p : points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   turned_ = x1 - x0 > y1 - y0;
   // Turned, y is the x before: the extent across the bands is known before the points are turned.
   low_ = turned_ ? x0 : y0;
   high_ = turned_ ? x1 : y1;
-  band_ = std::max({band, (high_ - low_) / kMostBands, (high_ - low_) / double(points_.size())});
+  band_ = std::max({band, (high_ - low_) / kMostBands, (high_ - low_) / double(points.size())});
   if (!(band_ > 0.0)) band_ = 1.0;
   first_.assign(size_t(Band(high_)) + 2, 0);
   // Each point's band, taken once for counting and filing the edges either side of it: an outline of a
   // long run has hundreds of thousands of edges, and it is built for every run the net holds. An edge
   // spans the bands from its lower end's to its upper end's (the band grows with y).
-  const size_t n = points_.size();
-  std::vector<int32_t> bands(n);
+  const size_t n = points.size();
+  std::vector<int32_t> bands(n + 1);
   for (size_t i = 0; i < n; ++i) {
-    if (turned_) points_[i] = Turned(points_[i]);
-    bands[i] = Band(points_[i].y);
+    if (turned_) points[i] = Turned(points[i]);
+    bands[i] = Band(points[i].y);
   }
-  auto span = [&](size_t i) {
-    const int32_t a = bands[i], b = bands[i + 1 < n ? i + 1 : 0];
-    return a <= b ? std::pair{a, b} : std::pair{b, a};
-  };
+  // The first point again at the end: an edge's end is the next point, with no remainder taken.
+  points.push_back(points[0]);
+  bands[n] = bands[0];
   for (size_t i = 0; i < n; ++i) {
-    const auto [low, high] = span(i);
+    const auto [low, high] = std::minmax(bands[i], bands[i + 1]);
     for (int32_t k = low; k <= high; ++k) ++first_[size_t(k) + 1];
   }
   for (size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
   edges_.resize(size_t(first_.back()));
   std::vector<int32_t> filled(first_.begin(), first_.end() - 1);
   for (size_t i = 0; i < n; ++i) {
-    const auto [low, high] = span(i);
-    for (int32_t k = low; k <= high; ++k) edges_[size_t(filled[size_t(k)]++)] = int32_t(i);
+    const auto [low, high] = std::minmax(bands[i], bands[i + 1]);
+    const Edge e{points[i].x, points[i].y, points[i + 1].x, points[i + 1].y};
+    for (int32_t k = low; k <= high; ++k) edges_[size_t(filled[size_t(k)]++)] = e;
   }
 }
 
 int32_t BandedOutline::Band(double y) const { return int32_t(std::floor((y - low_) / band_)); }
 
-std::span<const int32_t> BandedOutline::InBand(int32_t k) const {
-  return std::span<const int32_t>(edges_.data() + first_[size_t(k)], size_t(first_[size_t(k) + 1] - first_[size_t(k)]));
+std::span<const BandedOutline::Edge> BandedOutline::InBand(int32_t k) const {
+  return std::span<const Edge>(edges_.data() + first_[size_t(k)], size_t(first_[size_t(k) + 1] - first_[size_t(k)]));
 }
 
 bool BandedOutline::LeavesOut(const sPoint &p, double tolerance) const {
@@ -69,18 +70,21 @@ bool BandedOutline::LeavesOutTurned(const sPoint &p, double tolerance) const {
   if (p.y < low_ - tolerance || p.y > high_ + tolerance) return true;
   if (p.y >= low_ && p.y <= high_) {
     int32_t winding = 0;
-    for (int32_t i : InBand(Band(p.y))) {
-      const sPoint &a = From(i), &b = To(i);
-      if ((a.y <= p.y) == (b.y <= p.y)) continue;
-      const double left = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
-      if (a.y <= p.y && left > 0.0) ++winding;
-      else if (b.y <= p.y && left < 0.0) --winding;
+    for (const Edge &e : InBand(Band(p.y))) {
+      if ((e.ay <= p.y) == (e.by <= p.y)) continue;
+      const double left = (e.bx - e.ax) * (p.y - e.ay) - (p.x - e.ax) * (e.by - e.ay);
+      if (e.ay <= p.y && left > 0.0) ++winding;
+      else if (e.by <= p.y && left < 0.0) --winding;
     }
     if (winding != 0) return false;
   }
   for (int32_t k = Band(std::max(p.y - tolerance, low_)), top = Band(std::min(p.y + tolerance, high_)); k <= top; ++k)
-    for (int32_t i : InBand(k))
-      if (DistanceToLine2DSQRD(&From(i), &To(i), 1, &p) <= tolerance * tolerance) return false;
+    for (const Edge &e : InBand(k)) {
+      // Most edges of the band lie further than tolerance across it: their box says so.
+      if (p.x < std::min(e.ax, e.bx) - tolerance || p.x > std::max(e.ax, e.bx) + tolerance) continue;
+      const sPoint a{e.ax, e.ay, 0.0}, b{e.bx, e.by, 0.0};
+      if (DistanceToLine2DSQRD(&a, &b, 1, &p) <= tolerance * tolerance) return false;
+    }
   return true;
 }
 
@@ -94,12 +98,11 @@ bool BandedOutline::LeavesOut(const sPoint &a0, const sPoint &b0, double spacing
   const double ex = b.x - a.x, ey = b.y - a.y;
   const double bottom = std::max(std::min(a.y, b.y), low_), top = std::min(std::max(a.y, b.y), high_);
   for (int32_t k = Band(bottom), last = Band(top); bottom <= top && k <= last; ++k)
-    for (int32_t i : InBand(k)) {
-      const sPoint &c = From(i), &e = To(i);
-      const double fx = e.x - c.x, fy = e.y - c.y, denominator = ex * fy - ey * fx;
+    for (const Edge &edge : InBand(k)) {
+      const double fx = edge.bx - edge.ax, fy = edge.by - edge.ay, denominator = ex * fy - ey * fx;
       if (denominator == 0.0) continue;
-      const double t = ((c.x - a.x) * fy - (c.y - a.y) * fx) / denominator;
-      const double u = ((c.x - a.x) * ey - (c.y - a.y) * ex) / denominator;
+      const double t = ((edge.ax - a.x) * fy - (edge.ay - a.y) * fx) / denominator;
+      const double u = ((edge.ax - a.x) * ey - (edge.ay - a.y) * ex) / denominator;
       if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0) at.push_back(t);
     }
   std::sort(at.begin(), at.end());

@@ -31,15 +31,17 @@ class BandedOutline {
   bool LeavesOut(const sPoint &a, const sPoint &b, double spacing, double tolerance, int32_t leastPieces) const;
 
  private:
+  // An edge, turned, filed in every band it spans: a query reads its band's edges one after another.
+  struct Edge {
+    double ax, ay, bx, by;
+  };
   sPoint Turned(const sPoint &p) const { return turned_ ? sPoint{-p.y, p.x, 0.0} : sPoint{p.x, p.y, 0.0}; }
   bool LeavesOutTurned(const sPoint &p, double tolerance) const;
   int32_t Band(double y) const;
-  std::span<const int32_t> InBand(int32_t k) const;
-  const sPoint &From(int32_t i) const { return points_[size_t(i)]; }
-  const sPoint &To(int32_t i) const { return points_[(size_t(i) + 1) % points_.size()]; }
+  std::span<const Edge> InBand(int32_t k) const;
 
-  std::vector<sPoint> points_;        // turned when turned_
-  std::vector<int32_t> first_, edges_;  // the edges of band k: edges_[first_[k] .. first_[k + 1])
+  std::vector<int32_t> first_;  // the edges of band k: edges_[first_[k] .. first_[k + 1])
+  std::vector<Edge> edges_;
   double low_ = 1e300, high_ = -1e300, band_ = 1.0;
   bool turned_ = false;
 };

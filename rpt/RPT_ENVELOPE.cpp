@@ -1570,8 +1570,8 @@ constexpr int32_t kEdgeSamples = 8;
 // one back), its edges banded for the run's step: the net asks it about a few points at every step.
 BandedOutline SideLinesOutline(const sPLine *left, const sPLine *right, const sPoint &origin,
                                const EnvelopeDistances &d) {
+  // Not counted first for room: that walked both lines twice more, a vertex a cache miss.
   std::vector<sPoint> ring;
-  ring.reserve(size_t(left->Vertexes() + right->Vertexes()));
   for (const sPLineVertex *v = left->GetFirstVertex(); v; v = v->Next)
     ring.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
   for (const sPLineVertex *v = right->GetLastVertex(); v; v = v->Prev)
@@ -1632,7 +1632,8 @@ std::vector<std::pair<ShapePolyLine *, int32_t>> EnvelopeNetPoints(const ShapeOu
 
 bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                                     const std::vector<PathPoint *> &fragile, const sPLine *left,
-                                    const sPLine *right, const std::vector<EnvelopeNetSample> *samples) {
+                                    const sPLine *right, const std::vector<EnvelopeNetSample> *first,
+                                    const std::vector<EnvelopeNetSample> *second) {
   PathHeader *path = ReportContextPath(context);
   EnvelopeDistances d{};
   if (!context || !outlines || !start || EnvelopeRunDistances(path, start, &d) != 1) return false;
@@ -1644,31 +1645,32 @@ bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines
   if (!outline.Usable() || tolerance < 0.0) return false;
   std::vector<PathPoint *> closely = fragile;
   closely.push_back(start);
+  // The run's last step: its end, which no step passes over (dragged or not), or the path's last point.
   PathPoint *last = start;
-  for (PathPoint *p = start; p; p = NextEnvelopeStep(p, end, dragging)) last = p;
+  if (start->Header.OwnerList && end != start) last = end ? end : PathLastPoint(path);
   closely.push_back(last);
   if (LeavesFootprintOut(outline, outlines, origin, closely, d.StepLength, tolerance)) return true;
-  std::sort(closely.begin(), closely.end());
   // Between the ends, the body points the builders follow (the points selected on either side): those
   // the line can lose. A few of them at each step, in turn: the net is to cost a small share of the
-  // build, and a point the line lost is lost for many steps. Placing them was half its cost: the builder
-  // placed them already, and its positions are read where it kept them for the step and point.
+  // build, and a point the line lost is lost for many steps. Placing them was half its cost: the builders
+  // placed them already, and kept them for every step the footprints were not held at. Walking the run
+  // again to find its steps was a tenth of it (a path point is a cache line or more apart from the next).
+  if (first || second) {
+    for (const std::vector<EnvelopeNetSample> *kept : {first, second})
+      if (kept)
+        for (const EnvelopeNetSample &s : *kept)
+          if (s.placed && outline.LeavesOut(s.position, tolerance)) return true;
+    return false;
+  }
+  std::sort(closely.begin(), closely.end());
   const std::vector<std::pair<ShapePolyLine *, int32_t>> tracked = EnvelopeNetPoints(outlines);
-  size_t next = 0, read = 0;
+  size_t next = 0;
   for (PathPoint *at = start; at && !tracked.empty(); at = NextEnvelopeStep(at, end, dragging)) {
     if (std::binary_search(closely.begin(), closely.end(), at)) continue;
     for (size_t k = 0; k < kEnvelopeNetPointsPerStep; ++k, next = (next + 1) % tracked.size()) {
-      const EnvelopeNetSample *kept = samples && read < samples->size() ? &(*samples)[read] : nullptr;
       sPoint p{};
-      if (kept && kept->at == at && kept->point == int32_t(next)) {
-        ++read;
-        if (!kept->placed) continue;
-        p = kept->position;
-      } else {
-        if (CalculateOutlineVertexPoint(at, tracked[next].first, tracked[next].second, &p) != 1) continue;
-        p = sPoint{p.x - origin.x, p.y - origin.y, 0.0};
-      }
-      if (outline.LeavesOut(sPoint{p.x, p.y, 0.0}, tolerance)) return true;
+      if (CalculateOutlineVertexPoint(at, tracked[next].first, tracked[next].second, &p) != 1) continue;
+      if (outline.LeavesOut(sPoint{p.x - origin.x, p.y - origin.y, 0.0}, tolerance)) return true;
     }
   }
   return false;

@@ -227,7 +227,7 @@ bool EnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, Pa
                                 const std::vector<PathPoint *> &steps);
 // The body points the net follows between a run's ends: the selected points of both sides, side 2's
 // first, as (outline, vertex index). At each step it holds them at, it takes the next
-// kEnvelopeNetPointsPerStep of them, going round.
+// kEnvelopeNetPointsPerStep of them, going round (the builders keep one of each side's own instead).
 constexpr size_t kEnvelopeNetPointsPerStep = 2;
 std::vector<std::pair<ShapePolyLine *, int32_t>> EnvelopeNetPoints(const ShapeOutlines *outlines);
 // A followed point's position at one step, relative to the run's origin (its first unit's position at
@@ -244,12 +244,13 @@ struct EnvelopeNetSample {
 // at the run's first and last step and at the steps in fragile are held as EnvelopeLeavesFootprintOut
 // holds them; at every other step two of the body points the builders follow (the selected points of
 // both sides, in turn) are held against the outline the same way. left and right (when given) stand
-// for the scratch polylines 2 and 3. samples (when given) are the positions a builder placed of those
-// points, read where one stands for the step and point taken in turn; the others are placed afresh.
+// for the scratch polylines 2 and 3. first and second (when given) are the positions the two sides'
+// builders kept of their own followed points (CalculateEnvelopeFast), held in place of those.
 bool FastEnvelopeLeavesFootprintOut(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                                     const std::vector<PathPoint *> &fragile, const sPLine *left = nullptr,
                                     const sPLine *right = nullptr,
-                                    const std::vector<EnvelopeNetSample> *samples = nullptr);
+                                    const std::vector<EnvelopeNetSample> *first = nullptr,
+                                    const std::vector<EnvelopeNetSample> *second = nullptr);
 // The runs whose fast envelope the net sent back to the classic builder, since the program started.
 int64_t &EnvelopeFallbacks();
 int32_t PlaceEnvelopeVertex(DoFuncData *context, int32_t side, EnvelopePointLocation *e, sPLineVertex *w,
@@ -281,15 +282,14 @@ enum EnvelopeDiagnosticFlag : uint32_t {
 // a tracked point swung (moved against the run's travel or sideways), in step order, each once.
 // untrimmed (when given) gets a copy of the line as it stood before the trim (the whole line, for a net
 // that holds the run's footprints against both sides). netSamples (when given, with swung) gets the
-// positions of the followed points the net reads, in its order, as the builder places its own points:
-// the side built first (firstSide null) keeps only its own, at the steps it knows the net reads; the
-// side built second (swung holding the steps the first gave it, firstSide what it kept) knows them all,
-// takes the other side's points from firstSide where it holds them and places the rest.
+// positions of this side's followed points the net reads, as the builder places them: one at each step
+// in turn, at the steps the net does not hold closely as far as the builder knows them: the side built
+// first (secondSide false) knows its own swings, the side built second (swung holding the steps the
+// first gave it) every one.
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
                               std::vector<PathPoint *> *swung = nullptr, sPLine *untrimmed = nullptr,
-                              std::vector<EnvelopeNetSample> *netSamples = nullptr,
-                              const std::vector<EnvelopeNetSample> *firstSide = nullptr);
+                              std::vector<EnvelopeNetSample> *netSamples = nullptr, bool secondSide = false);
 // One record's move in the fast builder, its position and look-back point set and its partner (the
 // previous position) attached: walks from the partner's vertex in the run's direction over the vertices
 // behind e, deletes the runs of inner vertices, then gives e a vertex of its own when the walk ran off

@@ -78,6 +78,8 @@ constexpr double kStillOfStep = 1e-9;
 constexpr double kSidewaysCosSqrd = 0.066987298107780646;
 // The edge sweeps of the last step, at most.
 constexpr int32_t kLastStepSweeps = 4;
+// Followed-point positions kept for the net, at most, before the run's own steps are known.
+constexpr size_t kEnvelopeNetMostReserved = size_t(1) << 22;
 
 
 sPLineVertex *Step(sPLineVertex *v, bool forward) { return forward ? v->Next : v->Prev; }
@@ -140,79 +142,62 @@ struct FastRun {
   std::vector<uint8_t> placed;  // per sequence number: whether the point could be placed this step
 };
 
-// The positions the net reads at each step it follows points at, kept as a builder places its points.
-// The side built second knows every step the net holds closely (the run's ends, a step where a point of
-// either side swung) by then, so the points it takes in turn too; the side built first knows its own
-// swings only, and keeps its own points where the net reads them if the second side swings nowhere else.
+// The positions the net reads at each step it follows points at, kept as a builder places its points:
+// each side its own selected points, one at each step in turn. The side built second knows every step
+// the net holds closely (the run's ends, a step where a point of either side swung) and skips them all;
+// the side built first knows its own swings only, and keeps a point at a step the other side swung at
+// too (the net reads it there as well).
 struct NetRecorder {
   std::vector<EnvelopeNetSample> *samples = nullptr;
-  const std::vector<EnvelopeNetSample> *firstSide = nullptr;  // null: this side is built first
   const std::vector<PathPoint *> *swung = nullptr;
-  size_t earlier = 0, earlierEnd = 0;  // the other side's swung steps, still to pass, and their end
-  size_t firstAt = 0;                  // the first side's samples from this step on
-  std::vector<std::pair<ShapePolyLine *, int32_t>> points;
-  std::vector<Point *> records;  // per followed point: this side's record of it in list A, or null
+  size_t earlier = 0, earlierEnd = 0;       // the other side's swung steps, still to pass, and their end
+  std::vector<std::pair<int32_t, Point *>> own;  // this side's followed points: place in EnvelopeNetPoints, record in A
   size_t next = 0;
   int32_t step = 0;
-  Point scratch{};  // the other side's points, placed in the frames of this step
 };
 
-void BeginNetRecord(NetRecorder &net, std::vector<EnvelopeNetSample> *samples,
-                    const std::vector<EnvelopeNetSample> *firstSide, const std::vector<PathPoint *> *swung,
-                    ShapeOutlines *outlines, Point *A, PathPoint *start, PathPoint *end) {
+void BeginNetRecord(const FastRun &run, NetRecorder &net, std::vector<EnvelopeNetSample> *samples, bool second,
+                    const std::vector<PathPoint *> *swung, ShapeOutlines *outlines, Point *A, PathPoint *start,
+                    PathPoint *end) {
   if (!samples || !swung) return;
-  // Room for the points of every step at once: grown as it filled, the list was copied over and over.
-  size_t points = 0;
-  for (PathPoint *p = start; p && p != end; p = NextRecord(p)) ++points;
-  samples->reserve(samples->size() + kEnvelopeNetPointsPerStep * (points + 1));
+  // Room for every step at once, from the run's length: grown as it filled, the list was copied over and
+  // over, and counting the steps walked the run's points once more (each a cache line or more apart).
+  const PathPoint *last = end ? end : PathLastPoint(run.path);
+  const double steps = last ? std::fabs(last->DistanceFromStartofPathInDU - start->DistanceFromStartofPathInDU) /
+                                  (run.d.StepLength * (run.path->HostData.BeingDragged ? 2.0 : 1.0))
+                            : 0.0;
+  if (steps >= 0.0 && steps < double(kEnvelopeNetMostReserved)) samples->reserve(samples->size() + size_t(steps) + 2);
   net.samples = samples;
-  net.firstSide = firstSide;
   net.swung = swung;
-  net.earlierEnd = firstSide ? swung->size() : 0;
-  net.points = EnvelopeNetPoints(outlines);
-  for (const auto &[polyline, index] : net.points) {
+  net.earlierEnd = second ? swung->size() : 0;
+  // This side's selected points, in the net's order (EnvelopeNetPoints: side 2's, then side 3's).
+  const int32_t s = run.side - 2;
+  int32_t index = 0;
+  if (s == 1)
+    for (ShapePolyLineVertex *v = outlines->Selection[0].First; v; v = v->NextSelected[0])
+      if (v->Owner) ++index;
+  for (ShapePolyLineVertex *v = outlines->Selection[s].First; v; v = v->NextSelected[s]) {
+    if (!v->Owner) continue;
     Point *record = A;
-    while (record && !(record->Polyline == polyline && record->VertexIndex == index)) record = record->Next;
-    net.records.push_back(record);
+    while (record && !(record->Polyline == v->Owner && record->VertexIndex == v->VertexIndex)) record = record->Next;
+    if (record) net.own.push_back({index, record});
+    ++index;
   }
 }
 
-// The first side's sample of the point the net takes next at this step; null where it kept none.
-const EnvelopeNetSample *FirstSideSample(NetRecorder &net) {
-  const std::vector<EnvelopeNetSample> &f = *net.firstSide;
-  while (net.firstAt < f.size() && f[net.firstAt].step < net.step) ++net.firstAt;
-  for (size_t i = net.firstAt; i < f.size() && f[i].step == net.step; ++i)
-    if (f[i].point == int32_t(net.next)) return &f[i];
-  return nullptr;
-}
-
-// The positions of the points the net takes at cur, from list (B when useB), the first side's samples
-// or this step's frames.
+// The position of this side's next followed point at cur, from list (B when useB), unless the net holds
+// the step's footprints closely.
 void RecordNetStep(FastRun &run, NetRecorder &net, PathPoint *cur, bool last, bool swinging, bool useB) {
-  if (!net.samples || net.points.empty()) return;
+  if (!net.samples || net.own.empty()) return;
   ++net.step;
   bool held = last || swinging;
   if (net.earlier < net.earlierEnd && (*net.swung)[net.earlier] == cur) held = true, ++net.earlier;
   if (held) return;
-  for (size_t k = 0; k < kEnvelopeNetPointsPerStep; ++k, net.next = (net.next + 1) % net.points.size()) {
-    EnvelopeNetSample sample{cur, net.step, int32_t(net.next), false, sPoint{}};
-    if (Point *record = net.records[net.next]) {
-      const Point *at = useB ? record->Partner : record;
-      sample.placed = run.placed[size_t(at->SequenceNumber)] != 0;
-      sample.position = at->Position;
-    } else if (!net.firstSide) {
-      continue;
-    } else if (const EnvelopeNetSample *kept = FirstSideSample(net)) {
-      sample.placed = kept->placed;
-      sample.position = kept->position;
-    } else {
-      net.scratch.Polyline = net.points[net.next].first;
-      net.scratch.VertexIndex = net.points[net.next].second;
-      sample.placed = PlaceEnvelopePointAt(cur, &net.scratch, run.origin, &run.frames);
-      sample.position = net.scratch.Position;
-    }
-    net.samples->push_back(sample);
-  }
+  const auto &[index, record] = net.own[net.next];
+  net.next = net.next + 1 < net.own.size() ? net.next + 1 : 0;
+  const Point *at = useB ? record->Partner : record;
+  net.samples->push_back(
+      EnvelopeNetSample{cur, net.step, index, run.placed[size_t(at->SequenceNumber)] != 0, at->Position});
 }
 
 int32_t UnitSlot(const FastRun &run, int32_t unit) { return std::clamp(unit, 0, std::max(run.units - 1, 0)); }
@@ -644,8 +629,7 @@ int32_t PlaceEnvelopeVertexFast(DoFuncData *context, int32_t side, EnvelopePoint
 int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                               int32_t side, int32_t direction, int32_t *resultFlag,
                               std::vector<PathPoint *> *swung, sPLine *untrimmed,
-                              std::vector<EnvelopeNetSample> *netSamples,
-                              const std::vector<EnvelopeNetSample> *firstSide) {
+                              std::vector<EnvelopeNetSample> *netSamples, bool secondSide) {
   PathHeader *path = ReportContextPath(context);
   FastRun run{context, path, side, side == 3 ? 1 : -1, direction, {}, {}, 0, {}, {}, 0, {}, {}};
   if (!outlines || (side != 2 && side != 3) || (direction != 0 && direction != 1) ||
@@ -670,7 +654,7 @@ int32_t CalculateEnvelopeFast(DoFuncData *context, ShapeOutlines *outlines, Path
   }
   run.placed.assign(size_t(number), 0);
   NetRecorder net;
-  BeginNetRecord(net, netSamples, firstSide, swung, outlines, lists.A, start, end);
+  BeginNetRecord(run, net, netSamples, secondSide, swung, outlines, lists.A, start, end);
   if (lists.OutlineFlag) MarkCutInEdges(run, start, lists.A);
 
   TakeAxes(run, start);

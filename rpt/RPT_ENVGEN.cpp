@@ -9,11 +9,14 @@
 ** Surprising on purpose:
 **   - The cache key compares doubles exactly: a run of an unchanged path gives the same distances.
 **   - A failed calculation stays cached with an empty line until the path changes.
-**   - A fast run whose closed outline leaves out a footprint is built again the classic way (and
-**     counted): the fast builder's sign tests can lose footprints where the body swings hard, and the
-**     classic outline encloses every one. The net holds the first and last footprints and those where a
-**     point swung closely, and a few followed body points at every other step, so that it costs a small
-**     share of the build. A one-sided fast line is held the same way, through both lines of its run.
+**   - A fast run whose closed outline leaves out a footprint has its two side lines made to enclose
+**     every footprint (as the classic lines are) and is held again; only a run still left short, or a
+**     one-sided line, is built again the classic way (and counted): the fast builder's sign tests can
+**     lose footprints where the body swings hard (most often the final one, after a turn on lock or a
+**     change of direction), and rebuilding the run cost ten fast builds. The net holds the first and
+**     last footprints and those where a point swung closely, and a followed body point of each side at
+**     each of the other steps, so that it costs a small share of the build. A one-sided fast line is
+**     held the same way, through both lines of its run.
 **   - The closed outline is one simple ring: where the lines cross each other or themselves (a run back
 **     over its own track, a reverse on lock) the outer boundary of what they wind round is drawn, so an
 **     even-odd hatch fills all of it. A one-sided line stays as built.
@@ -128,13 +131,12 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   int32_t flag = 1, status = 1;
   const int32_t sides = context->SideSelection;
   std::vector<PathPoint *> fragile;
-  // The builders keep the positions of the points the net follows (the second side with the first's):
-  // it reads them instead of placing the points again.
+  // The builders keep the positions of the points the net follows, each side its own: it reads them
+  // instead of placing the points again.
   std::vector<EnvelopeNetSample> firstSamples, samples;
   auto side = [&](int32_t s, sPLine *untrimmed = nullptr, bool kept = false, bool second = false) {
     return mode == 2 ? CalculateEnvelopeFast(context, outlines, start, end, s, direction, &flag, &fragile, untrimmed,
-                                             kept ? (second ? &samples : &firstSamples) : nullptr,
-                                             kept && second ? &firstSamples : nullptr)
+                                             kept ? (second ? &samples : &firstSamples) : nullptr, second)
                      : CalculateEnvelopeClassic(context, outlines, start, end, s, &flag);
   };
   auto both = [&] {
@@ -156,11 +158,11 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   // of is held once more, against that boundary in full detail (the thinning is the drawing's, the same
   // for both builders); the boundary is made only for those few runs, so the net stays cheap.
   auto leavesOut = [&](const sPLine *left, const sPLine *right) {
-    if (!FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, left, right, &samples)) return false;
+    if (!FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, left, right, &firstSamples, &samples)) return false;
     sPLine ring{}, none{};
     bool out = true;
     if (FillEnvelopeOutline(ring, left, right, true, true, StepLength(ReportContextPath(context), start) / 3.0))
-      out = FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, &ring, &none, &samples);
+      out = FastEnvelopeLeavesFootprintOut(context, outlines, start, end, fragile, &ring, &none, &firstSamples, &samples);
     DropsPLineVertexList(&ring);
     return out;
   };
@@ -186,8 +188,12 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   const bool netted = mode == 2 && sides == 0 && !diagnosing;
   if (sides == 0 || sides == 2) status = side(2, nullptr, netted);
   if (status == 1 && (sides == 0 || sides == 1)) status = side(3, nullptr, netted, true);
+  // A run the net catches has its lines made to enclose every footprint and is held again; only what
+  // that leaves short is built the classic way.
   if (status == 1 && mode == 2 && sides == 0 && flag == 0 && !diagnosing && !context->Aborted &&
-      leavesOut(&context->OutlineCache[2], &context->OutlineCache[3])) {
+      leavesOut(&context->OutlineCache[2], &context->OutlineCache[3]) &&
+      (EncloseEnvelopeFootprints(context, outlines, start, end) != 1 ||
+       leavesOut(&context->OutlineCache[2], &context->OutlineCache[3]))) {
     mode = 1;
     ++EnvelopeFallbacks();
     DropsPLineVertexList(&context->OutlineCache[2]);

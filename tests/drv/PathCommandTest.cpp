@@ -644,4 +644,33 @@ TEST_F(PathStatusTest, TheDebugDumpWalksEveryReportAndRefusesNoPath) {
   SetDebugTraceSink(nullptr);
 }
 
+// A road train reversing straight from a jackknifed start (each unit turned a little further against
+// the one ahead): in one step of 0.25 m the units ahead of the pushed trailer swung the tractor 13 m
+// round, and the path reported success. The section fails at that step instead: the result is -1, the
+// step is kept as the errored last point with the bit of a unit that could not be placed, the section is
+// marked failed, and no step before it moves a unit's datum further than a few step lengths.
+TEST_F(PathCommandTest, AJackknifingReverseFailsInsteadOfJumping) {
+  TestVehicle train = MakeRoadTrain();
+  for (double turn : {0.05, 0.03, 0.01}) {
+    SCOPED_TRACE("each unit turned " + std::to_string(turn) + " rad against the one ahead");
+    PathHeader *&p = MakePath(train);
+    PathSection *s = Place(p, kPlacements[0]);
+    UnitLocation *u = PathPointUnits(First(p));
+    for (int32_t i = 0; i <= PathUnitCount(p); ++i) u[i].Angle = kPi - turn * std::min(i, PathUnitCount(p) - 1);
+    CalculateSpinePointsFromAngles(p, First(p), 1);
+    s->Command = 2;
+    s->Direction = 1;
+    s->RequestedLengthInDU = 6.0;
+    s->RequestedSteeringAngle = 0.0;
+    EXPECT_EQ(RecalculatePath(p, s, 0, 0, 0, 0), -1);
+    const auto *last = static_cast<PathPoint *>(p->Points.Tail);
+    EXPECT_EQ(last->StatusFlags & 0x3F, 32u);
+    EXPECT_EQ(s->StatusFlags & kFailed, kFailed);
+    for (PathPoint *a = First(p); a && NextRecord(a) != last; a = NextRecord(a))
+      for (int32_t i = 0; i < PathUnitCount(p); ++i)
+        EXPECT_LE(Dist(Loc(a, i).Point, Loc(NextRecord(a), i).Point), 1.0) << "unit " << i;
+    DropPath(&p);
+  }
+}
+
 }  // namespace

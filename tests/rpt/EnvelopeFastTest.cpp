@@ -266,13 +266,15 @@ sPoint Local(const Placement &at, const sPoint &p) {
   return sPoint{dx * c + dy * s, -dx * s + dy * c, 0.0};
 }
 
-// The after-build net reads the positions of the body points it follows from the side built second,
-// instead of placing them again. Held against the net's own rule, worked out here: at every step between
-// the run's ends where no point of either side swung (in the order the steps come, drawn and dragged),
-// the next two of the followed points (side 2's selected points, then side 3's, going round), each at
-// the position the outline vertex has at that step less the run's first unit's start position, to the
-// bit. A position read from the other list (the step before) or a step the net holds closely shows here.
-TEST_F(EnvelopeFast, TheNetReadsTheFollowedPointsWhereTheSecondSideLeftThem) {
+// The net reads the positions of the body points it follows where each side's builder left them,
+// instead of placing them again. Held against the net's own rule, worked out here: each side keeps its
+// own selected points (side 2's come first among the followed points, side 3's after), one at each step
+// in turn, at every step between the run's ends where the net does not hold the footprints closely as
+// far as that side knows: side 2 (built first) skips the steps where one of its own points swung, side 3
+// every step where a point of either side swung; in the order the steps come, drawn and dragged, each
+// at the position the outline vertex has at that step less the run's first unit's start position, to
+// the bit. A position read from the other list (the step before) or a step the net holds closely shows.
+TEST_F(EnvelopeFast, TheNetReadsTheFollowedPointsWhereEachSideLeftThem) {
   ForEachDrivenPath(Vehicles(), Paths(), [&](PathHeader *path) {
     const auto runs = Runs(path);
     if (runs.size() != 1) return;
@@ -284,12 +286,13 @@ TEST_F(EnvelopeFast, TheNetReadsTheFollowedPointsWhereTheSecondSideLeftThem) {
       const int32_t direction = runs[0].first->Direction == 1 ? 1 : 0;
       context->SideSelection = 0;
       std::vector<PathPoint *> swung;
-      std::vector<EnvelopeNetSample> first, samples;
+      std::vector<EnvelopeNetSample> kept[2];
       int32_t flag = 1;
       ASSERT_EQ(CalculateEnvelopeFast(context.get(), outlines, start, nullptr, 2, direction, &flag, &swung, nullptr,
-                                      &first), 1);
+                                      &kept[0]), 1);
+      const std::vector<PathPoint *> swungFirst = swung;
       ASSERT_EQ(CalculateEnvelopeFast(context.get(), outlines, start, nullptr, 3, direction, &flag, &swung, nullptr,
-                                      &samples, &first), 1);
+                                      &kept[1], true), 1);
       DropsPLineVertexList(&context->OutlineCache[2]);
       DropsPLineVertexList(&context->OutlineCache[3]);
       const auto followed = EnvelopeNetPoints(outlines);
@@ -300,26 +303,37 @@ TEST_F(EnvelopeFast, TheNetReadsTheFollowedPointsWhereTheSecondSideLeftThem) {
       ASSERT_GE(steps.size(), 10u);
       steps.pop_back();  // the last step's footprint is held whole
       const sPoint origin = PathPointUnits(start)[0].Point;
-      size_t next = 0, read = 0, held = 0;  // held: steps the net holds closely
-      for (PathPoint *at : steps) {
-        if (std::find(swung.begin(), swung.end(), at) != swung.end()) {
-          ++held;
-          continue;
-        }
-        for (int32_t k = 0; k < 2; ++k, next = (next + 1) % followed.size(), ++read) {
-          ASSERT_LT(read, samples.size());
-          const EnvelopeNetSample &s = samples[read];
+      // Side 2's points are the first of the followed ones, as many as its selection holds.
+      int32_t leftCount = 0;
+      for (ShapePolyLineVertex *v = outlines->Selection[0].First; v; v = v->NextSelected[0]) leftCount += v->Owner ? 1 : 0;
+      ASSERT_GT(leftCount, 0);
+      ASSERT_LT(size_t(leftCount), followed.size());
+      for (int32_t side : {0, 1}) {
+        SCOPED_TRACE(side == 0 ? "side 2" : "side 3");
+        const std::vector<PathPoint *> &heldAt = side == 0 ? swungFirst : swung;
+        const size_t first = side == 0 ? 0 : size_t(leftCount), count = side == 0 ? size_t(leftCount) : followed.size() - first;
+        size_t next = 0, read = 0, held = 0;  // held: steps the side leaves to the net's close hold
+        for (PathPoint *at : steps) {
+          if (std::find(heldAt.begin(), heldAt.end(), at) != heldAt.end()) {
+            ++held;
+            continue;
+          }
+          ASSERT_LT(read, kept[side].size());
+          const EnvelopeNetSample &s = kept[side][read];
+          const size_t point = first + next;
           ASSERT_EQ(s.at, at) << "sample " << read;
-          ASSERT_EQ(s.point, int32_t(next)) << "sample " << read;
+          ASSERT_EQ(s.point, int32_t(point)) << "sample " << read;
           sPoint p{};
-          ASSERT_EQ(CalculateOutlineVertexPoint(at, followed[next].first, followed[next].second, &p), 1);
+          ASSERT_EQ(CalculateOutlineVertexPoint(at, followed[point].first, followed[point].second, &p), 1);
           EXPECT_TRUE(s.placed);
           EXPECT_EQ(s.position.x, p.x - origin.x) << "sample " << read;
           EXPECT_EQ(s.position.y, p.y - origin.y) << "sample " << read;
+          ++read;
+          next = (next + 1) % count;
         }
+        EXPECT_EQ(read, kept[side].size());
+        EXPECT_GT(read, held);
       }
-      EXPECT_EQ(read, samples.size());
-      EXPECT_GT(read, held);
     }
     path->HostData.BeingDragged = 0;
   });

@@ -1110,9 +1110,10 @@ INSTANTIATE_TEST_SUITE_P(SemitrailerThreeLegs, WoundRings,
 INSTANTIATE_TEST_SUITE_P(RoadTrain, WoundRings,
                          ::testing::Values(WoundCase{"road train", {"F27@0.55 R9@0", 0.0, {{0, 27.0, 0.55}, {1, 9.0, 0.0}}}, 0}));
 
-// The reverse after a turn on lock whose two-sided fast envelope left a footprint out: its one-sided fast
-// lines are not the fast builder's own either but fall back with it, and are the classic builder's, vertex
-// for vertex; each fallback is counted once.
+// The reverse after a turn on lock whose two-sided fast lines leave the final footprint out: the drawn
+// two-sided envelope is the fast one, its lines made to enclose the footprints, and holds every one (by
+// both tests); its one-sided fast lines are not the fast builder's own but fall back, and are the classic
+// builder's, vertex for vertex; each fallback is counted once.
 TEST_F(EnvelopeChecks, OneSidedFastLinesFallBackWithTheRun) {
   TestVehicle t = VehicleNamed("road train")->make();
   for (int32_t placement : {0, 3}) {
@@ -1122,9 +1123,13 @@ TEST_F(EnvelopeChecks, OneSidedFastLinesFallBackWithTheRun) {
     ASSERT_NE(path, nullptr);
     context->FullDetail = 1;
     const auto run = Runs(path).at(1);
+    std::vector<std::vector<std::vector<sPoint>>> steps;
+    for (PathPoint *p : Stepped(path, run, false)) steps.push_back(Footprints(p));
     const int64_t before = EnvelopeFallbacks();
-    EnvelopeOf(path, run, 0, 3);
-    ASSERT_EQ(EnvelopeFallbacks(), before + 1);
+    const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
+    EXPECT_EQ(EnvelopeFallbacks(), before);
+    std::string where;
+    EXPECT_LE(RingMiss(ring, steps, &where), 0.002) << where;
     for (int32_t sides : {1, 2}) {
       SCOPED_TRACE(sides == 1 ? "right line only" : "left line only");
       const std::vector<sPoint> classic = EnvelopeOf(path, run, sides, 0);
@@ -1138,6 +1143,43 @@ TEST_F(EnvelopeChecks, OneSidedFastLinesFallBackWithTheRun) {
       }
     }
   }
+}
+
+// Runs whose fast side lines leave the final footprint out by up to 1.3 m (a tug reversing straight then
+// turning forward on 0.5 rad, a rear-steered semitrailer reversing straight after a turn, the road train
+// the same): the envelope drawn in fast mode stays fast (no fallback) and holds every footprint of the
+// run, by both tests, near the origin heading east and far from it turned.
+TEST_F(EnvelopeChecks, FastRunsThatLoseTheFinalFootprintHoldItWithoutFallingBack) {
+  const struct {
+    const char *vehicle;
+    std::vector<Leg> legs;
+    size_t run;
+  } cases[] = {
+      {"aircraft tug", {{1, 6.0, 0.0}, {0, 10.0, 0.5}}, 1},
+      {"rear-steered semitrailer", {{0, 20.0, 0.5}, {1, 10.0, 0.0}}, 0},
+      {"rear-steered semitrailer", {{0, 20.0, 0.5}, {1, 10.0, 0.0}}, 1},
+      {"road train", {{0, 27.0, 0.55}, {1, 9.0, 0.0}}, 1},
+  };
+  for (const auto &c : cases)
+    for (int32_t placement : {0, 3}) {
+      std::string name = c.vehicle;
+      for (const Leg &l : c.legs)
+        name += std::string(l.direction ? ", R" : ", F") + std::to_string(l.metres) + "@" + std::to_string(l.steering);
+      SCOPED_TRACE(name + ", run " + std::to_string(c.run) + ", placement " + std::to_string(placement));
+      TestVehicle t = VehicleNamed(c.vehicle)->make();
+      int32_t status = 0;
+      PathHeader *path = Drive(t, 1e-6, kPlacements[placement], Manoeuvre{name, {}, c.legs}, &status);
+      ASSERT_NE(path, nullptr);
+      context->FullDetail = 1;
+      const auto run = Runs(path).at(c.run);
+      std::vector<std::vector<std::vector<sPoint>>> steps;
+      for (PathPoint *p : Stepped(path, run, false)) steps.push_back(Footprints(p));
+      const int64_t before = EnvelopeFallbacks();
+      const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
+      EXPECT_EQ(EnvelopeFallbacks(), before);
+      std::string where;
+      EXPECT_LE(RingMiss(ring, steps, &where), 0.002) << where;
+    }
 }
 
 // Runs whose side lines cross each other where the body swings back across its track (the left line of
@@ -1217,3 +1259,4 @@ TEST_F(EnvelopeChecks, ArticulatedStartsHoldTheUntrackedCornersBesideTheHitches)
 }
 
 }  // namespace
+
