@@ -18,8 +18,10 @@
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
 ** through the control interface (UI_Control.h), else from the module's own wording of the few texts
 ** it words itself (101, 447, 777, 20293, the command handler's messages and the interactive commands'
-** prompts), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes, the cancel question and the vehicle choice answer from scripted queues (a box's
-** text is echoed as the Windows layer echoes its boxes, when the host asks for that); every call is recorded. Texts are formatted with the engine's own formatting (CLAY_TEXTFORMAT).
+** prompts), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes, the cancel
+** question and the vehicle choice answer from scripted queues (a box's text is echoed as the Windows
+** layer echoes its boxes, when the host asks for that); every call is recorded. Texts are formatted with
+** the engine's own formatting (CLAY_TEXTFORMAT).
 */
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_TEXTFORMAT.h"
@@ -241,7 +243,8 @@ int32_t UIDisplayMsgBox(HWND, int32_t textID, int32_t titleID, UINT style, const
     if (titleID != 0) WordText(titleID, title, int32_t(sizeof title), nullptr, nullptr, nullptr, nullptr);
     typedef const char16_t *(*GetProductTitleFn)(bool);
     void *productTitle = LiveSlot(SLOT_GetProductTitle, GONE_CLAY);
-    if (!title[0]) WStrCpy(title, kTextChars, productTitle ? reinterpret_cast<GetProductTitleFn>(productTitle)(false) : u"");
+    if (!title[0] && productTitle)
+      WStrCpy(title, kTextChars, reinterpret_cast<GetProductTitleFn>(productTitle)(false));
     PlatformEchoMessageBox(text, title);
   }
   // A waiting script line "@MsgBox <result>" answers before the queue.
