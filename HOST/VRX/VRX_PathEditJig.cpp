@@ -427,8 +427,10 @@ bool ostrPathEditJig::SetUp() {
       const int32_t trimmed = mode_ == kEditTrimToStart ? TrimPathToStart(path_) : TrimPathToEnd(path_);
       openPath();
       redrawPath(0);
-      // A position the trim could not take (the pick has said why) fails the command.
-      if (trimmed == -1) result_ = -1;
+      // A position the trim could not take (the pick has said why) fails the command; so does Esc at
+      // the position when the trim is the command itself: the path is left as it was, the work undone.
+      // Enter leaves it as it was too, as the command's way of ending without a trim.
+      if (trimmed == -1 || (trimmed == 0 && givenMode_ == mode_ && LastPathPickCancelled())) result_ = -1;
       return false;
     }
     case kEditPathExtract:

@@ -116,6 +116,7 @@ class ostrPathPickJig : public VdEdJig {
   // position on the pick path, as a pick on the vehicle's body there does; said when it does not.
   bool PickTouchesPath();
   bool positionTaken() const { return positionTaken_; }
+  bool cancelled() const { return cancelled_; }
   sPoint pickedPosition() const { return sPoint{pickedPosition_.x, pickedPosition_.y, pickedPosition_.z}; }
 
  private:
@@ -143,6 +144,7 @@ class ostrPathPickJig : public VdEdJig {
   std::u16string keywords_, prompt_;
   bool reportPrompt_ = false;
   bool positionTaken_ = false;
+  bool cancelled_ = false;  // the pick ended by Esc (not by Enter)
 };
 
 std::vector<ostrPathPickJig::Option> ostrPathPickJig::Options() const {
@@ -225,6 +227,7 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
       case kNull:
       case kCancel:
         result = 0;
+        cancelled_ = status == kCancel;
         running = false;
         break;
       // The host has said what it could not take; the status word itself means nothing to the user.
@@ -372,14 +375,18 @@ bool ostrPathPickJig::update() {
 // Runs the pick with the three settings off: the jig's result, its point and position (the free position
 // in a report mode, else the picked point's reference location). An accepted pick that never reached a
 // point (or position) has nothing to hand back and fails.
+bool gLastPickCancelled = false;
+
 int32_t RunPick(PathHeader *pick, PathHeader *shown, VdDbEntity *shownEntity, int32_t previewBits, PathPoint **point,
                 sPoint *position) {
   int32_t result = -1;
+  gLastPickCancelled = false;
   {
     PickVariables off;
     auto jig = std::make_unique<ostrPathPickJig>();
     result = shownEntity ? jig->PathObjAcquire(shownEntity, previewBits, pick)
                          : jig->acquire(shown ? shown : pick, previewBits, pick);
+    gLastPickCancelled = jig->cancelled();
     const bool report = IsReportMode(jig->mode());
     if (result == 1 && (report ? !jig->positionTaken() : !jig->pickedPoint())) result = -1;
     if (result == 1) {
@@ -403,9 +410,12 @@ int32_t ChoosePickPath(const char16_t *prompt, PathHeader **path) {
 
 }  // namespace
 
+bool LastPathPickCancelled() { return gLastPickCancelled; }
+
 int32_t _impSelectPathPoint(PathHeader *pickPath, PathHeader *shownPath, const char16_t *prompt, int32_t previewBits,
                             PathPoint **point) {
   if (point) *point = nullptr;
+  gLastPickCancelled = false;
   if (!pickPath && ChoosePickPath(prompt, &pickPath) != 1) return -1;
   return RunPick(pickPath, shownPath, nullptr, previewBits, point, nullptr);
 }

@@ -75,6 +75,8 @@ int32_t PositionVehicleCommand(PathHeader **path, ObjectMapEntry *vehicle, int32
 // failed. *point (may be null) is null unless 1.
 int32_t _impSelectPathPoint(PathHeader *pickPath, PathHeader *shownPath, const char16_t *prompt, int32_t previewBits,
                             PathPoint **point);
+// Whether the last position pick (above) ended by Esc rather than by Enter: both give 0.
+bool LastPathPickCancelled();
 // Slot 3848: the same, handing back the picked position (a free position for the shown path's active
 // profile or steering graph, else the reference location of the picked point).
 int32_t _impSelectProfilePoint(PathHeader *pickPath, PathHeader *shownPath, const char16_t *prompt,

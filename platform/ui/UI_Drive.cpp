@@ -121,7 +121,7 @@ int32_t ScriptedVehicle(ObjectMapEntry **vehicle) {
     }
     const size_t rest = values.find_first_not_of(u' ', at);
     values = rest == std::u16string::npos ? u"" : values.substr(rest);
-    if (values.empty()) return -1;
+    if (values.empty()) return -2;
   }
   const size_t blank = values.find(u' ');
   const std::u16string file = values.substr(0, blank);

@@ -35,7 +35,7 @@ int32_t ResetValuePromptOneOffButtons();
 // "@SelectVehicle [option=<drive option>] [<library file> <vehicle name>]": the drive option picked in the
 // dialog stored under the value-prompt key 100 (where the drive reads it); the library opened (once per
 // file) and its vehicle of that name: 1; 0 when either cannot be found (said by the recorded call); -1
-// without such a line or without a vehicle named in it.
+// without such a line, -2 for a line that names no vehicle.
 int32_t ScriptedVehicle(ObjectMapEntry **vehicle);
 // Forgets the key table and the opened libraries' handles (they stay open in the engine).
 void Reset();

@@ -18,8 +18,10 @@
 ** Nothing is shown and nothing is started (no program, no data link): texts come from a table filled
 ** through the control interface (UI_Control.h), else from the module's own wording of the few texts
 ** it words itself (101, 447, 777, 20293, the command handler's messages and the interactive commands'
-** prompts), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes, the cancel question and the vehicle choice answer from scripted queues; every call
-** is recorded. Texts are formatted with the engine's own formatting (CLAY_TEXTFORMAT).
+** prompts), else, from 10000 up, from the engine's GetPNCoreString slot; message boxes, the cancel
+** question and the vehicle choice answer from scripted queues (a box's text is echoed as the Windows
+** layer echoes its boxes, when the host asks for that); every call is recorded. Texts are formatted with
+** the engine's own formatting (CLAY_TEXTFORMAT).
 */
 #include "clay/CLAY_SETTINGS.h"
 #include "clay/CLAY_TEXTFORMAT.h"
@@ -31,6 +33,7 @@
 #include "platform/ui/UI_MenuTexts.h"
 #include "platform/ui/UI_Drive.h"
 #include "platform/ui/UI_Player.h"
+#include "platform/win/WinMessageBox.h"
 #include "platform/win/WinModule.h"
 #include "platform/win/WinString.h"
 
@@ -157,6 +160,14 @@ int32_t Pop(std::deque<int32_t> &queue, int32_t whenEmpty) {
   return answer;
 }
 
+// A choice dialog (one whose default chooses nothing) found no answer of the host program's script:
+// told to the script, which holds the command left undone. Without a script (the engine's own tests)
+// nothing is told.
+void NoteChoiceUnanswered(const char16_t *name) {
+  typedef void (*NoteFn)(const char16_t *);
+  if (const auto note = reinterpret_cast<NoteFn>(dlsym(RTLD_DEFAULT, "vdScriptNoteUnansweredChoice"))) note(name);
+}
+
 // The module's own stub into a slot of the block: the block must be set, the provider's gone flag 0.
 void *LiveSlot(uint32_t offset, uint32_t goneFlag) {
   if (!gGlobals || GVInt32(gGlobals, goneFlag) != 0) return nullptr;
@@ -169,9 +180,9 @@ int32_t WriteHostText(const char16_t *text) {
   return slot ? reinterpret_cast<DisplayCADTextFn>(slot)(text) : kServiceAbsent;
 }
 
-int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2,
-                    const char16_t *a3, const char16_t *a4) {
-  Record(WFormatString(u"GetString(%d)", textID));
+// The text of textID with its inserts, as GetString gives it (not recorded).
+int32_t WordText(int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2,
+                 const char16_t *a3, const char16_t *a4) {
   if (!buffer || bufferBytes < 2) return -1;
   buffer[0] = 0;
   // The module's own table first: a few texts above the engine's first id are the module's own.
@@ -208,6 +219,12 @@ int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const
   return 1;
 }
 
+int32_t UIGetString(int32_t textID, char16_t *buffer, int32_t bufferBytes, const char16_t *a1, const char16_t *a2,
+                    const char16_t *a3, const char16_t *a4) {
+  Record(WFormatString(u"GetString(%d)", textID));
+  return WordText(textID, buffer, bufferBytes, a1, a2, a3, a4);
+}
+
 int32_t UIDisplayCADMsg(int32_t textID, const char16_t *a1, const char16_t *a2) {
   Record(WFormatString(u"DisplayCADMsg(%d, %ls, %ls)", textID, Or(a1), Or(a2)));
   char16_t text[kTextChars];
@@ -218,6 +235,18 @@ int32_t UIDisplayCADMsg(int32_t textID, const char16_t *a1, const char16_t *a2) 
 
 int32_t UIDisplayMsgBox(HWND, int32_t textID, int32_t titleID, UINT style, const char16_t *a1, const char16_t *a2) {
   Record(WFormatString(u"DisplayMsgBox(%d, %d, %u, %ls, %ls)", textID, titleID, style, Or(a1), Or(a2)));
+  // A host that shows boxes shows this one too, worded as the box would be, under the product's title
+  // unless the box names its own.
+  if (PlatformMessageBoxEchoing()) {
+    char16_t text[kTextChars], title[kTextChars] = u"";
+    WordText(textID, text, int32_t(sizeof text), a1, a2, nullptr, nullptr);
+    if (titleID != 0) WordText(titleID, title, int32_t(sizeof title), nullptr, nullptr, nullptr, nullptr);
+    typedef const char16_t *(*GetProductTitleFn)(bool);
+    void *productTitle = LiveSlot(SLOT_GetProductTitle, GONE_CLAY);
+    if (!title[0] && productTitle)
+      WStrCpy(title, kTextChars, reinterpret_cast<GetProductTitleFn>(productTitle)(false));
+    PlatformEchoMessageBox(text, title);
+  }
   // A waiting script line "@MsgBox <result>" answers before the queue.
   return UIScriptedResult(u"MsgBox", Pop(gMessageBoxAnswers, 1));
 }
@@ -291,17 +320,21 @@ int32_t UIAskManualOptimize(int32_t *answer) {
 int32_t UISelectVehicle(HWND, int32_t mode, void *, ObjectMapEntry **vehicle) {
   Record(WFormatString(u"SelectVehicle(%d)", mode));
   ObjectMapEntry *chosen = nullptr;
-  if (const int32_t named = ui_drive::ScriptedVehicle(&chosen); named >= 0) {
+  const int32_t named = ui_drive::ScriptedVehicle(&chosen);
+  if (named >= 0) {
     if (vehicle) *vehicle = chosen;
     return named;
   }
+  bool queued = false;
   {
     std::lock_guard<std::mutex> guard(gLock);
     if (!gVehicles.empty()) {
       chosen = gVehicles.front();
       gVehicles.pop_front();
+      queued = true;
     }
   }
+  if (!queued && named == -1) NoteChoiceUnanswered(u"SelectVehicle");
   if (vehicle) *vehicle = chosen;
   return chosen ? 1 : 0;
 }
@@ -670,8 +703,14 @@ int32_t ParkingLayoutExplorer(void *settings, int32_t mode, int32_t *, void **st
   Record(WFormatString(u"ParkingLayoutExplorer(%d)", mode));
   void *chosen = TakeQueuedStandard(gParkingStandards);
   // A script's "@ParkingLayoutExplorer 1" chooses the built-in default standard, made in the drawing's
-  // standards pool through the engine's standard creation (slot 10192).
-  if (!chosen && ScriptedResult(u"ParkingLayoutExplorer", 0) == 1 && settings && gGlobals) {
+  // standards pool through the engine's standard creation (slot 10192); without such a line nothing is
+  // chosen.
+  std::u16string text;
+  size_t at = 0;
+  int32_t result = 0;
+  const bool answered = chosen || TakeDialogValues(u"ParkingLayoutExplorer", &text);
+  if (!answered && mode == -1) NoteChoiceUnanswered(u"ParkingLayoutExplorer");  // choosing, not browsing
+  if (!chosen && answered && ReadWholeNumber(text, &at, &result) && result == 1 && settings && gGlobals) {
     auto *drawing = static_cast<DrawingSettings *>(settings);
     using NewStandardFn = void *(*)(void *file, void *group, DrawingSettings *settings, const void *templ);
     auto make = reinterpret_cast<NewStandardFn>(GVSlot(gGlobals, 10192));

@@ -51,6 +51,9 @@ struct Application {
   std::u16string refusedAnswer;
   // Since vdResetPromptOutcome: the first dialog that looked for its answer line when none was left.
   std::u16string unansweredDialog;
+  // Since vdResetPromptOutcome: the first choice dialog that found no answer line, and what stood there.
+  std::u16string unansweredChoice, choiceNextLine;
+  bool choiceAtEnd = false;
 };
 
 Application &App() {
@@ -403,12 +406,15 @@ void vdResetPromptOutcome() {
   App().ranOutPrompt.clear();
   App().refusedAnswer.clear();
   App().unansweredDialog.clear();
+  App().unansweredChoice.clear();
+  App().choiceNextLine.clear();
+  App().choiceAtEnd = false;
 }
 
 void vdSavePromptOutcome(VdPromptOutcome *outcome) {
   const Application &app = App();
   *outcome = VdPromptOutcome{app.cancelAnswered, app.ranOut, app.refused, app.ranOutPrompt, app.refusedAnswer,
-                             app.unansweredDialog};
+                             app.unansweredDialog, app.unansweredChoice, app.choiceNextLine, app.choiceAtEnd};
 }
 
 void vdRestorePromptOutcome(const VdPromptOutcome &outcome) {
@@ -419,11 +425,30 @@ void vdRestorePromptOutcome(const VdPromptOutcome &outcome) {
   app.ranOutPrompt = outcome.ranOutPrompt;
   app.refusedAnswer = outcome.refusedAnswer;
   app.unansweredDialog = outcome.unansweredDialog;
+  app.unansweredChoice = outcome.unansweredChoice;
+  app.choiceNextLine = outcome.choiceNextLine;
+  app.choiceAtEnd = outcome.choiceAtEnd;
 }
 
 void vdNoteDialogUnanswered(const char16_t *name) {
   Application &app = App();
   if (name && *name && app.unansweredDialog.empty()) app.unansweredDialog = name;
+}
+
+void vdNoteChoiceUnanswered(const char16_t *name, bool atEnd, const std::u16string &nextLine) {
+  Application &app = App();
+  if (!name || !*name || !app.unansweredChoice.empty()) return;
+  app.unansweredChoice = name;
+  app.choiceAtEnd = atEnd;
+  app.choiceNextLine = atEnd ? std::u16string() : nextLine;
+}
+
+bool vdPromptChoiceUnanswered(std::u16string *name, bool *atEnd, std::u16string *nextLine) {
+  const Application &app = App();
+  if (name) *name = app.unansweredChoice;
+  if (atEnd) *atEnd = app.choiceAtEnd;
+  if (nextLine) *nextLine = app.choiceNextLine;
+  return !app.unansweredChoice.empty();
 }
 
 bool vdPromptDialogUnanswered(std::u16string *name) {

@@ -162,7 +162,7 @@ void vdClearPromptRecord();
 // What the prompts met since the last vdResetPromptOutcome: an answer "*CANCEL*"; a prompt that found
 // no answer left (the first such prompt's text into *prompt); an answer the host could not take (the
 // first such answer into *answer); a dialog that looked for its answer line when none was left (the
-// first such dialog's name into *name). A command run from inside another (vdedCommandS) leaves the
+// first such dialog's name into *name); a choice left without its answer (below). A command run from inside another (vdedCommandS) leaves the
 // outcome as it found it.
 void vdResetPromptOutcome();
 bool vdPromptCancelAnswered();
@@ -171,12 +171,19 @@ bool vdPromptAnswerRefused(std::u16string *answer);
 bool vdPromptDialogUnanswered(std::u16string *name);
 // Notes a dialog that found no answer line left (it keeps its defaults).
 void vdNoteDialogUnanswered(const char16_t *name);
+// A choice the user must make (a dialog whose default is to choose nothing) that found no answer line:
+// its name, and the line that stood where its answer was expected (*atEnd when none was left). The first
+// such choice is kept.
+void vdNoteChoiceUnanswered(const char16_t *name, bool atEnd, const std::u16string &nextLine);
+bool vdPromptChoiceUnanswered(std::u16string *name, bool *atEnd, std::u16string *nextLine);
 // Notes an answer the host could not take (a prompt's or a drag's; what was wrong is said where it
 // is refused).
 void vdRefuseAnswer(const std::u16string &answer);
 struct VdPromptOutcome {
   bool cancelAnswered = false, ranOut = false, refused = false;
   std::u16string ranOutPrompt, refusedAnswer, unansweredDialog;
+  std::u16string unansweredChoice, choiceNextLine;
+  bool choiceAtEnd = false;
 };
 void vdSavePromptOutcome(VdPromptOutcome *outcome);
 void vdRestorePromptOutcome(const VdPromptOutcome &outcome);

@@ -82,8 +82,19 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
     // The script has no line left for a prompt of the command: it was cut short, whatever the command
     // made of it (a drag ended by it keeps what it had, as Esc would).
     const bool cutShort = vdPromptRanOut(&prompt) && queue.empty();
+    // A choice the script did not answer chose nothing: the command is left undone, and the line that
+    // stood in the answer's place was meant for it.
+    std::u16string choice, nextLine;
+    bool choiceAtEnd = false;
+    const bool choiceUnanswered = vdPromptChoiceUnanswered(&choice, &choiceAtEnd, &nextLine);
     if (cutShort) {
       vdutPrintf(u"The script ended while %ls was still asking \"%ls\".\n", name.c_str(), PromptName(prompt).c_str());
+    } else if (choiceUnanswered && choiceAtEnd) {
+      vdutPrintf(u"The script ended while %ls was still asking \"@%ls\".\n", name.c_str(), choice.c_str());
+    } else if (choiceUnanswered) {
+      vdutPrintf(u"%ls opened the dialog \"%ls\": the script gives no answer for it (a line \"@%ls ...\" is "
+                 u"expected before \"%ls\").\n",
+                 name.c_str(), choice.c_str(), choice.c_str(), vdTrimmed(nextLine).c_str());
     } else if (status != Vd_eOk && vdPromptDialogUnanswered(&dialog) && queue.empty()) {
       // A dialog found no line and kept its defaults, which the command could not work with.
       vdutPrintf(u"The script ended while %ls was still asking \"@%ls\".\n", name.c_str(), dialog.c_str());
@@ -95,7 +106,7 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
     // An answer the host could not take (said when it was refused) leaves the command short of what
     // the script meant, even when the command made something of it: the lines after it were meant for
     // its prompts, not to be run as commands.
-    if (status != Vd_eOk || cutShort || vdPromptAnswerRefused(nullptr)) {
+    if (status != Vd_eOk || cutShort || choiceUnanswered || vdPromptAnswerRefused(nullptr)) {
       code = 2;
       break;
     }
@@ -122,4 +133,9 @@ int32_t vdScriptTakeDialogLine(const char16_t *name, char16_t *values, int32_t c
   if (values && chars > 0 && blank != std::u16string::npos)
     WStrCpy(values, size_t(chars), vdTrimmed(line.substr(blank + 1)).substr(0, size_t(chars) - 1).c_str());
   return 1;
+}
+
+void vdScriptNoteUnansweredChoice(const char16_t *name) {
+  const std::deque<std::u16string> &queue = vdPromptAnswers();
+  vdNoteChoiceUnanswered(name, queue.empty(), queue.empty() ? std::u16string() : queue.front());
 }

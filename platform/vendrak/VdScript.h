@@ -11,7 +11,8 @@
 ** not take (said where it was refused: see vdRefuseAnswer), even when the command went on without it.
 ** A command whose prompt found the script at its end has failed too, whatever it made of that, and
 ** this is said naming the prompt; so is a failed command whose dialog (a message box excepted) found no
-** line left ("@Name"). A command answered "*CANCEL*" is said cancelled (it stops the run when the
+** line left ("@Name"), and a command whose choice dialog found no answer (vdScriptNoteUnansweredChoice):
+** the line that stood in its answer's place is named, and the run ends with 2. A command answered "*CANCEL*" is said cancelled (it stops the run when the
 ** command failed by it, else the run goes on with the next line); vdScriptQuit (QUIT) ends it with 0,
 ** as does the end of the script.
 */
@@ -37,3 +38,7 @@ void vdScriptQuit();
 // to chars - 1 units) copied out: 1. Any other line, or none, stays where it is: 0. A C name, so that
 // the stand-in module finds it in the running program.
 extern "C" int32_t vdScriptTakeDialogLine(const char16_t *name, char16_t *values, int32_t chars);
+// A dialog that has no default of its own (a choice the user must make: the vehicle, a standard) found
+// no answer line and chose nothing: the command it belongs to is left undone by the script, whatever it
+// made of that. The line waiting where the answer was expected is kept to be named.
+extern "C" void vdScriptNoteUnansweredChoice(const char16_t *name);

@@ -33,10 +33,7 @@ int32_t MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     gAnswers.pop_front();
   }
   gBoxes.push_back({owner, text ? text : u"", caption ? caption : u"", type, answer});
-  if (gEcho) {
-    std::printf("[%s] %s\n", Utf16ToUtf8(caption ? caption : u"").c_str(), Utf16ToUtf8(text ? text : u"").c_str());
-    std::fflush(stdout);
-  }
+  PlatformEchoMessageBox(text, caption);
   return answer;
 }
 
@@ -54,3 +51,11 @@ void PlatformQueueMessageBoxAnswer(int32_t answer) {
 }
 
 void PlatformSetMessageBoxEcho(bool on) { gEcho = on; }
+
+bool PlatformMessageBoxEchoing() { return gEcho; }
+
+void PlatformEchoMessageBox(LPCWSTR text, LPCWSTR caption) {
+  if (!gEcho) return;
+  std::printf("[%s] %s\n", Utf16ToUtf8(caption ? caption : u"").c_str(), Utf16ToUtf8(text ? text : u"").c_str());
+  std::fflush(stdout);
+}

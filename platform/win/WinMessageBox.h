@@ -25,3 +25,6 @@ void PlatformClearMessageBoxes();
 void PlatformQueueMessageBoxAnswer(int32_t answer);
 // Echo each box as "[caption] text" to standard output.
 void PlatformSetMessageBoxEcho(bool on);
+bool PlatformMessageBoxEchoing();
+// Echoes a box that a module words and answers itself (not recorded here), as every box is echoed.
+void PlatformEchoMessageBox(LPCWSTR text, LPCWSTR caption);

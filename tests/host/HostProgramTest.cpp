@@ -285,6 +285,16 @@ const SaidInput kSaidInputs[] = {
      "Drawing closed.\n"},
     {"CutShortTrim", "vendrak", true, kDriven + "SELECT\n\nquroPathTrimToEnd\n", 2,
      "\nThe script ended while quroPathTrimToEnd was still asking \"Select a path\".\nDrawing closed.\n"},
+    // A choice (the vehicle, the parking standard) has no default a script could mean: without its
+    // answer the command is left undone and the line standing in the answer's place is named.
+    {"VehicleNotAnswered", "vendrak", true, "NEW\nquroDriveAuto\n0,0\n<0\n", 2,
+     "\nquroDriveAuto opened the dialog \"SelectVehicle\": the script gives no answer for it (a line "
+     "\"@SelectVehicle ...\" is expected before \"0,0\").\nDrawing closed.\n"},
+    {"StandardNotAnswered", "vendrak", true, "NEW\nquroNewParkingRow\n0,-6\n36,-6\n\n18,-12\nLIST\n", 2,
+     "\nquroNewParkingRow opened the dialog \"ParkingLayoutExplorer\": the script gives no answer for it (a line "
+     "\"@ParkingLayoutExplorer ...\" is expected before \"0,-6\").\nDrawing closed.\n"},
+    {"CutShortBeforeStandard", "vendrak", true, "NEW\nquroNewParkingRow\n", 2,
+     "\nThe script ended while quroNewParkingRow was still asking \"@ParkingLayoutExplorer\".\nDrawing closed.\n"},
     {"CutShortLine", "vdcoreconsole", true, "NEW\nLINE\n0,0\n", 2,
      "\n*Cancel*\nThe script ended while LINE was still asking \"To point\".\nDrawing closed.\n"},
     // Esc at a host prompt is a cancel, whatever the prompt asks for: no number, point or file name.
@@ -298,11 +308,21 @@ const SaidInput kSaidInputs[] = {
     // drag the drive keeps its path so far and the script goes on.
     {"CancelledHeading", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0,0\n*CANCEL*\nLIST\nQUIT\n",
      2, "\nquroDriveAuto cancelled.\nDrawing closed.\n"},
+    // Esc at the trim's position leaves the path as it was: the trim is undone and the script stops.
+    // Enter there ends the command without a trim, and the script goes on.
+    {"CancelledTrim", "vendrak", true, kDriven + "quroPathTrimToEnd\n*CANCEL*\nLIST\nQUIT\n", 2,
+     "\nquroPathTrimToEnd cancelled.\nDrawing closed.\n"},
+    {"TrimEndedByEnter", "vendrak", true, kDriven + "quroPathTrimToEnd\n\nLINE\n0,5\n9,5\nQUIT\n", 0,
+     "\nLine added.\nDrawing closed.\n"},
     {"CancelledDrag", "vendrak", true, kPlaced + "25,0\n*CANCEL*\nLINE\n0,5\n9,5\nQUIT\n", 0,
      "\nquroDriveAuto cancelled.\nLine added.\nDrawing closed.\n"},
     // A cursor sample that does not read is said and moves nothing; the drive goes on.
     {"UnreadableSample", "vendrak", true, kPlaced + "~zz\n25,0\n\nLINE\n0,5\n9,5\nQUIT\n", 0,
      "\n\"~zz\" is not a cursor sample (~x,y or ~<angle); the drag goes on.\nLine added.\nDrawing closed.\n"},
+    // A message box a command shows is shown on the console under the product's title.
+    {"MessageBoxShown", "vendrak", true, "NEW\nquroPurgePelorin\nLINE\n0,5\n9,5\nQUIT\n", 0,
+     "\n[Korvenet Pelorin] Pelorin data has been purged from this drawing. Restart the host program to use "
+     "Pelorin again.\nLine added.\nDrawing closed.\n"},
     {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nNOTRUN\nQUIT\n", 2,
      "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
     {"NoModulesConsole", "vdcoreconsole", true, "NEW\nQUIT\n", 1,
