@@ -1058,7 +1058,8 @@ double VertexPerpendicularDirection(const sPLineVertex *previous, const sPLineVe
 // Tests.
 
 // p1 outside (PointInCircle > 0) and p2 inside or on: out = p2 + (p1 - p2) |d2| / (|d1| + |d2|), z 0;
-// else p1 within 0.001 of the circle: out = p1; else p2 within 0.001: out = p2; else false.
+// else p1 on the circle (within LengthTolerance of the radius at the points' magnitude): out = p1; else p2
+// on it: out = p2; else false.
 bool SegmentCircleCrossing(const sPoint *centre, double radius, const sPoint *p1, const sPoint *p2, sPoint *out);
 // True when the point lies strictly inside the triangle (false on an edge and for a degenerate one).
 bool PointInTriangle(const sPoint *point, const sPoint *a, const sPoint *b, const sPoint *c);

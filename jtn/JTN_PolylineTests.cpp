@@ -44,7 +44,8 @@ bool BoxesApart(const sPoint &a1, const sPoint &a2, const sPoint &b1, const sPoi
 
 bool SegmentCircleCrossing(const sPoint *centre, double radius, const sPoint *p1, const sPoint *p2, sPoint *out) {
   if (!centre || !p1 || !p2 || !out) return false;
-  const double onCircle = 0.001;  // plan distance from the circle counted as on it
+  // An end on the circle to the length rule of the circle's radius, at the magnitude of the points.
+  const double onCircle = LengthTolerance(radius, PlanMagnitude({centre, p1, p2}));
   const double d1 = PointInCircle(p1, radius, centre);
   const double d2 = PointInCircle(p2, radius, centre);
   if (d1 > 0.0 && d2 <= 0.0) {

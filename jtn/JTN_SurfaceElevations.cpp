@@ -31,8 +31,6 @@
 
 namespace {
 
-constexpr double kCoincidentSquared = 1e-9;  // squared plan distance under which a point repeats the last
-constexpr double kEndShortcut = 1e-5;        // x and y distance that counts as the line's last vertex
 constexpr double kCrossingSlack = 1e-9;      // relative slack of the side test before a crossing is sought
 constexpr double kNineDegreeCosine = 0.9876883406;  // turns sharper than 9 degrees move C2 and C5
 constexpr double kTransitionTurnLimit = 0.5;        // the arm's turn into the circle: above 60 degrees
@@ -122,8 +120,8 @@ bool GetStationOfNearestVertex(const RoadSurfaceStationMap *map, const sPoint &p
                                double *station, bool endShortcut, sPLineVertex **vertex) {
   if (!map || !station || map->Vertices.empty()) return false;
   sPLineVertex *last = map->Vertices.back();
-  if (endShortcut && std::fabs(point.x - last->Point.x) < kEndShortcut &&
-      std::fabs(point.y - last->Point.y) < kEndShortcut) {
+  // At the end to the length rule of the whole line.
+  if (endShortcut && PlanPointsCoincide(&point, &last->Point, map->Stations.back())) {
     *station = map->Stations.back();
     if (vertex) *vertex = last;
     return true;
@@ -205,12 +203,10 @@ bool FindSharpestTurnVertex(const RoadSurfaceStationMap *map, const sPLineVertex
 
 // ---- Appending levels ----------------------------------------------------------------------------------
 
-sPLineVertex *AppendSurfacePoint(sPLine *out, const sPoint &point, const sPLineVertex *source) {
+sPLineVertex *AppendSurfacePoint(sPLine *out, const sPoint &point, double size, const sPLineVertex *source) {
   if (!out) return nullptr;
-  if (const sPLineVertex *last = out->GetLastVertex()) {
-    const double dx = last->Point.x - point.x, dy = last->Point.y - point.y;
-    if (dx * dx + dy * dy < kCoincidentSquared) return nullptr;
-  }
+  if (const sPLineVertex *last = out->GetLastVertex(); last && PlanPointsCoincide(&last->Point, &point, size))
+    return nullptr;
   return source ? out->Add(&point, source->Bulge, source->Tag1, source->Tag2, nullptr)
                 : out->Add(&point, 0.0, 0, 0, nullptr);
 }
@@ -238,7 +234,7 @@ bool InterpolateSurfaceProfile(const RoadSurfaceStationMap *map, const sPoint &a
     sPLineVertex *v = map->Vertices[k];
     sPoint p = v->Point;
     p.z = v->Point.z + a.z + (s - sa) * grade;
-    if (AppendSurfacePoint(out, p, v)) appended = true;
+    if (AppendSurfacePoint(out, p, map->Stations.back(), v)) appended = true;
     *cursor = v;
   }
   return appended;
@@ -258,7 +254,7 @@ bool AppendRoundelElevations(Junction *junction, int32_t mode, const sPoint &tar
     if (mode > 1 && previous >= 0.0 && d > previous && PlanDistance(v->Point, r->Location) <= inside) break;
     sPoint p = v->Point;
     p.z = CalcElevationOnRoundelPoint(r, &v->Point, 0);
-    if (AppendSurfacePoint(out, p, v)) appended = true;
+    if (AppendSurfacePoint(out, p, r->InscribedCircleRadius(), v)) appended = true;
     *cursor = v;
     ++taken;
     previous = d;
@@ -450,7 +446,7 @@ bool AppendCrossfallElevations(Junction *junction, const sPLine *reference, doub
     if (!CrossfallElevation(reference, &index, crossfall, v, forward, middle, DrivingSideFactor(r),
                             MelbrinCadEntity::_1m(r), &at, &p))
       return false;
-    AppendSurfacePoint(out, p, v);
+    AppendSurfacePoint(out, p, r->InscribedCircleRadius(), v);
     if (v == to) break;
   }
   return true;
@@ -842,7 +838,7 @@ bool BuildArmSurfaceConstructionLine(Junction *junction, JunctionArm *arm, doubl
   for (sPLineVertex *v = endA->Next; v && v != endB; v = v->Next) v->Point.z = CalcElevationOnRoundelPoint(r, &v->Point, 0);
 
   if (!keep) DropsPLineVertexList(out);
-  for (const sPLineVertex *v = made.GetFirstVertex(); v; v = v->Next) AppendSurfacePoint(out, v->Point);
+  for (const sPLineVertex *v = made.GetFirstVertex(); v; v = v->Next) AppendSurfacePoint(out, v->Point, radius);
   made.Drop();
   return true;
 }

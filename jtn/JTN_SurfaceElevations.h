@@ -9,7 +9,7 @@
 ** over plan run), stations as plan lengths along a line (arcs along the arc).
 **
 ** Surprising on purpose:
-**   - A point within a squared plan distance of 1e-9 of the output's last point is not appended: levels
+**   - A point on the output's last point in plan (to the length rule of the figure) is not appended: levels
 **     of successive parts meet at shared vertices and the first part's level there stands.
 **   - The station-map searches walk on from a cursor vertex, so a line that comes back on itself (a
 **     single arm) takes the later of its two passes for the later control point.
@@ -40,8 +40,8 @@ sPLineVertex *GetStationMapLastVertex(const RoadSurfaceStationMap *map);
 // False when the vertex is not on the map's line.
 bool GetStationOfVertex(const RoadSurfaceStationMap *map, const sPLineVertex *vertex, double *station);
 // The station of the vertex nearest the point from `from` (null: the first) on; with endShortcut a point
-// within 1e-5 in x and y of the last vertex takes the last vertex directly. *vertex (may be null)
-// receives the vertex found.
+// on the last vertex (PlanPointsCoincide, the line's length the size) takes the last vertex directly.
+// *vertex (may be null) receives the vertex found.
 bool GetStationOfNearestVertex(const RoadSurfaceStationMap *map, const sPoint &point, const sPLineVertex *from,
                                double *station, bool endShortcut, sPLineVertex **vertex = nullptr);
 // The nearest-vertex stations of the point in the line's first half and in its second half (split at the
@@ -57,9 +57,10 @@ bool GetSegmentLengthByStations(const RoadSurfaceStationMap *map, const sPLineVe
 bool FindSharpestTurnVertex(const RoadSurfaceStationMap *map, const sPLineVertex *from, const sPLineVertex *to,
                             sPLineVertex **vertex, double *cosine);
 
-// Appends the point (with the source vertex's bulge and tags when given) unless it lies within a
-// squared plan distance of 1e-9 of the last point; the vertex appended, null when skipped.
-sPLineVertex *AppendSurfacePoint(sPLine *out, const sPoint &point, const sPLineVertex *source = nullptr);
+// Appends the point (with the source vertex's bulge and tags when given) unless it repeats the last point
+// in plan (PlanPointsCoincide, size that of the figure the line belongs to, a level change alone no new
+// point); the vertex appended, null when skipped.
+sPLineVertex *AppendSurfacePoint(sPLine *out, const sPoint &point, double size, const sPLineVertex *source = nullptr);
 // The profile from control point a (a.z its level) to b: the vertices from *cursor whose stations do not
 // pass b's are appended with their own z + a.z + (s - sA) x grade; *cursor ends on the last vertex taken.
 // Both control points at one station: the level of a and no grade. True when any point was appended.

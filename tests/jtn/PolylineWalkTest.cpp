@@ -138,6 +138,50 @@ TEST(JunctionPolylineTests, SegmentCircleCrossingCases) {
   EXPECT_FALSE(SegmentCircleCrossing(&c, 5.0, &inside, &outside, &out));
 }
 
+// Whether an end lies on the circle is judged alike in every drawing unit, turned and far out: a circle of
+// 20 m, ends set along radials at distances given in metres (the crossing of a radial segment lies on that
+// radial at 20 m).
+TEST(JunctionPolylineTests, SegmentCircleCrossingAlikeInEveryUnitAndPlace) {
+  struct Place {
+    double bearing, x, y;  // the radial's bearing; the centre in metres
+  };
+  const Place places[] = {{0.0, 0.0, 0.0}, {kPi / 2, 1e7, -1e7}, {0.7, 1e7, 1e7}, {-2.3, -1e7, 3e6}};
+  const double units[] = {1.0, 1000.0, 1.0 / 0.3048, 1e6};  // drawing units per metre: m, mm, ft, um
+  struct Case {
+    const char *what;
+    double from, to;  // the ends' distances from the centre, metres
+    int32_t expected;  // 0 none, 1 the first end, 2 the second end, 3 the radial's point at 20 m
+  };
+  const double R = 20.0;
+  const Case cases[] = {
+      {"from on the circle inwards", R, R / 2, 1},
+      {"inwards onto the circle", R / 2, R, 2},
+      {"from outside to inside", R + 4, R - 3, 3},
+      {"wholly inside, half a millimetre in", R - 5e-4, R / 2, 0},
+      {"wholly outside, half a millimetre out", R + 5e-4, R + 3, 0},
+      {"from inside outwards", R / 2, R + 3, 0},
+  };
+  for (double u : units) {
+    for (const Place &at : places) {
+      const sPoint c{at.x * u, at.y * u, 0};
+      const double cx = std::cos(at.bearing), cy = std::sin(at.bearing);
+      auto radial = [&](double d) { return sPoint{c.x + d * u * cx, c.y + d * u * cy, 0}; };
+      const double tolerance = 1e-9 * R * u + 1e-14 * 1.5e7 * u;
+      for (const Case &k : cases) {
+        const sPoint p1 = radial(k.from), p2 = radial(k.to), onCircle = radial(R);
+        sPoint out{-1, -1, -1};
+        const bool found = SegmentCircleCrossing(&c, R * u, &p1, &p2, &out);
+        EXPECT_EQ(found, k.expected != 0) << k.what << " unit " << u << " bearing " << at.bearing;
+        if (!found || k.expected == 0) continue;
+        const sPoint want = k.expected == 1 ? p1 : k.expected == 2 ? p2 : onCircle;
+        // An end on the circle to the rounding may also be met as a crossing next to it.
+        EXPECT_NEAR(out.x, want.x, tolerance) << k.what << " unit " << u;
+        EXPECT_NEAR(out.y, want.y, tolerance) << k.what << " unit " << u;
+      }
+    }
+  }
+}
+
 TEST(JunctionPolylineTests, TriangleAndSectorAgainstReferences) {
   std::mt19937_64 rng(285);
   std::uniform_real_distribution<double> u(-1.0, 1.0);

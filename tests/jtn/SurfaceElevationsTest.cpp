@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,9 +117,10 @@ TEST(SurfaceProfile, StationsAlongArcsAndHalves) {
   // The foot a quarter round the arc (the arc bulges to -y: anticlockwise from (0,0) to (20,0)).
   ASSERT_TRUE(GetStationOfProjection(&map, sPoint{10, -12, 0}, &s));
   EXPECT_NEAR(s, 5.0 * GEN_PI, 1e-6);
-  // A point just off the last vertex takes its station with the end shortcut only.
+  // A point off the last vertex by a thousandth of a micrometre (on it, to the length rule of a 36 m line)
+  // takes its station by the end shortcut.
   double first = 0.0, second = 0.0;
-  ASSERT_TRUE(GetStationOfNearestVertex(&map, sPoint{20 + 5e-6, -5, 0}, nullptr, &s, true));
+  ASSERT_TRUE(GetStationOfNearestVertex(&map, sPoint{20 + 1e-9, -5, 0}, nullptr, &s, true));
   EXPECT_NEAR(s, 10.0 * GEN_PI + 5.0, 1e-9);
   ASSERT_TRUE(GetStationsOfHalves(&map, sPoint{1, 0, 0}, &first, &second));
   EXPECT_EQ(first, 0.0);
@@ -132,12 +134,53 @@ TEST(SurfaceProfile, StationsAlongArcsAndHalves) {
 TEST(SurfaceProfile, APointWithinTheCoincidenceDistanceIsNotAppended) {
   for (const Placement &at : kPlacements) {
     OwnedPLine out;
-    ASSERT_NE(AppendSurfacePoint(&out.line, Place(at, 0, 0, 1.0)), nullptr);
-    // Squared plan distances just under and just over 1e-9; a level change alone is no new point.
-    EXPECT_EQ(AppendSurfacePoint(&out.line, Place(at, std::sqrt(0.9e-9), 0, 5.0)), nullptr) << at.bearing;
-    EXPECT_EQ(AppendSurfacePoint(&out.line, Place(at, 0, 0, 7.0)), nullptr);
-    EXPECT_NE(AppendSurfacePoint(&out.line, Place(at, std::sqrt(1.1e-9), 0, 5.0)), nullptr) << at.bearing;
+    // A figure of 100 m: points agree within 1e-7 m (and the rounding of coordinates 2e6 m out, 2e-8 m).
+    ASSERT_NE(AppendSurfacePoint(&out.line, Place(at, 0, 0, 1.0), 100.0), nullptr);
+    // Plan distances well under and well over that; a level change alone is no new point.
+    EXPECT_EQ(AppendSurfacePoint(&out.line, Place(at, 0.5e-7, 0, 5.0), 100.0), nullptr) << at.bearing;
+    EXPECT_EQ(AppendSurfacePoint(&out.line, Place(at, 0, 0, 7.0), 100.0), nullptr);
+    EXPECT_NE(AppendSurfacePoint(&out.line, Place(at, 1e-6, 0, 5.0), 100.0), nullptr) << at.bearing;
     EXPECT_EQ(out.line.GetFirstVertex()->Point.z, 1.0);
+  }
+}
+
+// Whether a point repeats the last one, and whether a point is at a line's end, are judged alike in
+// every drawing unit, turned and far out: a square loop of 10 m sides that ends where it starts (as a
+// single arm's line comes back), points set off its start by distances given in metres. A point at the
+// end takes the end's station (40 m); one off it, the first nearest vertex's (the start's, 0).
+TEST(SurfaceProfile, RepeatsAndTheLineEndAlikeInEveryUnitAndPlace) {
+  const Placement places[] = {{0.0, {0.0, 0.0, 0.0}}, {GEN_HALF_PI, {1e7, -1e7, 0.0}}, {0.7, {1e7, 1e7, 0.0}},
+                              {-2.3, {-1e7, 3e6, 0.0}}};
+  const double units[] = {1.0, 1000.0, 1.0 / 0.3048, 1e6};  // drawing units per metre: m, mm, ft, um
+  struct Case {
+    double off;      // metres, across the first side
+    bool repeats;    // not appended after the start; and at the end
+  };
+  const Case cases[] = {{0.0, true}, {1e-9, true}, {1e-5, false}, {1e-3, false}};
+  for (double u : units) {
+    for (const Placement &metres : places) {
+      const Placement at{metres.bearing, {metres.origin.x * u, metres.origin.y * u, 0.0}};
+      OwnedPLine loop;
+      for (const auto &[s, o] : std::vector<std::pair<double, double>>{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}) {
+        const sPoint p = Place(at, s * u, o * u);
+        loop.line.Add(&p, 0.0, 0, 0, nullptr);
+      }
+      RoadSurfaceStationMap map;
+      ASSERT_TRUE(BuildRoadSurfaceStationMap(&map, &loop.line));
+      for (const Case &k : cases) {
+        const sPoint point = Place(at, 0, -k.off * u, 3.0);
+        OwnedPLine out;
+        ASSERT_NE(AppendSurfacePoint(&out.line, Place(at, 0, 0), 40.0 * u), nullptr);
+        EXPECT_EQ(AppendSurfacePoint(&out.line, point, 40.0 * u) == nullptr, k.repeats)
+            << k.off << " m off, unit " << u << " bearing " << at.bearing;
+        double station = -1.0;
+        sPLineVertex *vertex = nullptr;
+        ASSERT_TRUE(GetStationOfNearestVertex(&map, point, nullptr, &station, true, &vertex));
+        EXPECT_EQ(vertex, k.repeats ? loop.At(4) : loop.At(0)) << k.off << " m off, unit " << u << " bearing " << at.bearing;
+        EXPECT_NEAR(station, k.repeats ? 40.0 * u : 0.0, 1e-9 * 40.0 * u) << k.off << " m off, unit " << u;
+      }
+      FreeRoadSurfaceStationMap(&map);
+    }
   }
 }
 
