@@ -11,6 +11,7 @@
 #include "dwg/DWG_PolylineVariableOffsets.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
 #include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
@@ -358,11 +359,9 @@ void DropLoops(sPLine *line, double reach) {
         if (std::max(p.x, q.x) < x0 || std::min(p.x, q.x) > x1 || std::max(p.y, q.y) < y0 || std::min(p.y, q.y) > y1) continue;
         const double lc = Distance2D(&p, &q);
         if (vertices[k]->Bulge != 0.0 || !(lc > 0.0)) continue;
-        const double d1 = SignedTwiceArea(a, b, p) / la, d2 = SignedTwiceArea(a, b, q) / la, d3 = SignedTwiceArea(p, q, a) / lc, d4 = SignedTwiceArea(p, q, b) / lc;
-        const double margin = 1e-9 * (la + lc);
-        const bool apart1 = (d1 > margin && d2 < -margin) || (d1 < -margin && d2 > margin);
-        const bool apart2 = (d3 > margin && d4 < -margin) || (d3 < -margin && d4 > margin);
-        if (!apart1 || !apart2) continue;
+        // Pieces that only touch (an end within a billionth of the two lengths of the other's line) do not cross.
+        if (!SegmentsCross(&p, &q, &a, &b, SegmentTie::Apart, 1e-9 * (la + lc))) continue;
+        const double d1 = SignedTwiceArea(a, b, p) / la, d2 = SignedTwiceArea(a, b, q) / la;
         const double t = d1 / (d1 - d2);
         cut = k;
         at = sPoint{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0};
