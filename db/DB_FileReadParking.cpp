@@ -28,9 +28,6 @@
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
-#include <limits>
-#include <optional>
-#include <set>
 
 namespace {
 
@@ -605,37 +602,25 @@ namespace {
 // hold when the highest leaves no room), so that the tree rebuilt from ParentID and ID gives each child
 // one parent: the first record of an ID. True when an ID changed.
 bool RenumberRepeatedIDs(ParkingLayoutStandardFile *file) {
-  std::set<int32_t> seen;
-  std::optional<cLowestFreeIDs> free;
+  cCounterIDs ids(&file->IDCounter, [file](cLowestFreeIDs &held) {
+    held.Hold(file->ID);
+    for (void *other = file->Items.Head; other; other = RecordHeader(other)->Next) {
+      if (RecordHeader(other)->StructID == STRUCTID_ParkingLayoutStandardGroup) held.Hold(static_cast<G *>(other)->ID);
+      if (RecordHeader(other)->StructID == STRUCTID_ParkingLayoutStandard) {
+        auto *s = static_cast<S *>(other);
+        held.Hold(s->ID);
+        for (const EntryKind &k : kEntryKinds)
+          for (void *e = (s->*k.List).Head; e; e = RecordHeader(e)->Next) held.Hold(IDOf(e));
+      }
+    }
+  });
   bool renumbered = false;
   for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next) {
     const int32_t kind = RecordHeader(item)->StructID;
     int32_t *id = kind == STRUCTID_ParkingLayoutStandardGroup ? &static_cast<G *>(item)->ID
                   : kind == STRUCTID_ParkingLayoutStandard    ? &static_cast<S *>(item)->ID
                                                                : nullptr;
-    if (!id) continue;
-    if (*id == 0 || seen.count(*id)) {
-      if (file->IDCounter < std::numeric_limits<int32_t>::max()) {
-        *id = ++file->IDCounter;
-      } else {
-        if (!free) {
-          free.emplace();
-          free->Hold(file->ID);
-          for (void *other = file->Items.Head; other; other = RecordHeader(other)->Next) {
-            if (RecordHeader(other)->StructID == STRUCTID_ParkingLayoutStandardGroup) free->Hold(static_cast<G *>(other)->ID);
-            if (RecordHeader(other)->StructID == STRUCTID_ParkingLayoutStandard) {
-              auto *s = static_cast<S *>(other);
-              free->Hold(s->ID);
-              for (const EntryKind &k : kEntryKinds)
-                for (void *e = (s->*k.List).Head; e; e = RecordHeader(e)->Next) free->Hold(IDOf(e));
-            }
-          }
-        }
-        *id = free->Take();
-      }
-      renumbered = true;
-    }
-    seen.insert(*id);
+    if (id && ids.Renew(id)) renumbered = true;
   }
   return renumbered;
 }

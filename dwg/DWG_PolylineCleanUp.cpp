@@ -8,8 +8,10 @@
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_PolylineFunctions.h"
+#include "dwg/DWG_PolylineVariableOffsets.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
 #include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
@@ -248,7 +250,66 @@ bool RemovesPLineSelfLoop(sPLine *P, sPLineVertex *first, sPLineVertex *last) {
   return cut;
 }
 
-// ---- Folds and small loops of offsets ----
+// ---- Offsets past short pieces, folds and small loops of offsets ----
+
+bool OffsetAlong(sPLine *target, const sPLine &line, sPLineVertex *const *vertices, const double *offsets,
+                 int32_t count, double least) {
+  if (!target || !vertices || !offsets || count < 2) return false;
+  sPLine copy;
+  // Each vertex of the line with the vertex of the copy that stands for it.
+  std::vector<std::pair<const sPLineVertex *, sPLineVertex *>> kept;
+  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+    sPLineVertex *last = copy.GetLastVertex();
+    bool dropped = false;
+    if (last && Distance2D(&last->Point, &v->Point) < least) {
+      if (v->Next) {
+        last->Bulge = v->Bulge;
+        kept.emplace_back(v, last);
+        continue;
+      }
+      for (auto &k : kept)
+        if (k.second == last) k.second = nullptr;
+      DropsPLineVertex(last);
+      dropped = true;
+    }
+    sPLineVertex *made = copy.Add(&v->Point, v->Bulge, 0, 0, nullptr);
+    if (!made) {
+      copy.Drop();
+      return false;
+    }
+    if (dropped)
+      for (auto &k : kept)
+        if (!k.second) k.second = made;
+    kept.emplace_back(v, made);
+  }
+  // The table in the copy's order; of given vertices that fall on one kept vertex the later stands.
+  struct Row {
+    size_t position;
+    sPlineVariableOffsetPoint point;
+  };
+  std::vector<Row> rows;
+  for (int32_t i = 0; i < count; ++i) {
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto &k) { return k.first == vertices[i]; });
+    if (found == kept.end() || !found->second) {
+      copy.Drop();
+      return false;
+    }
+    size_t position = 0;
+    for (const sPLineVertex *c = copy.GetFirstVertex(); c && c != found->second; c = c->Next) ++position;
+    rows.push_back(Row{position, sPlineVariableOffsetPoint{found->second, offsets[i], 0.0, 0}});
+  }
+  const bool apart = rows.front().point.Vertex != rows.back().point.Vertex;
+  std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.position < b.position; });
+  std::vector<sPlineVariableOffsetPoint> table;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (i + 1 == rows.size() || rows[i].position != rows[i + 1].position) table.push_back(rows[i].point);
+  const bool ok = apart && table.size() >= 2 &&
+                  CreateVariableOffsetsPline(target, &copy, table.data(), int32_t(table.size()), false, false) &&
+                  target->GetFirstVertex();
+  copy.Drop();
+  return ok;
+}
+
 
 void DropFoldBacks(sPLine *line, double width) {
   sPLineVertex *v = line->GetFirstVertex();
@@ -298,11 +359,9 @@ void DropLoops(sPLine *line, double reach) {
         if (std::max(p.x, q.x) < x0 || std::min(p.x, q.x) > x1 || std::max(p.y, q.y) < y0 || std::min(p.y, q.y) > y1) continue;
         const double lc = Distance2D(&p, &q);
         if (vertices[k]->Bulge != 0.0 || !(lc > 0.0)) continue;
-        const double d1 = SignedTwiceArea(a, b, p) / la, d2 = SignedTwiceArea(a, b, q) / la, d3 = SignedTwiceArea(p, q, a) / lc, d4 = SignedTwiceArea(p, q, b) / lc;
-        const double margin = 1e-9 * (la + lc);
-        const bool apart1 = (d1 > margin && d2 < -margin) || (d1 < -margin && d2 > margin);
-        const bool apart2 = (d3 > margin && d4 < -margin) || (d3 < -margin && d4 > margin);
-        if (!apart1 || !apart2) continue;
+        // Pieces that only touch (an end within a billionth of the two lengths of the other's line) do not cross.
+        if (!SegmentsCross(&p, &q, &a, &b, SegmentTie::Apart, 1e-9 * (la + lc))) continue;
+        const double d1 = SignedTwiceArea(a, b, p) / la, d2 = SignedTwiceArea(a, b, q) / la;
         const double t = d1 / (d1 - d2);
         cut = k;
         at = sPoint{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, 0.0};

@@ -54,7 +54,18 @@ void PushsPLineOutOfCircle(const sPoint *centre, double radius, sPLine *P, doubl
 // go. Bulges stay as they are. True when a loop was cut.
 bool RemovesPLineSelfLoop(sPLine *P, sPLineVertex *first, sPLineVertex *last);
 
-// Folds and loops an offset makes where the line it follows bends tighter than the offset.
+// Offsets of lines with pieces shorter than the drawing's rounding can offset cleanly, and the folds and
+// loops an offset makes where the line it follows bends tighter than the offset.
+// Offsets the line into target by the offsets at the given vertices of it (positive to the RIGHT of
+// travel, varying by length between them as in CreateVariableOffsetsPline), through a copy of the line
+// without its pieces shorter than `least`. Of such a piece's two vertices the later goes, but at the
+// line's end the earlier one goes, so that the line still ends where it ends; a given vertex that goes
+// stands for the one kept in its place. The short pieces go because the offset walk passes over them by
+// a fixed length of its own: a piece a few micrometres long was offset in a millimetre drawing and
+// passed over in a metre one. False when the offset cannot be made, when a given vertex is not on the
+// line, or when the given vertices fall together (the first and last on one kept vertex).
+bool OffsetAlong(sPLine *target, const sPLine &line, sPLineVertex *const *vertices, const double *offsets,
+                 int32_t count, double least);
 // Takes out the places where the line runs out and straight back along itself (a spike or zigzag of no
 // width, whose tip a side test cannot tell but by rounding): a vertex between two straight pieces where
 // the line turns back (by more than a right angle) and the shorter piece's far end lies within `width`

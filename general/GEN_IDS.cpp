@@ -27,3 +27,19 @@ int32_t cLowestFreeIDs::Take() {
   if (next_ > last_) return 0;
   return int32_t(next_++);
 }
+
+int32_t cCounterIDs::Next() {
+  if (*counter_ < last_) return ++*counter_;
+  if (!free_) {
+    free_.emplace(last_);
+    hold_(*free_);
+  }
+  return free_->Take();
+}
+
+bool cCounterIDs::Renew(int32_t *id) {
+  const bool renew = *id == 0 || seen_.count(*id) != 0;
+  if (renew) *id = Next();
+  seen_.insert(*id);
+  return renew;
+}

@@ -5,7 +5,9 @@
 ** meeting points, the meeting of two lines given by point and direction, the line routines of the
 ** published Graphics Gems fillet construction, and the fillet of two segments.
 ** All ignore z and build points with z = 0. Side values: 1 left of the directed line, -1 right, 0 on
-** it, where on it means within the length rule of the line (GEN_TOLERANCE.h).
+** it, where on it means within the length rule of the line (GEN_TOLERANCE.h), or within the band a
+** caller names where it judges ties by a length of its own; every side and crossing test of the modules
+** goes through SideOfLine, so that ties are broken one way and each caller's band is written at its call.
 */
 #pragma once
 #include "general/GEN_POINTS.h"
@@ -19,6 +21,37 @@
 // |b - a| of the line (GEN_TOLERANCE.h). The one orientation test of the kernel: every side, crossing and
 // on-the-arc decision of the geometry uses it, so they all break ties alike. A line with a == b gives 0.
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c);
+// The same test with the caller's band: 0 when c lies within onLine of the line through a and b, where
+// the caller judges ties by a length of its own (a walk's one band for a whole run, a share of the
+// figure it tests). With onLine 0 only a point exactly on the line is on it: the plain sign of the
+// cross product, for callers that read a side change as a crossing and must not read a touch as one.
+// Inline and without a root: the walks ask it of every vertex they pass.
+inline int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c, double onLine);
+// The same test for the line through a along the direction (dx, dy), of any length: a + d is never
+// formed, so that far out the rounding of a point on the line does not turn it.
+inline int32_t SideOfDirection(const sPoint *a, double dx, double dy, const sPoint *c, double onLine) {
+  const double cross = dx * (c->y - a->y) - dy * (c->x - a->x);
+  if (cross == 0.0) return 0;
+  if (onLine > 0.0 && cross * cross <= onLine * onLine * (dx * dx + dy * dy)) return 0;
+  return cross > 0.0 ? 1 : -1;
+}
+inline int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c, double onLine) {
+  return SideOfDirection(a, b->x - a->x, b->y - a->y, c, onLine);
+}
+// How a crossing test takes an end of one segment that lies on the other's line (side 0).
+enum class SegmentTie {
+  Apart,  // no crossing: the ends of each must lie strictly either side of the other's line
+  Meets,  // a crossing, unless the other end lies strictly on the same side (segments along one line meet)
+};
+// Whether the segments p-q and a-b cross, judged by the sides of each one's ends against the other's
+// line with the caller's band (SideOfLine above) and its reading of a tie.
+inline bool SegmentsCross(const sPoint *p, const sPoint *q, const sPoint *a, const sPoint *b, SegmentTie tie,
+                          double onLine) {
+  const int32_t sp = SideOfLine(a, b, p, onLine), sq = SideOfLine(a, b, q, onLine);
+  const int32_t sa = SideOfLine(p, q, a, onLine), sb = SideOfLine(p, q, b, onLine);
+  if (tie == SegmentTie::Apart) return sp * sq < 0 && sa * sb < 0;
+  return sp * sq <= 0 && sa * sb <= 0;
+}
 // The side of c against the line from p along the direction angle: the sign of the cross product
 // alone (1 left, -1 right, 0 only exactly on it), as the steering that follows it needs a side.
 int32_t SideOfBearing(const sPoint *p, double angle, const sPoint *c);

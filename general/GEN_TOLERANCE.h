@@ -27,7 +27,8 @@
 **         |d x e| <= eps (|d| |e| + Md |e| + Me |d|)      (eps the spacing of doubles at 1, 2.2e-16)
 **
 **   Orientation (the side of a point, SideOfLine in GEN_PLANE.h): the sign of (b - a) x (c - a), and 0
-**     when c lies within LengthTolerance(|b - a|, magnitude) of the line through a and b.
+**     when c lies within LengthTolerance(|b - a|, magnitude) of the line through a and b; a caller that
+**     judges ties by a length of its own passes it as the band (0 for the plain sign).
 **
 **   Construction (a line given by a point and a direction, made a two-point line for the meetings and
 **     distances above): its second point lies ConstructionReach(size, magnitude) = size + magnitude

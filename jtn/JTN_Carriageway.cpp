@@ -11,6 +11,7 @@
 #include "drv/DRV_CorridorDrive.h"
 #include "drv/DRV_PATH.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_PLANE.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 
@@ -42,15 +43,18 @@ void AppendSampled(sPLine *out, const sPLine &line, double step) {
 }
 
 // The parameters t (along p0-p1) in (0, 1] where the segment crosses the segment a-b, b itself left out
-// so that a crossing at a vertex shared by two edge segments counts once.
+// so that a crossing at a vertex shared by two edge segments counts once. Decided by the sides of the
+// ends with no band (SideOfLine's band 0): p0 strictly off a-b's line and p1 on it or across, b strictly
+// off p0-p1's line and a on it or across. A shared vertex's side is the same test in both segments that
+// meet there (of the path's and of the edge's), so it counts once whatever the rounding of the crossing.
 bool Crossing(const sPoint &p0, const sPoint &p1, const sPoint &a, const sPoint &b, double *t) {
+  const int32_t s0 = SideOfLine(&a, &b, &p0, 0.0), s1 = SideOfLine(&a, &b, &p1, 0.0);
+  const int32_t sa = SideOfLine(&p0, &p1, &a, 0.0), sb = SideOfLine(&p0, &p1, &b, 0.0);
+  if (s0 == 0 || s1 == s0 || sb == 0 || sa == sb) return false;
   const double rx = p1.x - p0.x, ry = p1.y - p0.y, sx = b.x - a.x, sy = b.y - a.y;
   const double den = rx * sy - ry * sx;
   if (den == 0.0) return false;
-  const double qx = a.x - p0.x, qy = a.y - p0.y;
-  const double tt = (qx * sy - qy * sx) / den, u = (qx * ry - qy * rx) / den;
-  if (!(tt > 0.0 && tt <= 1.0 && u >= 0.0 && u < 1.0)) return false;
-  *t = tt;
+  *t = std::clamp(((a.x - p0.x) * sy - (a.y - p0.y) * sx) / den, 0.0, 1.0);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "clay/CLAY_STUBS.h"
 #include "clay/CLAY_TEXT.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_PLANE.h"
 #include "inc/JunctionEditingDialog.h"
 #include "inc/LIB_JTN.h"
 #include "inc/StructIDs.h"
@@ -138,10 +139,6 @@ double Factor(const Junction *junction) {
 double Metres(const Junction *junction, double metres) { return metres * 1e6 * Factor(junction); }
 
 int32_t Sign(double v) { return v > 0.0 ? 1 : v < 0.0 ? -1 : 0; }
-// The sign of (b - a) x (p - a): 1 left of the line a -> b, -1 right, 0 on it.
-int32_t Cross(const sPoint &a, const sPoint &b, const sPoint &p) {
-  return Sign((b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x));
-}
 // The sign of (p - a) . (b - a): 1 ahead of the line through a square to a -> b, -1 behind it.
 int32_t Dot(const sPoint &a, const sPoint &b, const sPoint &p) {
   return Sign((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y));
@@ -150,10 +147,11 @@ int32_t Dot(const sPoint &a, const sPoint &b, const sPoint &p) {
 int32_t Ahead(const sPoint &origin, double dx, double dy, const sPoint &p) {
   return Sign((p.x - origin.x) * dx + (p.y - origin.y) * dy);
 }
-// True when p lies strictly on the same side of the line a -> b as reference.
+// True when p lies strictly on the same side of the line a -> b as reference; a point exactly on the line
+// (SideOfLine's band 0) lies on no side.
 bool SameSide(const sPoint &a, const sPoint &b, const sPoint &reference, const sPoint &p) {
-  const int32_t side = Cross(a, b, p);
-  return side != 0 && side == Cross(a, b, reference);
+  const int32_t side = SideOfLine(&a, &b, &p, 0.0);
+  return side != 0 && side == SideOfLine(&a, &b, &reference, 0.0);
 }
 
 // The arm's sector test against the end of one calculated outer line (the line from the centre to it).

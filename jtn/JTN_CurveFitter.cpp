@@ -70,23 +70,19 @@ struct ChordEndsEqual {
   bool operator()(const ChordEnds &a, const ChordEnds &b) const { return SamePoint(a.P, b.P) && SamePoint(a.Q, b.Q); }
 };
 
-// The side of c against the line a-b (+1 left, -1 right, 0 only exactly on it): the sign of the cross
-// product alone, not the kernel's SideOfLine with its tie band. The crossing walk below reads a crossing
-// wherever the side changes from one vertex to the next; with a band, a vertex that comes within it of the
-// line and goes back (a touch) would read as a crossing and flip the inside of the corridor. The sign is
-// also what this hot walk can afford per vertex.
-inline int32_t SideOf(const sPoint &a, const sPoint &b, const sPoint &c) {
-  const double v = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-  return v > 0.0 ? 1 : (v < 0.0 ? -1 : 0);
-}
+// The crossings below take sides with no band (SideOfLine's band 0: on the line only exactly on it). The
+// crossing walk reads a crossing wherever the side changes from one vertex to the next; with a band, a
+// vertex that comes within it of the line and goes back (a touch) would read as a crossing and flip the
+// inside of the corridor.
+constexpr double kExactlyOnLine = 0.0;
 
 // Where the segment a-b meets the segment p-q, judged by the sides of each one's ends against the other's
 // line: a crossing found the same way in every unit, position and turn. A box test with a fixed margin
 // misses crossings of a segment that runs along an axis, whose box has no width, once its coordinates are
 // large enough for rounding to put the crossing beyond the margin.
 bool SegmentsMeet(const sPoint &a, const sPoint &b, const sPoint &p, const sPoint &q, sPoint *at) {
-  const int32_t sa = SideOf(p, q, a), sb = SideOf(p, q, b), sp = SideOf(a, b, p), sq = SideOf(a, b, q);
-  if (sa * sb > 0 || sp * sq > 0) return false;
+  // An end on the other's line meets it.
+  if (!SegmentsCross(&a, &b, &p, &q, SegmentTie::Meets, kExactlyOnLine)) return false;
   const double dx = b.x - a.x, dy = b.y - a.y, ex = q.x - p.x, ey = q.y - p.y;
   const double det = dx * ey - dy * ex;
   if (det == 0.0) return false;  // along one line: no single crossing
@@ -418,10 +414,10 @@ void cSplineFitter::CollectCrossings(sPLineVertex *start, sPLineVertex *end, con
     sPLineVertex *found = nullptr;
     sPoint at{};
     // The side of each vertex is worked out once: the end of one segment is the start of the next.
-    int32_t s2 = from ? SideOf(p, q, from->Point) : 0;
+    int32_t s2 = from ? SideOfLine(&p, &q, &from->Point, kExactlyOnLine) : 0;
     for (sPLineVertex *v = from; v && v->Next; v = v->Next) {
       const int32_t s1 = s2;
-      s2 = SideOf(p, q, v->Next->Point);
+      s2 = SideOfLine(&p, &q, &v->Next->Point, kExactlyOnLine);
       if (s1 != s2 && SegmentsMeet(v->Point, v->Next->Point, p, q, &at) && !atEnd(at)) {
         found = v;
         walked += Distance2D(&v->Point, &at);

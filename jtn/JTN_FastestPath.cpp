@@ -101,60 +101,11 @@ void DropEnds(sPLine *line) {
   if (line->GetLastVertex()) DropsPLineVertex(line->GetLastVertex());
 }
 
-// Offsets the line into target by the offsets at the given vertices (varying between them), through a
-// copy of the line without its pieces shorter than least. The offset walk passes over a vertex that lies
-// nearer than a fixed length in the drawing's units to the one before it: a piece a few micrometres long
-// (where two kerbs nearly meet on the circle, the join arc of each is that long) was offset in a
-// millimetre drawing and passed over in a metre one, and the constraint line ended differently. Of such
-// a piece's two vertices the later goes, as in the walk, but at the line's end the earlier one goes: the
-// line still ends where it ends. False when it cannot, or when the given vertices fall together.
-// It stays with the junction module: it offsets through VariableOffsetPolyline, whose rows are the
-// module's JunctionVertexRecord table.
-bool OffsetAlong(sPLine *target, const sPLine &line, sPLineVertex *const *vertices, const double *offsets, int32_t count,
-                 double least) {
-  sPLine copy;
-  std::vector<std::pair<const sPLineVertex *, sPLineVertex *>> kept;
-  for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
-    sPLineVertex *last = copy.GetLastVertex();
-    bool dropped = false;
-    if (last && Distance2D(&last->Point, &v->Point) < least) {
-      if (v->Next) {
-        last->Bulge = v->Bulge;
-        kept.emplace_back(v, last);
-        continue;
-      }
-      for (auto &k : kept)
-        if (k.second == last) k.second = nullptr;
-      DropsPLineVertex(last);
-      dropped = true;
-    }
-    sPLineVertex *made = copy.Add(&v->Point, v->Bulge, 0, 0, nullptr);
-    if (!made) {
-      copy.Drop();
-      return false;
-    }
-    if (dropped)
-      for (auto &k : kept)
-        if (!k.second) k.second = made;
-    kept.emplace_back(v, made);
-  }
-  std::vector<sPLineVertex *> mapped;
-  for (int32_t i = 0; i < count; ++i) {
-    const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto &k) { return k.first == vertices[i]; });
-    mapped.push_back(found == kept.end() ? nullptr : found->second);
-  }
-  const bool ok = !mapped.empty() && mapped.front() && mapped.front() != mapped.back() &&
-                  std::find(mapped.begin(), mapped.end(), nullptr) == mapped.end() &&
-                  VariableOffsetPolyline(target, &copy, mapped.data(), offsets, count, 0.0, nullptr, 0) == 1 &&
-                  target->GetFirstVertex();
-  copy.Drop();
-  return ok;
-}
-
-// Offsets the stretch from..to of the line by the constant offset into target. False when it cannot.
+// Offsets the stretch from..to of the line by the constant offset (positive to the left) into target,
+// passing over pieces shorter than least. False when it cannot.
 bool OffsetStretch(sPLine *target, const sPLine *line, sPLineVertex *from, sPLineVertex *to, double offset, double least) {
   sPLineVertex *vertices[2] = {from, to};
-  const double offsets[2] = {offset, offset};
+  const double offsets[2] = {-offset, -offset};
   return from != to && OffsetAlong(target, *line, vertices, offsets, 2, least);
 }
 
@@ -248,18 +199,19 @@ bool OuterSidePart(sPLine *target, const JunctionArmCalculatedSide &lines, const
   sPLineVertex *vertices[3];
   double offsets[3];
   int32_t count = 0;
+  // (OffsetAlong lays positive offsets to the right; these are given to the left.)
   vertices[count] = start;
-  offsets[count++] = a;
+  offsets[count++] = -a;
   // The nearest vertex counts only where it lies strictly between the start and the last vertex.
   bool after = false;
   for (sPLineVertex *v = start ? start->Next : nullptr; v && v != line.GetLastVertex(); v = v->Next)
     if (v == side.NearestOuterVertex) after = true;
   if (after) {
     vertices[count] = side.NearestOuterVertex;
-    offsets[count++] = a;
+    offsets[count++] = -a;
   }
   vertices[count] = line.GetLastVertex();
-  offsets[count++] = endOffset;
+  offsets[count++] = -endOffset;
   if (!start || start == line.GetLastVertex()) return false;
   return OffsetAlong(target, line, vertices, offsets, count, least);
 }

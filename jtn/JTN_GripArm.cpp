@@ -14,6 +14,7 @@
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_PolylineOffsets.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_PLANE.h"
 #include "jtn/JTN_ArmGeometry.h"
 #include "jtn/JTN_ArmKerbs.h"
 
@@ -177,7 +178,8 @@ int32_t MoveArmSplitterRadiusGrip(Junction *junction, JunctionArm *arm, bool ent
   const JunctionArmIntersect &record = *side.Intersect;
   sPoint a{};
   const bool haveLine = UnitFrom(arm->IntersectPoint, r->Location, &a);
-  if (haveLine && Side(arm->IntersectPoint, a, *point) != Side(arm->IntersectPoint, a, record.PointB)) {
+  if (haveLine && SideOfDirection(&arm->IntersectPoint, a.x, a.y, point, 0.0) !=
+                      SideOfDirection(&arm->IntersectPoint, a.x, a.y, &record.PointB, 0.0)) {
     radius = floor;
   } else {
     const sPoint &c = record.IslandCentre;
@@ -213,8 +215,8 @@ int32_t MoveArmRoadWidth(Junction *junction, JunctionArm *arm, const sPoint *poi
   const sPoint &B = arm->BlendPoint;
   const sPoint a = Direction(arm->BlendPointAngle), n = LeftNormal(a);
   const sPoint F = Foot(B, n, *point);
-  const int32_t lineSide = Side(B, a, outer.GetFirstVertex()->Point);
-  double w = lineSide != 0 && Side(B, a, F) == lineSide ? Dist(B, F) : 0.0;
+  const int32_t lineSide = SideOfDirection(&B, a.x, a.y, &outer.GetFirstVertex()->Point, 0.0);
+  double w = lineSide != 0 && SideOfDirection(&B, a.x, a.y, &F, 0.0) == lineSide ? Dist(B, F) : 0.0;
   w = std::max(0.0, w - arm->RoadCentreGapWidth / 2.0);
   const double approach = w / arm->EffectiveTotalApproachLanes(), depart = w / arm->EffectiveTotalDepartLanes(r);
   if (exit || CtrlHeld()) arm->RoadExitLaneWidth = depart;
@@ -324,7 +326,9 @@ int32_t MoveArmTaperLaneGrip(Junction *junction, JunctionArmIntersect *intersect
   const JunctionGrip &grip = intersect->AdditionalLaneGrip;
   sPoint u{};
   const bool beyond = UnitFrom(grip.Point, grip.Associate, &u) &&
-                      Side(grip.Point, u, *point) * Side(grip.Point, u, intersect->AdditionalLaneVertex->Point) < 0;
+                      SideOfDirection(&grip.Point, u.x, u.y, point, 0.0) *
+                              SideOfDirection(&grip.Point, u.x, u.y, &intersect->AdditionalLaneVertex->Point, 0.0) <
+                          0;
   *length = beyond ? Dist(N0, N) : 0.0;
   if (Dims(junction)) SetJunctionDimension(junction, kDimensionStyle, &N0, &N, *length, u"%.4f", 0);
   return 1;

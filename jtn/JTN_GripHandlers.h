@@ -39,11 +39,6 @@ inline sPoint LeftNormal(const sPoint &u) { return sPoint{-u.y, u.x, 0.0}; }
 bool UnitFrom(const sPoint &a, const sPoint &b, sPoint *out);
 // The foot of p on the line through origin along the unit direction u.
 inline sPoint Foot(const sPoint &origin, const sPoint &u, const sPoint &p) { return AddScaled(origin, u, Dot(Sub(p, origin), u)); }
-// Which side of the line through origin along u the point lies: 1 left, -1 right, 0 on it.
-inline int32_t Side(const sPoint &origin, const sPoint &u, const sPoint &p) {
-  const double c = Cross(u, Sub(p, origin));
-  return c > 0.0 ? 1 : (c < 0.0 ? -1 : 0);
-}
 
 // The roundabout of a junction, null for anything else.
 JunctionRoundabout *Roundabout(Junction *junction);

@@ -13,6 +13,7 @@
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_PolyLinePointFunctions.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_PLANE.h"
 #include "jtn/JTN_Islands.h"
 
 #include <algorithm>
@@ -104,7 +105,8 @@ bool ClampIslandTailPoint(Junction *junction, JunctionArm *arm, const sPoint *ex
   const sPoint towards = sPoint{-s * a.y, s * a.x, 0.0};
   const sPoint probe = AddScaled(*exitCentre, towards, 200.0 * ICR(junction));
   bool moved = false;
-  if (Side(*exitCentre, a, *point) != 0 && Side(*exitCentre, a, *point) == Side(*exitCentre, a, probe)) {
+  const int32_t pointSide = SideOfDirection(exitCentre, a.x, a.y, point, 0.0);
+  if (pointSide != 0 && pointSide == SideOfDirection(exitCentre, a.x, a.y, &probe, 0.0)) {
     *point = Foot(*exitCentre, a, *point);
     moved = true;
   }

@@ -12,6 +12,7 @@
 #include "db/DB_HostInterface.h"
 #include "dwg/DWG_PolylineWalks.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_PLANE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +78,7 @@ int32_t MoveArmCrossingGrip(Junction *junction, int32_t gripID, JunctionArmCross
     sPoint e{};
     if (!UnitFrom(a, b, &e)) e = u;
     const sPoint n = LeftNormal(u);
-    if (Side(a, e, junction->Location) == Side(a, e, *point)) {
+    if (SideOfDirection(&a, e.x, e.y, &junction->Location, 0.0) == SideOfDirection(&a, e.x, e.y, point, 0.0)) {
       double width = 0.0;
       if (StandardCrossingWidth(junction, &width)) crossing->Width = width;
     } else {

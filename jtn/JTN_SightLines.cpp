@@ -17,6 +17,7 @@
 #include "dwg/DWG_DWGENTS.h"
 #include "drv/DRV_SlicedPath.h"
 #include "dwg/DWG_pline.h"
+#include "general/GEN_PLANE.h"
 #include "general/GEN_TOLERANCE.h"
 #include "inc/StructIDs.h"
 #include "jtn/JTN_ArmKerbs.h"
@@ -841,12 +842,12 @@ int32_t FindSightTestLocation(Junction *junction, JunctionArm *arm, const Design
   sPoint found{};
   bool ok = false;
   if (reference) {
-    // The side of the line IslandIntersect-YieldIntersect the centre lies on.
+    // The first point of the circle strictly across the line IslandIntersect-YieldIntersect from the
+    // centre; a point exactly on the line (SideOfLine's band 0) is not across it.
     const sPoint &a = ix.IslandIntersect, &b = ix.YieldIntersect;
-    auto side = [&](const sPoint &p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
-    const double centreSide = side(junction->Location);
+    const int32_t centreSide = SideOfLine(&a, &b, &junction->Location, 0.0);
     for (const auto &[at, p] : PathCircle(path, *reference, d))
-      if (side(p) * centreSide < 0.0) {
+      if (SideOfLine(&a, &b, &p, 0.0) * centreSide < 0) {
         station = at;
         found = p;
         ok = true;

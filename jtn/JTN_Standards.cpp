@@ -45,8 +45,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,27 +113,19 @@ void UnlinkFromTree(LibraryStandard *node) {
   node->Parent = node->NextSibling = node->FirstChild = nullptr;
 }
 
-// New IDs of a file whose counter has reached the largest ID there is: the lowest IDs that no record or
-// user of the file holds, in rising order. The counter is raised to the IDs stored in a file, which are
-// outside data and may already be that largest ID; stepping past it would wrap to negative IDs.
-class FreeStandardIDs {
- public:
-  explicit FreeStandardIDs(const LibraryStandardFile *file) {
-    free_.Hold(file->Head.ID);
-    for (LibraryStandard *r = FirstRecord(file); r; r = Next(r)) free_.Hold(r->ID);
-    for (auto *u = static_cast<const User *>(file->Users.Head); u; u = NextRecord(u)) free_.Hold(u->General.ID);
-  }
-  int32_t Take() { return free_.Take(); }
-
- private:
-  cLowestFreeIDs free_;
-};
-
-// The next ID of the file: one above the counter while there is room, else the lowest free one.
-int32_t NextStandardID(LibraryStandardFile *file) {
-  if (file->IDCounter < std::numeric_limits<int32_t>::max()) return ++file->IDCounter;
-  return FreeStandardIDs(file).Take();
+// The IDs of a file: one above its counter while there is room, else the lowest that no record or user
+// of the file holds. The counter is raised to the IDs stored in a file, which are outside data and may
+// already be the largest ID there is; stepping past it would wrap to negative IDs.
+cCounterIDs StandardIDs(LibraryStandardFile *file) {
+  return cCounterIDs(&file->IDCounter, [file](cLowestFreeIDs &held) {
+    held.Hold(file->Head.ID);
+    for (LibraryStandard *r = FirstRecord(file); r; r = Next(r)) held.Hold(r->ID);
+    for (auto *u = static_cast<const User *>(file->Users.Head); u; u = NextRecord(u)) held.Hold(u->General.ID);
+  });
 }
+
+// The next ID of the file.
+int32_t NextStandardID(LibraryStandardFile *file) { return StandardIDs(file).Next(); }
 
 // The head of a new group or standard: owner, file, parent, IDs, tree and record list.
 void PlaceInFile(LibraryStandardFile *file, LibraryStandard *parent, LibraryStandard *record) {
@@ -577,21 +567,10 @@ int32_t ValidateJunctionStandardFile(LibraryStandardFile *file) {
   }
   // New IDs lie above every ID of the file, so one pass leaves no repeat; when the highest ID leaves no
   // room above it, they are the lowest IDs the file does not hold.
-  std::set<int32_t> seen;
-  std::optional<FreeStandardIDs> freeIDs;
+  cCounterIDs ids = StandardIDs(file);
   bool renumbered = false;
-  for (LibraryStandard *r = FirstRecord(file); r; r = Next(r)) {
-    if (r->ID == 0 || seen.count(r->ID)) {
-      if (file->IDCounter < std::numeric_limits<int32_t>::max()) {
-        r->ID = ++file->IDCounter;
-      } else {
-        if (!freeIDs) freeIDs.emplace(file);
-        r->ID = freeIDs->Take();
-      }
-      renumbered = true;
-    }
-    seen.insert(r->ID);
-  }
+  for (LibraryStandard *r = FirstRecord(file); r; r = Next(r))
+    if (ids.Renew(&r->ID)) renumbered = true;
   if (renumbered) {
     ff |= STDFLAG_Renumbered;
     file->Modified = 1;

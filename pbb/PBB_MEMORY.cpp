@@ -29,9 +29,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
-#include <optional>
-#include <set>
 
 namespace {
 
@@ -137,17 +134,18 @@ void UnhookChild(void *record) {
   h->Parent = h->NextSibling = h->FirstChild = nullptr;
 }
 
-// The ID of a new group or definition of file: one above the counter, which a read raises to the
+// The IDs of new groups and definitions of file: one above the counter, which a read raises to the
 // IDs stored in the file. Those are outside data and may already be the largest ID: the counter then
-// stays there and the new record takes the lowest ID that neither the file nor a record of it holds,
+// stays there and a new record takes the lowest ID that neither the file nor a record of it holds,
 // rather than wrapping to negative IDs.
-int32_t NextLibraryRecordID(BoardingBridgeLibraryFile *file) {
-  if (file->IDCounter < std::numeric_limits<int32_t>::max()) return ++file->IDCounter;
-  cLowestFreeIDs ids;
-  ids.Hold(file->Head.ID);
-  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) ids.Hold(LibraryHead(r)->ID);
-  return ids.Take();
+cCounterIDs LibraryRecordIDs(BoardingBridgeLibraryFile *file) {
+  return cCounterIDs(&file->IDCounter, [file](cLowestFreeIDs &held) {
+    held.Hold(file->Head.ID);
+    for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) held.Hold(LibraryHead(r)->ID);
+  });
 }
+
+int32_t NextLibraryRecordID(BoardingBridgeLibraryFile *file) { return LibraryRecordIDs(file).Next(); }
 
 // Places a new group or definition of file under parent (or the file) with the next ID.
 void PlaceInFile(BoardingBridgeLibraryFile *file, void *parent, void *record) {
@@ -798,26 +796,9 @@ int32_t ValidateBoardingBridgeLibraryFile(BoardingBridgeLibraryFile *file) {
   // Sound behaviour, the same as the junction standards files': a record whose ID is 0 or repeats an
   // earlier one's takes a new ID above every ID of the file (the lowest ID the file does not hold when
   // the highest leaves no room), so that each child has one parent, the first record of an ID.
-  std::set<int32_t> seen;
-  std::optional<cLowestFreeIDs> free;
-  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) {
-    int32_t &id = LibraryHead(r)->ID;
-    if (id == 0 || seen.count(id)) {
-      if (file->IDCounter < std::numeric_limits<int32_t>::max()) {
-        id = ++file->IDCounter;
-      } else {
-        if (!free) {
-          free.emplace();
-          free->Hold(file->Head.ID);
-          for (void *other = file->Records.Head; other; other = RecordHeader(other)->Next)
-            free->Hold(LibraryHead(other)->ID);
-        }
-        id = free->Take();
-      }
-      file->Modified = 1;
-    }
-    seen.insert(id);
-  }
+  cCounterIDs ids = LibraryRecordIDs(file);
+  for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next)
+    if (ids.Renew(&LibraryHead(r)->ID)) file->Modified = 1;
   // Each record goes under the first record (the file first) whose ID equals its ParentID; a record is
   // never its own parent, so a stored self-reference cannot make a loop of one.
   for (void *r = file->Records.Head; r; r = RecordHeader(r)->Next) {

@@ -7,6 +7,7 @@
 #include "dwg/DWG_PolylineFunctions.h"
 #include "general/GEN_ARCS.h"
 #include "general/GEN_NUMBERS.h"
+#include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
 #include "prk/PRK_LAYOUT.h"
 #include "prk/PRK_MEMORY.h"
@@ -317,12 +318,9 @@ bool ConvexBay(const BayLine &a, const BayLine &b) {
   return positive == 0 || negative == 0;
 }
 
-// Whether segment p-q properly crosses segment a-b (touching within eps does not count).
+// Whether segment p-q properly crosses segment a-b (an end within eps of the other's line does not count).
 bool Crosses(const sPoint &p, const sPoint &q, const sPoint &a, const sPoint &b, double eps) {
-  const Vec ab = Unit(Sub(b, a)), pq = Unit(Sub(q, p));
-  const double d1 = Cross(ab, Sub(p, a)), d2 = Cross(ab, Sub(q, a));
-  const double d3 = Cross(pq, Sub(a, p)), d4 = Cross(pq, Sub(b, p));
-  return ((d1 > eps && d2 < -eps) || (d1 < -eps && d2 > eps)) && ((d3 > eps && d4 < -eps) || (d3 < -eps && d4 > eps));
+  return SegmentsCross(&p, &q, &a, &b, SegmentTie::Apart, eps);
 }
 
 // The end line of a side at a vertex: from the vertex out along the side's end-line direction.

@@ -414,11 +414,11 @@ int32_t DrawSidePickMarkers(DoFuncData *c, ParkingRowDetails *row) {
 class PrimitivesOnce {
  public:
   PrimitivesOnce(DoFuncData *c, const ParkingRowDetails *row)
-      : context_(c), callback_(c->Callback), near_(ParkingDistance(row, 1)), previous_(current_) {
+      : context_(c), callback_(c->Callback), near_(ParkingDistance(row, 1)), previous_(c->PrimitiveFilter) {
     cell_ = near_ * kCellsPerNear;
     if (callback_ && cell_ > 0 && std::isfinite(cell_)) {
       c->Callback = &PrimitivesOnce::Filter;
-      current_ = this;
+      c->PrimitiveFilter = this;
       // Room for the one or two shared pieces of every bay, made once: a table grown while the bays are
       // painted would copy what it holds again and again.
       size_t bays = 0;
@@ -434,15 +434,9 @@ class PrimitivesOnce {
     }
   }
   ~PrimitivesOnce() {
-    // The thread's tables are emptied for the next drawing; their room is kept unless a row far larger
-    // than most held them (then it goes back to the system).
-    tables_->Shapes.clear(), tables_->Slots.clear(), tables_->Points.clear(), tables_->Values.clear();
-    tables_->Texts.clear();
-    if (tables_->Slots.capacity() > kSpareSlots) *tables_ = Tables{};
-    tables_->Busy = false;
     if (!callback_) return;
     context_->Callback = callback_;
-    current_ = previous_;
+    context_->PrimitiveFilter = previous_;
   }
   PrimitivesOnce(const PrimitivesOnce &) = delete;
   PrimitivesOnce &operator=(const PrimitivesOnce &) = delete;
@@ -470,14 +464,12 @@ class PrimitivesOnce {
   // Cells are this many nearnesses wide: a shape is filed under every cell its mean's neighbourhood
   // touches (mostly one), so a repeat is found by the one cell its own mean lies in.
   static constexpr double kCellsPerNear = 64;
-  // The most slots whose room the thread keeps between drawings (those of a row of about 130,000 bays).
-  static constexpr size_t kSpareSlots = size_t(1) << 18;
 
   friend class ::ParkingSharedLines;
+  // The filter of the context; none for a copy of a context that carries another's.
   static PrimitivesOnce *Of(const DoFuncData *c) {
-    PrimitivesOnce *self = current_;
-    while (self && self->context_ != c) self = self->previous_;
-    return self;
+    auto *self = static_cast<PrimitivesOnce *>(c->PrimitiveFilter);
+    return self && self->context_ == c ? self : nullptr;
   }
   static int32_t Filter(DoFuncData *c) {
     PrimitivesOnce *self = Of(c);
@@ -598,41 +590,17 @@ class PrimitivesOnce {
   DoFuncData *context_;
   DoFuncCallback callback_;
   double near_, cell_ = 0;  // points this near are one; a cell of the table is kCellsPerNear times that
-  PrimitivesOnce *previous_;
-  int32_t shared_ = 0;  // open ParkingSharedLines scopes
+  void *previous_;          // the context's filter before this one
+  int32_t shared_ = 0;      // open ParkingSharedLines scopes
   Shape scratch_;
-  // The tables of one drawing. The outermost filter of a thread uses the thread's own, kept from one
-  // drawing to the next: a long row's tables are then made once, not taken fresh from the system and
-  // faulted in page by page every time the row is drawn.
-  struct Tables {
-    std::vector<Kept> Shapes;
-    std::vector<Slot> Slots;  // a power of two, at most half full
-    std::vector<sPoint> Points;
-    std::vector<double> Values;
-    std::vector<std::u16string> Texts;
-    bool Busy = false;
-  };
-  static Tables &Spare() {
-    static thread_local Tables spare;
-    return spare;
-  }
-  static Tables *Claim(Tables *own) {
-    Tables &spare = Spare();
-    if (spare.Busy) return own;
-    spare.Busy = true;
-    return &spare;
-  }
-  Tables own_;
-  Tables *tables_ = Claim(&own_);
-  std::vector<Kept> &kept_ = tables_->Shapes;
-  std::vector<Slot> &slots_ = tables_->Slots;
-  std::vector<sPoint> &points_ = tables_->Points;
-  std::vector<double> &values_ = tables_->Values;
-  std::vector<std::u16string> &texts_ = tables_->Texts;
+  // The tables of this drawing.
+  std::vector<Kept> kept_;
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::vector<sPoint> points_;
+  std::vector<double> values_;
+  std::vector<std::u16string> texts_;
   size_t filed_ = 0;  // slots in use
-  static thread_local PrimitivesOnce *current_;
 };
-thread_local PrimitivesOnce *PrimitivesOnce::current_ = nullptr;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_NUMBERS.h"
+#include "general/GEN_PLANE.h"
 #include "general/GEN_TOLERANCE.h"
 #include "platform/win/WinString.h"
 #include "prk/PRK_CURVED.h"
@@ -551,13 +552,9 @@ double PointSegmentDistance(const sPoint &p, const sPoint &a, const sPoint &b) {
   return std::hypot(p.x - a.x - t * dx, p.y - a.y - t * dy);
 }
 
-double Orientation(const sPoint &a, const sPoint &b, const sPoint &p) {
-  return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-}
-
 double SegmentSegmentDistance(const sPoint &a, const sPoint &b, const sPoint &c, const sPoint &d) {
-  const double o1 = Orientation(a, b, c), o2 = Orientation(a, b, d), o3 = Orientation(c, d, a), o4 = Orientation(c, d, b);
-  if (((o1 > 0) != (o2 > 0)) && ((o3 > 0) != (o4 > 0)) && o1 != 0 && o2 != 0 && o3 != 0 && o4 != 0) return 0;
+  // Crossing (ends strictly either side, no band) at no distance; touching at the distance of the end.
+  if (SegmentsCross(&a, &b, &c, &d, SegmentTie::Apart, 0.0)) return 0;
   return std::min({PointSegmentDistance(a, c, d), PointSegmentDistance(b, c, d), PointSegmentDistance(c, a, b),
                    PointSegmentDistance(d, a, b)});
 }
@@ -622,13 +619,13 @@ bool ShrunkQuad(const BayQuad &q, double inset, sPoint out[4]) {
     out[i] = {(p.C * n.Ny - p.Ny * n.C) / det, (p.Nx * n.C - p.C * n.Nx) / det, 0};
   }
   for (int32_t i = 0; i < 4; ++i)
-    if (Orientation(out[i], out[(i + 1) % 4], out[(i + 2) % 4]) <= 0) return false;
+    if (SideOfLine(&out[i], &out[(i + 1) % 4], &out[(i + 2) % 4], 0.0) <= 0) return false;
   return true;
 }
 
 bool InsideQuad(const sPoint quad[4], const sPoint &p) {
   for (int32_t i = 0; i < 4; ++i)
-    if (Orientation(quad[i], quad[(i + 1) % 4], p) < 0) return false;
+    if (SideOfLine(&quad[i], &quad[(i + 1) % 4], &p, 0.0) < 0) return false;
   return true;
 }
 

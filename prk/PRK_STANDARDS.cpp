@@ -136,23 +136,22 @@ struct PartHead {
 // negative IDs.
 int32_t NextFileID(ParkingLayoutStandardFile *file) {
   if (!file) return 0;
-  if (file->IDCounter < std::numeric_limits<int32_t>::max()) return ++file->IDCounter;
-  cLowestFreeIDs ids;
-  ids.Hold(file->ID);
-  for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next) {
-    if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandardGroup) {
-      ids.Hold(static_cast<ParkingLayoutStandardGroup *>(item)->ID);
-    } else if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandard) {
-      auto *standard = static_cast<ParkingLayoutStandard *>(item);
-      ids.Hold(standard->ID);
-      for (LinkedList *list : {&standard->SafetyZones, &standard->BayMarkings, &standard->BaySymbols,
-                               &standard->BayTypes, &standard->ServiceTypes, &standard->VehicleClasses,
-                               &standard->ValidAngles, &standard->BaySizes})
-        for (void *part = list->Head; part; part = RecordHeader(part)->Next)
-          ids.Hold(static_cast<const PartHead *>(part)->ID);
-    }
-  }
-  return ids.Take();
+  return cCounterIDs(&file->IDCounter, [file](cLowestFreeIDs &held) {
+           held.Hold(file->ID);
+           for (void *item = file->Items.Head; item; item = RecordHeader(item)->Next) {
+             if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandardGroup) {
+               held.Hold(static_cast<ParkingLayoutStandardGroup *>(item)->ID);
+             } else if (RecordHeader(item)->StructID == STRUCTID_ParkingLayoutStandard) {
+               auto *standard = static_cast<ParkingLayoutStandard *>(item);
+               held.Hold(standard->ID);
+               for (LinkedList *list : {&standard->SafetyZones, &standard->BayMarkings, &standard->BaySymbols,
+                                        &standard->BayTypes, &standard->ServiceTypes, &standard->VehicleClasses,
+                                        &standard->ValidAngles, &standard->BaySizes})
+                 for (void *part = list->Head; part; part = RecordHeader(part)->Next)
+                   held.Hold(static_cast<const PartHead *>(part)->ID);
+             }
+           }
+         }).Next();
 }
 
 // ---- Parts -------------------------------------------------------------------------------------------

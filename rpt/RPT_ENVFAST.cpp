@@ -95,14 +95,11 @@ bool Behind(const Point *p, const sPLineVertex *v, const EnvelopeDistances &d) {
 
 // The side of p relative to the line a -> b, with a point within the on-line distance of the line counted
 // as on it (0): an exact sign reads the rounding of the coordinates, and the same run moved or turned got
-// another line. Not the kernel's SideOfLine on purpose: its band is a billionth of |b - a|, so a walk's
+// another line. The band is the run's, not the length rule's: that is a billionth of |b - a|, so a walk's
 // short segments (between vertices laid a few millimetres apart) would read a point as off the line
 // where the long ones read it on; the walks need one band for the whole run, a ten-millionth of its step.
-// It is asked of every vertex a walk passes, so it takes no root.
 int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p, const EnvelopeDistances &d) {
-  const double ex = b.x - a.x, ey = b.y - a.y, cross = ex * (p.y - a.y) - ey * (p.x - a.x);
-  // |cross| <= OnLine x |b - a|, squared: no root for the walks' every vertex.
-  return cross * cross <= d.OnLine * d.OnLine * (ex * ex + ey * ey) ? 0 : (cross > 0.0 ? 1 : -1);
+  return SideOfLine(&a, &b, &p, d.OnLine);
 }
 
 // Whether p lies alongside the segment from -> to (its projection strictly between the ends) and outside

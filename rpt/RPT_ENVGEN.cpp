@@ -36,6 +36,7 @@
 #include "dwg/DWG_PolylineOffsets.h"
 #include "general/GEN_COLOUR.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
 #include "general/GEN_VERSION.h"
 #include "inc/GlobalVariables.h"
 #include "platform/win/WinTime.h"
@@ -401,12 +402,8 @@ class OuterRing {
     onto(i, (j + 1) % n, s4);
     return met;
   }
-  int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p) const {
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    if (!(length > 0.0)) return 0;
-    const double d = Cross(a, b, p) / length;
-    return d > eps_ ? 1 : (d < -eps_ ? -1 : 0);
-  }
+  // Within the on-line distance of the line a point is on it.
+  int32_t Side(const sPoint &a, const sPoint &b, const sPoint &p) const { return SideOfLine(&a, &b, &p, eps_); }
   static double Cross(const sPoint &a, const sPoint &b, const sPoint &p) {
     return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
   }

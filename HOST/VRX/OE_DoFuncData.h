@@ -211,6 +211,9 @@ struct DoFuncData {
   // The kind of piece a parking row is drawing (1 row definition line .. 504 side pick markers); each
   // painter sets its own and restores the one it found.
   int32_t ElementCode;
+  // The filter a draw call has put between its painters and Callback (a parking row's pieces drawn
+  // once), owned by that call and set back when it ends; the filter finds its own state here.
+  void *PrimitiveFilter;
 };
 
 // Hands a text primitive (kind 5, rotation 0) to the context's callback: its insertion point, its second

@@ -280,6 +280,40 @@ TEST_P(ScaleFree, FoldsAndLoopsAreTakenOutAsInMetres) {
   EXPECT_TRUE(SameFigure(at, loop.Rows(), {{0, 0, 0, 0}, {9.5, 0, 0, 0}, {9, -1, 0, 0}, {20, -1, 0, 0}}, tol));
 }
 
+// A right turn with a 3 micrometre piece at its corner, and one with such a piece at its end, offset 1 m
+// to the right past pieces under 10 micrometres: the inside corner is the plain meeting of the two
+// offset legs, and the line ends where the source ends, in every unit and place.
+TEST_P(ScaleFree, OffsetsPassShortPiecesAsInMetres) {
+  const Placement &at = GetParam();
+  const double tol = Agreement(at, 10.0), hair = 3e-6;
+  struct {
+    const char *name;
+    std::vector<Row> source, offset;
+  } const cases[] = {
+      {"at the corner",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, -hair, 0, 0}, {10, -10, 0, 0}},
+       {{0, -1, 0, 0}, {9, -1, 0, 0}, {9, -10, 0, 0}}},
+      {"at the end",
+       {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, -10, 0, 0}, {10, -10 - hair, 0, 0}},
+       {{0, -1, 0, 0}, {9, -1, 0, 0}, {9, -10 - hair, 0, 0}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPLine source, offset;
+    Fill(Placed(at, c.source), false, &source);
+    sPLineVertex *ends[2] = {source.GetFirstVertex(), source.GetLastVertex()};
+    const double distances[2] = {at.unit, at.unit};
+    ASSERT_TRUE(OffsetAlong(&offset, source, ends, distances, 2, 1e-5 * at.unit));
+    EXPECT_TRUE(SameFigure(at, offset.Rows(), c.offset, tol));
+  }
+  // The first and last given vertex falling together is no offset.
+  TestPLine source, offset;
+  Fill(Placed(at, {{0, 0, 0, 0}, {hair, 0, 0, 0}, {10, 0, 0, 0}}), false, &source);
+  sPLineVertex *together[2] = {source.GetFirstVertex(), source.GetFirstVertex()->Next};
+  const double distances[2] = {at.unit, at.unit};
+  EXPECT_FALSE(OffsetAlong(&offset, source, together, distances, 2, 1e-5 * at.unit));
+}
+
 // An arc drawn as two arcs of one circle (radius 10 m about the origin, from -60 to 0 and on to 50
 // degrees, turning left or right) offsets to the same two arcs of the circle 1 m out or in: the corner at
 // the split lies on the offset circle, with the split's own direction, and no join is put in. Far out

@@ -200,6 +200,41 @@ TEST_P(SegmentPairs, BearingLinesAsInMetres) {
   EXPECT_TRUE(SamePoint(at, out, Pt(1000 * std::cos(0.3), 1000 * std::sin(0.3)), 2.0, 1));
 }
 
+// With a band the caller sets (here 1 mm, drawn in the placement's unit), a point within it of the line
+// is on it and one beyond it is off it, whichever way the line is given; a crossing test reads an end
+// within the band as its tie rule says, whichever segment is named first.
+TEST_P(SegmentPairs, ACallersBandDecidesTiesAlikeInEveryPlacement) {
+  const Placement &at = GetParam();
+  const double band = 1e-3 * at.unit;
+  const sPoint a = Place(at, Pt(0, 0)), b = Place(at, Pt(20, 0));
+  struct {
+    double across;
+    int32_t side;  // of the line a -> b
+  } const sides[] = {{0.0, 0}, {0.5e-3, 0}, {-0.5e-3, 0}, {2e-3, 1}, {-2e-3, -1}, {3.0, 1}};
+  for (const auto &c : sides) {
+    const sPoint q = Place(at, Pt(7.5, c.across)), r = Place(at, Pt(-31.0, c.across));
+    EXPECT_EQ(SideOfLine(&a, &b, &q, band), c.side) << c.across;
+    EXPECT_EQ(SideOfLine(&b, &a, &q, band), -c.side) << c.across;
+    EXPECT_EQ(SideOfLine(&a, &b, &r, band), c.side) << c.across;
+    const sPoint d{b.x - a.x, b.y - a.y, 0.0};
+    EXPECT_EQ(SideOfDirection(&b, d.x, d.y, &q, band), c.side) << c.across;
+  }
+  // The segment p-q against a-b: p below the line, q at the given height above it, at x = 12.
+  struct {
+    double tip;
+    bool apart, meets;
+  } const ends[] = {{5.0, true, true}, {0.5e-3, false, true}, {0.0, false, true}, {-2e-3, false, false}};
+  for (const auto &c : ends) {
+    const sPoint p = Place(at, Pt(12.0, -4.0)), q = Place(at, Pt(12.0, c.tip));
+    for (const auto tie : {SegmentTie::Apart, SegmentTie::Meets}) {
+      const bool expected = tie == SegmentTie::Apart ? c.apart : c.meets;
+      EXPECT_EQ(SegmentsCross(&p, &q, &a, &b, tie, band), expected) << c.tip;
+      EXPECT_EQ(SegmentsCross(&a, &b, &q, &p, tie, band), expected) << c.tip;
+      EXPECT_EQ(SegmentsCross(&b, &a, &p, &q, tie, band), expected) << c.tip;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, SegmentPairs, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement> &info) {
                            std::string name = info.param.name;

@@ -60,4 +60,36 @@ TEST(LowestFreeIDs, HoldingBetweenTakesAgreesWithACount) {
   }
 }
 
+// IDs read from a store, in its order, with its counter: a 0 or a repeat takes one above the counter
+// while there is room, then the lowest ID the store does not hold; the holder is asked only then, once.
+TEST(CounterIDs, RepeatsTakeTheCounterThenTheLowestFree) {
+  struct Case {
+    const char *name;
+    int32_t counter, last;
+    std::vector<int32_t> read, renewed;
+    int32_t counterAfter, holderCalls;
+  } const cases[] = {
+      {"room above", 9, 100, {4, 0, 4, 9}, {4, 10, 11, 9}, 11, 0},
+      {"counter at the last", 100, 100, {100, 2, 0, 100, 2}, {100, 2, 1, 3, 4}, 100, 1},
+      {"room for one", 99, 100, {1, 1, 1}, {1, 100, 2}, 100, 1},
+      {"every ID held", 3, 3, {1, 2, 3, 3}, {1, 2, 3, 0}, 3, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int32_t> ids = c.read;
+    int32_t counter = c.counter, calls = 0;
+    cCounterIDs store(
+        &counter,
+        [&](cLowestFreeIDs &held) {
+          ++calls;
+          for (int32_t id : ids) held.Hold(id);
+        },
+        c.last);
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(store.Renew(&ids[i]), ids[i] != c.read[i] || c.read[i] == 0);
+    EXPECT_EQ(ids, c.renewed);
+    EXPECT_EQ(counter, c.counterAfter);
+    EXPECT_EQ(calls, c.holderCalls);
+  }
+}
+
 }  // namespace
