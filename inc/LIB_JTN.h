@@ -1018,6 +1018,9 @@ double SignedAngleAroundCentre(const sPoint *p, const sPoint *q, const sPoint *c
 // Plan length from first along its polyline up to vertex (the whole polyline when vertex is not met).
 // 0 for a null first vertex.
 double PolylineLengthToVertex(const sPLineVertex *first, const sPLineVertex *vertex);
+// The vertex of the polyline nearest to the point: an end of the segment that holds its nearest point,
+// the nearer of the two; null for a null or empty polyline.
+sPLineVertex *NearestPolylineVertex(const sPLine *line, const sPoint *point);
 // Shortest plan distance from the point to the polyline; 0 for null or empty.
 double DistancePointToPolyline(const sPLine *polyline, const sPoint *point);
 // Walking from vertex (forward or backward) and summing segment lengths: the vertex at which the sum
@@ -1897,7 +1900,8 @@ int32_t MoveArmYieldLineBulgeGrip(Junction *junction, JunctionArm *arm, const sP
 // Grips 130, 131: the side's additional lane length, from IslandIntersect along the inner definition line.
 int32_t MoveArmAdditionalLaneGrip(Junction *junction, JunctionArmIntersect *intersect, double *length,
                                   const sPoint *point);
-// Grips 132, 133: the side's taper lane length beyond the additional lane's grip line.
+// Grips 132, 133: the side's taper lane length, along the inner line out from the vertex where the additional
+// lane reaches full width (0 on the circle's side of it); -1 without that vertex on the line.
 int32_t MoveArmTaperLaneGrip(Junction *junction, JunctionArmIntersect *intersect, double *length,
                              const sPLine *innerLine, const sPoint *point);
 // Grip 134: the straight section beyond the adjusted alignment's end.

@@ -230,6 +230,7 @@ bool CalculateSideLines(Junction *junction, JunctionArm *arm, bool exit) {
   if (arm->Flags & side.OffFlag) {
     ClearArmCalculatedLines(side.Lines);
     side.Intersect->IslandVertex = side.Intersect->H1Vertex = side.Intersect->NearestOuterVertex = nullptr;
+    side.Intersect->AdditionalLaneVertex = nullptr;
     return true;
   }
   const auto *r = Roundabout(junction);
@@ -254,6 +255,8 @@ bool BuildSideDefinitionLines(Junction *junction, JunctionArm *arm, bool exit, d
   const int32_t n = side.Lanes + side.Intersect->AdditionalLanes;
   const double r = GetRoundelLaneEdgeRadius(junction, n);
   JunctionArmCalculatedSide *lines = side.Lines;
+  // The lane's full-width vertex goes with the edge it stood on; it is found again on the new edge.
+  side.Intersect->AdditionalLaneVertex = nullptr;
   BuildArmInnerDefinitionLines(junction, arm, r, side.Intersect, &lines->InnerDefinitionLine, &lines->ShortInnerLine,
                                &lines->ExtendedInnerLine, side.S);
   if (!BuildArmOuterDefinitionLine(junction, arm, side.Intersect, &lines->OuterDefinitionLine,
@@ -262,6 +265,9 @@ bool BuildSideDefinitionLines(Junction *junction, JunctionArm *arm, bool exit, d
                                    side.S))
     AddSideWarning(junction, arm, exit ? kWarningExitTangentialPoint : kWarningEntryTangentialPoint, exit, 0,
                    &side.Intersect->PointB);
+  if (side.Intersect->TaperLaneGrip.Active)
+    side.Intersect->AdditionalLaneVertex =
+        NearestPolylineVertex(&lines->InnerDefinitionLine, &side.Intersect->AdditionalLanePoint);
   return lines->OuterDefinitionLine.GetFirstVertex() != nullptr;
 }
 

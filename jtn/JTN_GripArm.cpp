@@ -319,18 +319,17 @@ int32_t MoveArmAdditionalLaneGrip(Junction *junction, JunctionArmIntersect *inte
 int32_t MoveArmTaperLaneGrip(Junction *junction, JunctionArmIntersect *intersect, double *length,
                              const sPLine *innerLine, const sPoint *point) {
   if (!junction || !intersect || !length || !innerLine || !point || !intersect->AdditionalLaneVertex) return -1;
-  sPoint N0{}, N{};
-  if (!StationOf(innerLine, intersect->AdditionalLaneGrip.Point, nullptr, &N0) ||
-      !StationOf(innerLine, *point, nullptr, &N))
-    return -1;
-  const JunctionGrip &grip = intersect->AdditionalLaneGrip;
-  sPoint u{};
-  const bool beyond = UnitFrom(grip.Point, grip.Associate, &u) &&
-                      SideOfDirection(&grip.Point, u.x, u.y, point, 0.0) *
-                              SideOfDirection(&grip.Point, u.x, u.y, &intersect->AdditionalLaneVertex->Point, 0.0) <
-                          0;
-  *length = beyond ? Dist(N0, N) : 0.0;
-  if (Dims(junction)) SetJunctionDimension(junction, kDimensionStyle, &N0, &N, *length, u"%.4f", 0);
+  // Measured along the edge from the vertex where the lane reaches full width, by that vertex's own
+  // station: the grip stands square to the edge there, and where the edge bends towards it, its nearest
+  // place on the edge is a foot a hair before the vertex or one as near after it, chosen by rounding.
+  const sPLineVertex *full = innerLine->GetFirstVertex();
+  while (full && full != intersect->AdditionalLaneVertex) full = full->Next;
+  double s = 0.0;
+  sPoint N{};
+  if (!full || !StationOf(innerLine, *point, &s, &N)) return -1;
+  // The edge runs in towards the circle: the taper lies at smaller stations than the full-width vertex.
+  *length = std::max(0.0, PolylineLengthToVertex(innerLine->GetFirstVertex(), full) - s);
+  if (Dims(junction)) SetJunctionDimension(junction, kDimensionStyle, &full->Point, &N, *length, u"%.4f", 0);
   return 1;
 }
 

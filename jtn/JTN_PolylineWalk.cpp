@@ -45,6 +45,13 @@ double PolylineLengthToVertex(const sPLineVertex *first, const sPLineVertex *ver
   return length;
 }
 
+sPLineVertex *NearestPolylineVertex(const sPLine *line, const sPoint *point) {
+  sPLineVertex *start = nullptr;
+  if (MinDistanceTosPLine(line, point, nullptr, nullptr, &start, nullptr, nullptr) != 1 || !start) return nullptr;
+  sPLineVertex *next = start->Next;
+  return next && Distance2D(&next->Point, point) < Distance2D(&start->Point, point) ? next : start;
+}
+
 double DistancePointToPolyline(const sPLine *polyline, const sPoint *point) {
   double distance = 0.0;
   if (MinDistanceTosPLine(polyline, point, nullptr, &distance, nullptr, nullptr, nullptr) != 1) return 0.0;

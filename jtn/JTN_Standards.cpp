@@ -298,14 +298,6 @@ void ResolveColumnUnits(TableData *table) {
   }
 }
 
-// The vertex of the polyline nearest to the point: an end of the segment that holds the nearest point.
-sPLineVertex *NearestPolylineVertex(const sPLine *line, const sPoint *point) {
-  sPLineVertex *start = nullptr;
-  if (MinDistanceTosPLine(line, point, nullptr, nullptr, &start, nullptr, nullptr) != 1 || !start) return nullptr;
-  sPLineVertex *next = start->Next;
-  return next && Distance2D(&next->Point, point) < Distance2D(&start->Point, point) ? next : start;
-}
-
 void DropJunctionDerivedData(Junction *junction) {
   junction->CalculationState = 0;
   DropVisibilityList(&junction->HostData.Visibility);

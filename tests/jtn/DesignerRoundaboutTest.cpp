@@ -89,9 +89,9 @@ TEST_P(RoundAdditionalLaneTest, TheLaneReachesFullWidthItsLengthBackInEveryDrawi
   laned.taper = c.taper;
   const double road = laned.approachLanes * laned.laneWidth;
   const int32_t index = int32_t(c.arm) + 1;
-  const DrawingReport r = InEveryDrawing(l, 0, [&c, road, index](Junction *, JunctionArm *a, double m) {
+  const DrawingReport r = InEveryDrawing(l, 0, [&c, road, index](Junction *j, JunctionArm *a, double m) {
     if (a->ArmIndex != index) return;
-    const JunctionArmIntersect &e = a->EntryIntersect;
+    JunctionArmIntersect &e = a->EntryIntersect;
     ASSERT_EQ(e.AdditionalLanes, 1);
     ASSERT_NE(e.IslandVertex, nullptr);
     const sPLine &edge = a->CalculatedEntry.ExtendedInnerLine;
@@ -124,6 +124,23 @@ TEST_P(RoundAdditionalLaneTest, TheLaneReachesFullWidthItsLengthBackInEveryDrawi
         << "square to the edge at the full-width vertex";
     EXPECT_EQ(NearestVertexTo(edge, e.TaperLanePoint), start) << "where the taper starts";
     EXPECT_NEAR(D(e.TaperLanePoint, start->Point) / m, road, 1e-6) << "the road's width beside the taper's start";
+    // The taper's grip dragged: the length along the edge out from the full-width vertex to the dragged
+    // point's place on it; nothing on the circle's side of that vertex.
+    const double taper = along - fullAlong;
+    const sPoint beside = start->Next->Point, mid{(start->Point.x + beside.x) / 2.0, (start->Point.y + beside.y) / 2.0, 0.0};
+    const struct {
+      const char *name;
+      sPoint drag;
+      double expected;
+    } drags[] = {{"to the taper's start", start->Point, taper},
+                 {"midway along the next chord in", mid, taper - D(start->Point, beside) / m / 2.0},
+                 {"to the full-width vertex", full->Point, 0.0},
+                 {"towards the circle", full->Next->Point, 0.0}};
+    for (const auto &d : drags) {
+      double length = -1.0;
+      ASSERT_EQ(MoveArmTaperLaneGrip(j, &e, &length, &a->CalculatedEntry.InnerDefinitionLine, &d.drag), 1) << d.name;
+      EXPECT_NEAR(length / m, d.expected, 1e-6) << d.name;
+    }
   });
   EXPECT_EQ(r.result, 1);
   ASSERT_EQ(r.figures.size(), 4u);

@@ -585,10 +585,12 @@ TEST_F(GripHandlersTest, AdditionalAndTaperLaneLengths) {
       ASSERT_EQ(MoveArmAdditionalLaneGrip(r, &record, &length, &drag), 1);
       EXPECT_NEAR(length, c.expected * m, 1e-7 * m) << c.station;
     }
-    // The taper: beyond the additional lane's grip line (across the line at 55 m), measured from it.
-    record.AdditionalLaneGrip.Point = At(At(origin, 55.0 * m, b), 3.0 * m, b + GEN_HALF_PI);
-    record.AdditionalLaneGrip.Associate = At(At(origin, 55.0 * m, b), -3.0 * m, b + GEN_HALF_PI);
-    for (const auto &[station, expected] : std::vector<std::pair<double, double>>{{40.0, 15.0}, {58.0, 0.0}, {90.0, 0.0}}) {
+    // The taper: out along the line from the vertex where the lane reaches full width (60 m), where its
+    // grip stands square to the line; nothing on the circle's side of it.
+    record.AdditionalLaneGrip.Point = At(At(origin, 60.0 * m, b), 3.0 * m, b + GEN_HALF_PI);
+    record.AdditionalLaneGrip.Associate = At(At(origin, 60.0 * m, b), -3.0 * m, b + GEN_HALF_PI);
+    for (const auto &[station, expected] :
+         std::vector<std::pair<double, double>>{{40.0, 20.0}, {58.0, 2.0}, {62.0, 0.0}, {90.0, 0.0}}) {
       double taper = -1.0;
       const sPoint drag = At(aside, station * m, b);
       ASSERT_EQ(MoveArmTaperLaneGrip(r, &record, &taper, &inner, &drag), 1);
