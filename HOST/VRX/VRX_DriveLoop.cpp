@@ -49,6 +49,20 @@ bool IsGuided(const PathHeader *path) {
   return path && path->SpineVehicle && (uint32_t(path->SpineVehicle->SpineVehicleCapability) & kGuidedKinds) != 0;
 }
 
+// Whether the vehicle of a library entry runs on guided bogies, built as a path would build it. A vehicle
+// that does not build is left to the drive, which says why.
+bool VehicleIsGuided(ObjectMapEntry *vehicle) {
+  if (!vehicle) return false;
+  LibraryFileDetails *library =
+      vehicle->General.Library ? vehicle->General.Library : static_cast<LibraryFileDetails *>(vehicle->Header.Owner);
+  SpineVehicle *built = nullptr;
+  const int32_t status = EngineBuildSpineVehicle(0, library, vehicle->General.ID, 1.0, 0, &built, nullptr, 2);
+  const bool guided =
+      status != 1 || (built && (uint32_t(built->SpineVehicleCapability) & kGuidedKinds) != 0);
+  if (built) EngineDropSpineVehicle(&built);
+  return guided;
+}
+
 // The drive modes that start a new path from a chosen vehicle.
 bool StartsFromAVehicle(int32_t option) {
   switch (option) {
@@ -545,5 +559,11 @@ int32_t _impDriveCommand(int32_t option, PathHeader *path) {
   if (selected != 1) return -1;
   const int32_t picked = int32_t(Value(kKeyDriveOption));
   if (picked != option && StartsFromAVehicle(picked)) loopOption = loopOption < 0 ? -picked : picked;
+  // The guided drive lays the vehicle's bogies on the picked track: a vehicle without them would leave an
+  // empty path behind a drive that seemed to succeed, so it is refused before the track is asked for.
+  if (std::abs(loopOption) == kDriveGuided && !VehicleIsGuided(vehicle)) {
+    Refuse(kTextNotGuidedVehicle);
+    return -1;
+  }
   return MainDriveCommandHandlerLoop(loopOption, nullptr, vehicle);
 }

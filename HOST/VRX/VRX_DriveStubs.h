@@ -1,6 +1,6 @@
 /*
 ** The full-host module's stubs into the services its drive command loop and path drag tool call: the
-** path engine's section, status and steering services, the driving modes' point-list builders and
+** path engine's vehicle build, section, status and steering services, the driving modes' point-list builders and
 ** linked-drive click handler, the object enabler's path highlight, and the user-interface module's drive
 ** dialogs and value prompt. Generated as the other stub tables are (CLAY_STUBS.h): each calls its slot
 ** only while the block is bound, its provider is present and the slot is filled, else it answers its
@@ -15,12 +15,16 @@
 #include "HOST/COMMON/HostEngineStubs.h"
 
 struct FollowPts;
+struct LibraryFileDetails;
 struct PathPoint;
 struct PathSection;
+struct SpineVehicle;
 
 // clang-format off
 #define VRX_DRIVE_STUBS(T) \
   T(3528, GONE_HOST, int32_t, HighlightPath, (PathHeader *path, int32_t on), (path, on), kServiceAbsent) \
+  T(7352, GONE_DRV, int32_t, EngineBuildSpineVehicle, (int32_t editMode, LibraryFileDetails *library, int32_t omid, double factor, int32_t spineVehicleType, SpineVehicle **vehicle, int32_t *failingUnit, int32_t driverSideMode), (editMode, library, omid, factor, spineVehicleType, vehicle, failingUnit, driverSideMode), kServiceAbsent) \
+  T(7360, GONE_DRV, int32_t, EngineDropSpineVehicle, (SpineVehicle **vehicle), (vehicle), kServiceAbsent) \
   T(7400, GONE_DRV, int32_t, PathDropSection, (PathHeader *path, PathSection *section, int32_t recalculate), (path, section, recalculate), kServiceAbsent) \
   T(7432, GONE_DRV, int32_t, SetPathStatusText, (PathHeader *path, int32_t display), (path, display), kServiceAbsent) \
   T(7448, GONE_DRV, int32_t, FollowPointList, (PathHeader **path, ObjectMapEntry *vehicle, FollowPts *first, FollowPts *last, const sPoint *pick), (path, vehicle, first, last, pick), kServiceAbsent) \

@@ -67,8 +67,18 @@ const std::map<int32_t, std::u16string> kDefaultTexts = {
     {20293, u"Default"},
 };
 
-// The module's wording of the messages of the full-host module's command handler, with its inserts.
+// The module's wording of the messages of the full-host module's command handler and commands, with their
+// inserts.
 const std::map<int32_t, std::u16string> kCommandHandlerTexts = {
+    // the purge
+    {426, u"A Pelorin path could not be opened and was not purged."},
+    {427, u"A Pelorin parking row could not be opened and was not purged."},
+    {428, u"The Pelorin drawing settings could not be opened and were not purged."},
+    {429, u"Pelorin data could not be purged completely from this drawing."},
+    {636, u"Pelorin objects and settings have been removed from this drawing."},
+    {868, u"A Pelorin junction could not be opened and was not purged."},
+    {869, u"A Pelorin airport stand could not be opened and was not purged."},
+    {1064, u"Pelorin commands are refused until the host program is restarted."},
     {113, u"This drawing holds Pelorin data of a newer version (%1). Update Pelorin to work with it."},
     {114, u"The Pelorin drawing settings of this drawing cannot be read."},
     {587, u"This drawing holds Pelorin data saved by a pre-release build and cannot be used."},
@@ -76,6 +86,15 @@ const std::map<int32_t, std::u16string> kCommandHandlerTexts = {
     {1074, u"This drawing holds Pelorin paths of an older version; their speeds have been brought up to date."},
     {5749, u"Pelorin has set the host variables %1."},
     {41745, u"Pelorin data has been purged from this drawing. Restart the host program to use Pelorin again."},
+};
+
+// The module's own message boxes whose numbers the engine's texts use too: a box shows the module's
+// wording (the engine's text of the same number says something else).
+const std::map<int32_t, std::u16string> kMessageBoxTexts = {
+    // the drive's refusals
+    {10570, u"This vehicle runs on guided bogies: drive it with the guided drive."},
+    {10573, u"This vehicle has no guided bogies: the guided drive takes track-bound vehicles only."},
+    {10593, u"This is a vertical clearance path: it cannot be driven this way."},
 };
 
 // The module's wording of the prompts of the full-host module's interactive commands (the texts a
@@ -239,7 +258,13 @@ int32_t UIDisplayMsgBox(HWND, int32_t textID, int32_t titleID, UINT style, const
   // unless the box names its own.
   if (PlatformMessageBoxEchoing()) {
     char16_t text[kTextChars], title[kTextChars] = u"";
-    WordText(textID, text, int32_t(sizeof text), a1, a2, nullptr, nullptr);
+    const auto boxText = kMessageBoxTexts.find(textID);
+    if (boxText != kMessageBoxTexts.end()) {
+      WStrCpy(text, kTextChars, boxText->second.c_str());
+      FormatCoreString(text, kTextChars, a1, a2, nullptr, nullptr);
+    } else {
+      WordText(textID, text, int32_t(sizeof text), a1, a2, nullptr, nullptr);
+    }
     if (titleID != 0) WordText(titleID, title, int32_t(sizeof title), nullptr, nullptr, nullptr, nullptr);
     typedef const char16_t *(*GetProductTitleFn)(bool);
     void *productTitle = LiveSlot(SLOT_GetProductTitle, GONE_CLAY);

@@ -321,8 +321,17 @@ const SaidInput kSaidInputs[] = {
      "\n\"~zz\" is not a cursor sample (~x,y or ~<angle); the drag goes on.\nLine added.\nDrawing closed.\n"},
     // A message box a command shows is shown on the console under the product's title.
     {"MessageBoxShown", "vendrak", true, "NEW\nquroPurgePelorin\nLINE\n0,5\n9,5\nQUIT\n", 0,
-     "\n[Korvenet Pelorin] Pelorin data has been purged from this drawing. Restart the host program to use "
+     "\nPelorin objects and settings have been removed from this drawing.\n\nPelorin commands are refused until "
+     "the host program is restarted.\n[Korvenet Pelorin] Pelorin data has been purged from this drawing. Restart the host program to use "
      "Pelorin again.\nLine added.\nDrawing closed.\n"},
+    // The guided drive lays bogies on a track: a vehicle without them is refused before the track is
+    // picked, and the picks meant for the drive are not read as commands.
+    {"GuidedDriveOfUnguidedVehicle", "vendrak", true,
+     "NEW\nLINE\n0,0\n50,0\n\nquroDriveGuided\n@SelectVehicle DriveLibrary.osl Tractor with semitrailer\n10,0\n0,0\n"
+     "LIST\n", 2,
+     "\nLine added.\n\nPelorin drawing settings have been added to this drawing.\n\nPelorin has set the host "
+     "variables INDEXCTL=3.\n[Korvenet Pelorin] This vehicle has no guided bogies: the guided drive takes "
+     "track-bound vehicles only.\nDrawing closed.\n"},
     {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nNOTRUN\nQUIT\n", 2,
      "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
     {"NoModulesConsole", "vdcoreconsole", true, "NEW\nQUIT\n", 1,
@@ -352,6 +361,8 @@ TEST_P(HostInputTest, IsSaidPlainly) {
   if (at != std::string::npos) said.replace(at, 8, (c.hasScript ? folder_ / "script.scr" : missing).string());
   EXPECT_EQ(run.status, c.status) << run.output;
   EXPECT_NE(run.output.find(said), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("<UI text"), std::string::npos) << "a text the interface stand-in does not word\n"
+                                                             << run.output;
   if (said.find("Unknown command") == std::string::npos)
     EXPECT_EQ(run.output.find("Unknown command"), std::string::npos) << run.output;
 }
