@@ -16,13 +16,15 @@ characters would come out narrower than an ordinary text's at 12 pixels (7.5) is
 turns upside down is turned half a turn about its middle). A text that would overlap one drawn before it
 is moved clear along its own up-and-down direction; one that a line runs through (a lane, an outline, the
 line of a small symbol) is moved to the nearest place clear of the texts and, by 3 pixels where it can, of
-every line (one inside a small symbol and clear of its lines, such as a balloon's number, stays in it); else clear of the texts and the lines of small symbols (a circle, closed outline, fill or block
-reference at most 100 pixels or 8 times the text's height each way, such as a post, a balloon or a door
-marker); else clear of the texts alone, counted as over a symbol. Texts too small to show are left out; each --close-up
+every line (one inside a small symbol and clear of its lines, such as a balloon's number, stays in it, and a
+circle round it masks what lies under it); else clear of the texts and the lines of small symbols (a
+circle, closed outline, fill or block reference at most 100 pixels or 8 times the text's height each way,
+such as a post, a balloon or a door marker); else clear of the texts alone, counted as over a symbol. A line
+within a pixel of a text's box touches it. Texts too small to show are left out; each --close-up
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
 matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
-of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing. The
-program prints one line per picture: its size and scale, the texts drawn, turned, moved, widened, over a
+of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing, on a
+band of its own. The program prints one line per picture: its size and scale, the texts drawn, turned, moved, widened, over a
 symbol and left out (and the close-ups that show those, with their counts). It fails (exit code 1, saying
 which) when two texts still overlap or a text left out is drawn on no close-up; a file that cannot be read
 or has nothing to draw is said in one line (exit code 1).
