@@ -24,10 +24,10 @@ within a pixel of a text's box touches it. Texts too small to show are left out;
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
 matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
 of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing, on a
-band of its own. The program prints one line per picture: its size and scale, the texts drawn, turned, moved, widened, over a
-symbol and left out (and the close-ups that show those, with their counts). It fails (exit code 1, saying
-which) when two texts still overlap or a text left out is drawn on no close-up; a file that cannot be read
-or has nothing to draw is said in one line (exit code 1).
+band of its own. The program prints one line per picture: its size and scale, the texts drawn, turned,
+moved, widened, over a symbol and left out (and the close-ups that show those, with their counts). It fails
+(exit code 1, saying which) when two texts still overlap or a text left out is drawn on no close-up; a file
+that cannot be read or has nothing to draw is said in one line (exit code 1).
 
 Usage: render_dxf.py [--pixels N] [--max-pixels N] [--text-px N] [--units NAME] [--window x0,y0,x1,y1]
                      [--close-up FILE=x0,y0,x1,y1[:pattern,...] ...] <DXF file> <PNG file> [layer pattern ...]
