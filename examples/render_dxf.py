@@ -16,16 +16,18 @@ characters would come out narrower than an ordinary text's at 12 pixels (7.5) is
 turns upside down is turned half a turn about its middle). A text that would overlap one drawn before it
 is moved clear along its own up-and-down direction; one that a line runs through (a lane, an outline, the
 line of a small symbol) is moved to the nearest place clear of the texts and, by 3 pixels where it can, of
-every line (one inside a small symbol and clear of its lines, such as a balloon's number, stays in it); else clear of the texts and the lines of small symbols (a circle, closed outline, fill or block
-reference at most 100 pixels or 8 times the text's height each way, such as a post, a balloon or a door
-marker); else clear of the texts alone, counted as over a symbol. Texts too small to show are left out; each --close-up
+every line (one inside a small symbol and clear of its lines, such as a balloon's number, stays in it, and a
+circle round it masks what lies under it); else clear of the texts and the lines of small symbols (a
+circle, closed outline, fill or block reference at most 100 pixels or 8 times the text's height each way,
+such as a post, a balloon or a door marker); else clear of the texts alone, counted as over a symbol. A line
+within a pixel of a text's box touches it. Texts too small to show are left out; each --close-up
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
 matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
-of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing. The
-program prints one line per picture: its size and scale, the texts drawn, turned, moved, widened, over a
-symbol and left out (and the close-ups that show those, with their counts). It fails (exit code 1, saying
-which) when two texts still overlap or a text left out is drawn on no close-up; a file that cannot be read
-or has nothing to draw is said in one line (exit code 1).
+of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing, on a
+band of its own. The program prints one line per picture: its size and scale, the texts drawn, turned,
+moved, widened, over a symbol and left out (and the close-ups that show those, with their counts). It fails
+(exit code 1, saying which) when two texts still overlap or a text left out is drawn on no close-up; a file
+that cannot be read or has nothing to draw is said in one line (exit code 1).
 
 Usage: render_dxf.py [--pixels N] [--max-pixels N] [--text-px N] [--units NAME] [--window x0,y0,x1,y1]
                      [--close-up FILE=x0,y0,x1,y1[:pattern,...] ...] <DXF file> <PNG file> [layer pattern ...]
@@ -52,7 +54,7 @@ from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
 from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
 from ezdxf.addons.drawing.properties import LayoutProperties  # noqa: E402
 from matplotlib.font_manager import FontProperties  # noqa: E402
-from matplotlib.patches import PathPatch  # noqa: E402
+from matplotlib.patches import Circle, PathPatch, Rectangle  # noqa: E402
 from matplotlib.textpath import TextPath  # noqa: E402
 from matplotlib.transforms import Affine2D  # noqa: E402
 
@@ -61,6 +63,9 @@ MARGIN = 0.02  # of the drawn extent, on every side
 # The cap height of matplotlib's default face (DejaVu Sans) as a share of its font size.
 CAP_HEIGHT = 0.73
 SCALE_BAR_BAND_PX = 90  # the band below the drawing that holds the scale bar
+# Above every entity the drawing add-on draws (each one a step higher, from 0): a balloon's mask, its circle,
+# its number; the band of the scale bar.
+MASK_Z = 1.0e9
 # The drawings' texts are measured for a narrow face (Arial): the condensed face, where installed, keeps them
 # inside the boxes drawn round them (the width factor narrows them further).
 FONT_STRETCH = "condensed"
@@ -82,6 +87,9 @@ SYMBOL_PX = 100
 SYMBOL_HEIGHTS = 8  # or at most this many times the text's height
 # The pixels a text keeps clear of the drawing's lines (a line is drawn a pixel or two wide).
 LINE_CLEARANCE_PX = 3
+# A line this near a text's box is drawn touching its ink (a line's ink spreads about a pixel from its middle):
+# the text is on it and moves, even where the box's edge lies on the line to within rounding.
+LINE_TOUCH_PX = 1.0
 # The small moves (half text heights up and along) a widened text may take to stay clear of the lines; one
 # that crosses them at all of these was drawn to fit a cell.
 CELL_MOVES = [(up, along) for up in (0, 1, -1) for along in range(-3, 4)]
@@ -337,6 +345,7 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         return lines_of[id(e)]
 
     drawn, boxes, lines, moved, turned, widened, over_symbol, failures = 0, [], [], 0, 0, 0, 0, []
+    masked = set()  # the balloons masked so far
     drawn_keys, left_keys = set(), []
     for text, x, y, h, rotation, ha, va, factor, colour in sorted(texts, key=lambda t: -t[3]):
         h_px = h * scale
@@ -406,8 +415,10 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         # A text inside a small symbol, clear of its lines (a balloon's number), belongs to it: the lines
         # running through the symbol do not move it out.
         xs, ys = [cx for cx, _ in corners(box)], [cy for _, cy in corners(box)]
-        if any(size <= limit and b[0] <= min(xs) and max(xs) <= b[2] and b[1] <= min(ys) and max(ys) <= b[3] and
-               not any(crosses(box, seg) for seg in symbol_lines(b, e)) for b, e, size in small):
+        holder = next((e for b, e, size in small if size <= limit and b[0] <= min(xs) and max(xs) <= b[2] and
+                       b[1] <= min(ys) and max(ys) <= b[3] and
+                       not any(crosses(box, seg) for seg in symbol_lines(b, e))), None)
+        if holder is not None:
             near_work = work[:0]
         def free(candidate, at_place):
             return not any(overlap(candidate, other) and not (at_place and paragraph_lines(line, other_line))
@@ -420,9 +431,9 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         # LINE_CLEARANCE_PX, else at all): the nearest place (steps up and down cost less than along); else
         # clear of the texts and the symbols' lines; else clear of the texts alone, up or down, and counted as
         # over a symbol.
-        places = NUDGES if near or on_lines(box) else [(up, 0) for up in STEPS]
-        clear = box if free(box, True) and not any(crosses(box, seg) for seg in near) and not on_lines(box) \
-            else None
+        places = NUDGES if near or on_lines(box, LINE_TOUCH_PX) else [(up, 0) for up in STEPS]
+        clear = box if free(box, True) and not any(crosses(box, seg) for seg in near) and \
+            not on_lines(box, LINE_TOUCH_PX) else None
         for margin_px in (LINE_CLEARANCE_PX, 0.0):
             clear = clear or next((c for up, along in places for c in [shifted(up, along)]
                                    if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)
@@ -441,7 +452,18 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         if mx or my:
             moved += 1
         place = Affine2D().translate(dx, dy).scale(factor, 1.0).rotate(a).translate(x + mx, y + my)
-        axes.add_patch(PathPatch(place.transform_path(outline), facecolor=colour, edgecolor="none", linewidth=0.0))
+        if holder is not None and holder.dxftype() == "CIRCLE" and (mx, my) == (0.0, 0.0) and \
+                id(holder) not in masked:
+            # A balloon masks what lies under it, as a CAD text mask does: filled with the background, its
+            # circle drawn again over the fill, its number over both.
+            masked.add(id(holder))
+            centre, radius = holder.dxf.center, holder.dxf.radius
+            axes.add_patch(Circle((centre.x, centre.y), radius, facecolor="white", edgecolor="none",
+                                  linewidth=0.0, zorder=MASK_Z))
+            axes.add_patch(Circle((centre.x, centre.y), radius, facecolor="none", linewidth=1.0,
+                                  edgecolor=frontend.ctx.resolve_all(holder).color[:7], zorder=MASK_Z + 1))
+        axes.add_patch(PathPatch(place.transform_path(outline), facecolor=colour, edgecolor="none", linewidth=0.0,
+                                 zorder=MASK_Z + 2 if holder is not None else 1))
         boxes.append(clear)
         lines.append(line if (mx, my) == (0.0, 0.0) else None)
         drawn += 1
@@ -461,17 +483,22 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
     axes.set_ylim(y0 - band, y1)
     axes.set_aspect("equal", adjustable="box")
 
-    # The scale bar: a round length of about a fifth of the picture, below the drawing.
+    # The scale bar: a round length of about a fifth of the picture, below the drawing, on a band of its own
+    # (a window's band would otherwise show what the drawing has below the window).
+    axes.add_patch(Rectangle((x0, y0 - band), width, band, facecolor="white", edgecolor="none", linewidth=0.0,
+                             zorder=MASK_Z + 3))
     length = nice_length(width / 5.0)
     bx, by = x0 + 0.5 * pad, y0 - 0.55 * band
     tick = 0.12 * band
-    axes.plot([bx, bx + length], [by, by], color="black", linewidth=3, solid_capstyle="butt", clip_on=False)
+    on_band = MASK_Z + 4
+    axes.plot([bx, bx + length], [by, by], color="black", linewidth=3, solid_capstyle="butt", clip_on=False,
+              zorder=on_band)
     for tx in (bx, bx + length / 2, bx + length):
-        axes.plot([tx, tx], [by - tick, by + tick], color="black", linewidth=1.5, clip_on=False)
+        axes.plot([tx, tx], [by - tick, by + tick], color="black", linewidth=1.5, clip_on=False, zorder=on_band)
     label_pt = 16.0 / CAP_HEIGHT * 72.0 / DPI
     axes.text(bx + length + 0.4 * tick, by, f"{number(length)} {units}", fontsize=label_pt, color="black",
-              ha="left", va="center")
-    axes.text(bx, by - 1.6 * tick, "0", fontsize=label_pt, color="black", ha="center", va="top")
+              ha="left", va="center", zorder=on_band)
+    axes.text(bx, by - 1.6 * tick, "0", fontsize=label_pt, color="black", ha="center", va="top", zorder=on_band)
 
     # A fixed file: no creation time or software version in the PNG's text chunks.
     try:

@@ -11,9 +11,11 @@ without.
 
 Usage: check_example_inputs.py <group> <swept_path program> <examples folder>
 Groups: path, marked, script_missing, script_folder, script_empty, corridor_missing, corridor_folder,
-corridor_empty, unwritable, unwritable_others, civil, render, picture, picture_texts. Exit code 0 when everything holds, 1 with the failures
+corridor_empty, unwritable, unwritable_others, civil, render, picture, picture_legible, picture_symbols,
+picture_texts, picture_clear. Exit code 0 when everything holds, 1 with the failures
 listed.
 """
+import math
 import os
 import subprocess
 import sys
@@ -573,6 +575,94 @@ def group_picture_texts(c):
                      abs(first - second) <= 2 and abs(pitch - 5.0 / 3.0 * first) <= 3, True)
 
 
+def group_picture_clear(c):
+    """render_dxf.py keeps its own marks and the texts legible: the scale bar on a band of its own below a
+    window (what the drawing has below the window not showing through it), a balloon masking the lines under
+    it, a text that starts on a line moved off it."""
+    import numpy
+    from PIL import Image
+    render = os.path.join(c.examples, "render_dxf.py")
+
+    def pixels_of(png):
+        return numpy.asarray(Image.open(png).convert("RGB"), dtype=int)
+
+    def tinted(p, channel):  # any tint of a pure colour: a thin line falls between pixels in a light shade
+        others = [k for k in range(3) if k != channel]
+        return (p[:, :, channel] - numpy.maximum(p[:, :, others[0]], p[:, :, others[1]])) > 40
+
+    # A window over the upper half of a drawing whose lower half is a red fill and red lines: no red pixel,
+    # the scale bar's black ones in the band below the window.
+    doc = ezdxf.new()
+    msp = doc.modelspace()
+    msp.add_solid([(0, -10), (20, -10), (0, -1), (20, -1)], dxfattribs={"color": 1})
+    for k in range(11):
+        msp.add_line((2 * k, -10), (2 * k, -1), dxfattribs={"color": 1})
+    msp.add_line((0, 5), (20, 8), dxfattribs={"color": 5})
+    dxf, png = os.path.join(c.folder, "band.dxf"), os.path.join(c.folder, "band.png")
+    doc.saveas(dxf)
+    run = subprocess.run([sys.executable, render, "--pixels", "600", "--window", "0,0,20,10", dxf, png],
+                         capture_output=True, text=True, timeout=300)
+    c.expect("scale bar below a window: exit code", run.returncode, 0)
+    if os.path.isfile(png):
+        p = pixels_of(png)
+        c.expect("scale bar below a window: red pixels", int(tinted(p, 0).sum()), 0)
+        black = numpy.nonzero((p.max(axis=2) < 60).any(axis=1))[0]
+        c.expect("scale bar below a window: black pixels only in its band of 90 rows",
+                 bool(len(black)) and int(black.min()) >= p.shape[0] - 90, True)
+    # A balloon (a blue circle, its number in it) on a path (red) and a sight line (green) crossing it at every
+    # turn: inside the circle no red or green pixel, outside it both lines drawn, the number not moved.
+    for turn in (0, 30, 90, 135):
+        doc = ezdxf.new()
+        msp = doc.modelspace()
+        a = math.radians(turn)
+        for colour, angle in ((1, a), (3, a + math.radians(60))):
+            msp.add_line((10 - 8 * math.cos(angle), 5 - 8 * math.sin(angle)),
+                         (10 + 8 * math.cos(angle), 5 + 8 * math.sin(angle)), dxfattribs={"color": colour})
+        msp.add_circle((10, 5), 1.0, dxfattribs={"color": 5})
+        msp.add_text("1", dxfattribs={"height": 0.8, "insert": (10, 5), "color": 5, "halign": 4,
+                                      "align_point": (10, 5)})
+        dxf, png = os.path.join(c.folder, "balloon.dxf"), os.path.join(c.folder, "balloon.png")
+        doc.saveas(dxf)
+        run = subprocess.run([sys.executable, render, "--pixels", "600", dxf, png], capture_output=True, text=True,
+                             timeout=300)
+        what = f"balloon on lines turned {turn}"
+        c.expect(f"{what}: exit code", run.returncode, 0)
+        c.expect(f"{what}: not moved", " 0 moved clear of others," in run.stdout, True)
+        if not os.path.isfile(png):
+            continue
+        p = pixels_of(png)
+        blue = tinted(p, 2)
+        ys, xs = numpy.nonzero(blue)
+        # The circle's pixels are the blue ones' extent; the scale bar is black.
+        cx, cy, r = (xs.min() + xs.max()) / 2.0, (ys.min() + ys.max()) / 2.0, (xs.max() - xs.min()) / 2.0
+        rows, cols = numpy.mgrid[0:p.shape[0], 0:p.shape[1]]
+        within = numpy.hypot(cols - cx, rows - cy) < r - 2.0
+        for name, channel in (("red", 0), ("green", 1)):
+            c.expect(f"{what}: {name} pixels inside the circle (centre {cx}, {cy}, radius {r})",
+                     int((tinted(p, channel) & within).sum()), 0)
+            c.expect(f"{what}: {name} line drawn outside the circle", int(tinted(p, channel).sum()) > 100, True)
+    # A label starting on a frame's line (a steering graph's percentage at its right border), as the drawing
+    # places it to rounding: moved clear of the line, its ink not touching the line's.
+    doc = ezdxf.new()
+    doc.modelspace().add_line((52.425, -31.55), (52.425, -13.55), dxfattribs={"color": 4})
+    doc.modelspace().add_text("0.89%", dxfattribs={"height": 0.3, "insert": (52.425, -22.319643614001386),
+                                                   "color": 3})
+    dxf, png = os.path.join(c.folder, "frame.dxf"), os.path.join(c.folder, "frame.png")
+    doc.saveas(dxf)
+    run = subprocess.run([sys.executable, render, "--window", "40,-35,53.5,-12.4", dxf, png], capture_output=True,
+                         text=True, timeout=300)
+    c.expect("label on a frame line: exit code", run.returncode, 0)
+    c.expect("label on a frame line: moved", " 1 moved clear of others," in run.stdout, True)
+    if os.path.isfile(png):
+        p = pixels_of(png)
+        text_cols = numpy.nonzero(tinted(p, 1).any(axis=0))[0]
+        cyan = (numpy.minimum(p[:, :, 1], p[:, :, 2]) - p[:, :, 0]) > 40
+        line_cols = numpy.nonzero(cyan.any(axis=0))[0]
+        c.expect("label on a frame line: pixel columns between the line's and the text's at least 3",
+                 bool(len(text_cols)) and bool(len(line_cols)) and int(text_cols.min()) - int(line_cols.max()) > 3,
+                 True)
+
+
 GROUPS = {"path": group_path, "marked": group_marked, "script_missing": group_script_missing,
           "script_folder": group_script_folder, "script_empty": group_script_empty,
           "corridor_missing": group_corridor_missing, "corridor_folder": group_corridor_folder,
@@ -580,7 +670,7 @@ GROUPS = {"path": group_path, "marked": group_marked, "script_missing": group_sc
           "unwritable_others": group_unwritable_others, "civil": group_civil,
           "render": group_render, "picture": group_picture, "picture_legible": group_picture_legible,
           "picture_symbols": group_picture_symbols,
-          "picture_texts": group_picture_texts}
+          "picture_texts": group_picture_texts, "picture_clear": group_picture_clear}
 
 
 def main(group, program, examples):
