@@ -14,6 +14,9 @@ Groups kept as reproductions of faults (named DISABLED_..., not run by ctest):
   DISABLED_cancel_before_anything   *CANCEL* at the first prompt of quroDriveAuto (after its vehicle dialog)
       or of quroNewParkingRow (after its first kerb pick) says "NAME cancelled.", makes nothing, and the
       script goes on to its next line and ends with exit code 0 (expected: the command failed, exit code 2).
+  DISABLED_junction_pool_folder     junction_pool given a folder it cannot make (one under a file, or under a
+      missing folder) does all its work and ends with "roundabout saved as a junction entity in .../Junction.vdwg
+      and .../Junction.dxf: no" (exit code 1), the reason unsaid and nothing checked before the work.
   DISABLED_kmx_oversized_record     a roundabout record over 8 MiB (a 20 MB Name) is refused as
       'no [Roundabout] section' though it has one.
 Exit code 0 when everything holds, 1 with the failures listed.
@@ -127,6 +130,13 @@ def group_DISABLED_cancel_before_anything(p):
                        ("row", "NEW\nquroNewParkingRow\n@ParkingLayoutExplorer 1\n0,-6\n*CANCEL*\nLIST\n")):
         code, out, _ = p.script(name + ".scr", text)
         p.expect(f"{name} cancelled before anything", code, 2)
+
+
+def group_DISABLED_junction_pool_folder(p):
+    blocker = p.write("file", "not a folder")
+    code, out, _ = p.host("junction_pool", os.path.join(blocker, "pool"))
+    p.expect("junction_pool on a folder under a file", (code, said(out)[-1:]),
+             (1, [f"{os.path.join(blocker, 'pool')}: cannot be written: {blocker} is a file, not a folder"]))
 
 
 # The model-exchange import: the example record, edited.
