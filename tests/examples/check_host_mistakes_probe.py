@@ -6,7 +6,7 @@ Each group runs in a scratch folder of its own (OSTR_FOLDER_ROOT there). The imp
 SVG (circles as polylines about the roundabout's centre) and measure the radii themselves.
 
 Usage: check_host_mistakes_probe.py <group> <bin folder> <examples folder>
-Groups that hold: scripts, drive_library, kmx_sizes, kmx_refusals.
+Groups that hold: scripts, drive_library, kmx_lanes, kmx_defaults, kmx_far, kmx_refusals.
 Groups kept as reproductions of faults (named DISABLED_..., not run by ctest):
   DISABLED_bad_answer_names_prompt  a bad answer stops the script without naming the command or its prompt:
       a script "NEW / LINE / abc / 10,0" prints only "Not a point." (exit code 2); the drive command's bad
@@ -181,15 +181,10 @@ def near(p, what, got, want, tolerance=0.005):
         p.failures.append(f"{what}: expected {[round(w, 3) for w in want]}, got {got}")
 
 
-def group_kmx_sizes(p):
+def kmx_sizes(p, cases):
     # Island 20 m, apron 2 m, 5 m circulatory lanes of the standard, kerb offset 0.5 m: the circles drawn beyond
     # the apron edge (12) include the crown two thirds across the circulatory carriageway and the outer edge
     # 12 + 5 n, and none lies beyond it and the kerb offset.
-    cases = (("example", {}, 2), ("lanes0_far_origin", {"CentreX": 10001200, "CentreY": 10001200,
-                                                          "OriginX": 10001000, "OriginY": 10001000}, 2),
-             ("lanes1", {"CirculatoryLanes": 1}, 1), ("lanes3", {"CirculatoryLanes": 3}, 3),
-             ("lanes4", {"CirculatoryLanes": 4}, 4), ("no_lanes_key", {"CirculatoryLanes": None}, 2),
-             ("level", {"Crossfall": 0}, 2), ("no_apron", {"ApronWidth": None}, 2))
     for name, changes, lanes in cases:
         code, out, svg = kmx(p, name, record(p.examples, **changes))
         p.expect(f"{name} imported", (code, "kpnInterOp_handleRoundabout: true, 4 arm records" in out), (0, True))
@@ -199,6 +194,22 @@ def group_kmx_sizes(p):
         outer = 10 + apron + 5 * lanes
         crown = 10 + apron + 5 * lanes * 2 / 3
         near(p, f"{name} circles", circles(svg, 200, 200), [crown, float(outer)])
+
+
+def group_kmx_lanes(p):
+    kmx_sizes(p, (("example", {}, 2), ("lanes1", {"CirculatoryLanes": 1}, 1), ("lanes3", {"CirculatoryLanes": 3}, 3),
+                  ("lanes4", {"CirculatoryLanes": 4}, 4)))
+
+
+def group_kmx_defaults(p):
+    kmx_sizes(p, (("no_lanes_key", {"CirculatoryLanes": None}, 2), ("level", {"Crossfall": 0}, 2),
+                  ("no_apron", {"ApronWidth": None}, 2)))
+
+
+def group_kmx_far(p):
+    # The centre and origin both 10,000 km out (the same centre less origin): the same circles.
+    kmx_sizes(p, (("far_origin", {"CentreX": 10001200, "CentreY": 10001200, "OriginX": 10001000,
+                                  "OriginY": 10001000}, 2),))
     # Everything 10,000 km away: the same circles.
     far = 10_000_000
     civil = open(os.path.join(p.examples, "kmx", "crossroads.civil")).read()
