@@ -6,19 +6,13 @@ Each group runs in a scratch folder of its own (OSTR_FOLDER_ROOT there). The imp
 SVG (circles as polylines about the roundabout's centre) and measure the radii themselves.
 
 Usage: check_host_mistakes_probe.py <group> <bin folder> <examples folder>
-Groups that hold: scripts, drive_library, kmx_lanes, kmx_defaults, kmx_far, kmx_refusals.
-Groups kept as reproductions of faults (named DISABLED_..., not run by ctest):
-  DISABLED_bad_answer_names_prompt  a bad answer stops the script without naming the command or its prompt:
-      a script "NEW / LINE / abc / 10,0" prints only "Not a point." (exit code 2); the drive command's bad
-      first pick prints '"abc" is not a point, an angle or an option of this prompt.'
-  DISABLED_cancel_before_anything   *CANCEL* at the first prompt of quroDriveAuto (after its vehicle dialog)
-      or of quroNewParkingRow (after its first kerb pick) says "NAME cancelled.", makes nothing, and the
-      script goes on to its next line and ends with exit code 0 (expected: the command failed, exit code 2).
-  DISABLED_junction_pool_folder     junction_pool given a folder it cannot make (one under a file, or under a
-      missing folder) does all its work and ends with "roundabout saved as a junction entity in .../Junction.vdwg
-      and .../Junction.dxf: no" (exit code 1), the reason unsaid and nothing checked before the work.
-  DISABLED_kmx_oversized_record     a roundabout record over 8 MiB (a 20 MB Name) is refused as
-      'no [Roundabout] section' though it has one.
+Groups: scripts, drive_library, bad_answer_names_prompt, cancel_before_anything, junction_pool_folder,
+kmx_lanes, kmx_defaults, kmx_far, kmx_refusals, kmx_oversized_record.
+  bad_answer_names_prompt  a bad answer at a host prompt names its command and prompt and stops the script.
+  cancel_before_anything   *CANCEL* at the first prompt of quroDriveAuto or quroNewParkingRow leaves the
+      command undone: the script stops with exit code 2.
+  junction_pool_folder     junction_pool given a folder it cannot make says why before any work (exit code 1).
+  kmx_oversized_record     a roundabout record over 8 MiB is refused for its size.
 Exit code 0 when everything holds, 1 with the failures listed.
 """
 import math
@@ -117,12 +111,12 @@ def group_drive_library(p):
     p.expect("drive cancelled after a step", (code, said(out)[-1]), (0, "1 objects in model space."))
 
 
-def group_DISABLED_bad_answer_names_prompt(p):
+def group_bad_answer_names_prompt(p):
     code, out, _ = p.script("bad.scr", "NEW\nLINE\nabc\n10,0\nLIST\n")
     p.expect("bad point names its command", (code, "LINE" in said(out)[-1] and "From point" in said(out)[-1]), (2, True))
 
 
-def group_DISABLED_cancel_before_anything(p):
+def group_cancel_before_anything(p):
     library = os.path.join(p.folder, "DriveLibrary.osl")
     subprocess.run([os.path.join(p.bin, "drive_library"), library], cwd=p.folder, capture_output=True,
                    env=dict(os.environ, OSTR_FOLDER_ROOT=p.folder), check=True)
@@ -132,7 +126,7 @@ def group_DISABLED_cancel_before_anything(p):
         p.expect(f"{name} cancelled before anything", code, 2)
 
 
-def group_DISABLED_junction_pool_folder(p):
+def group_junction_pool_folder(p):
     blocker = p.write("file", "not a folder")
     code, out, _ = p.host("junction_pool", os.path.join(blocker, "pool"))
     p.expect("junction_pool on a folder under a file", (code, said(out)[-1:]),
@@ -241,7 +235,7 @@ def group_kmx_refusals(p):
         p.expect(f"{name} refused naming the field", (code, message in out), (2, True))
 
 
-def group_DISABLED_kmx_oversized_record(p):
+def group_kmx_oversized_record(p):
     code, out, _ = kmx(p, "big", record(p.examples, Name="x" * 20_000_000))
     p.expect("oversized record refused for its size", (code, "no [Roundabout] section" in out), (2, False))
 
