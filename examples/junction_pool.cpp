@@ -30,6 +30,7 @@
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_Elevations.h"
 #include "jtn/JTN_MAIN.h"
+#include "platform/host/FileCheck.h"
 #include "platform/vendrak/VdDbDatabase.h"
 #include "platform/win/WinString.h"
 
@@ -277,6 +278,19 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::u16string folder = argc == 2 ? Utf8ToUtf16(argv[1]) : std::u16string();
+  // The folder is checked and made before any work, so a name that cannot be used costs nothing.
+  if (argc == 2) {
+    std::string problem = OutputFolderProblem(argv[1]);
+    std::error_code error;
+    if (problem.empty() && !std::filesystem::is_directory(argv[1], error)) {
+      std::filesystem::create_directories(argv[1], error);
+      if (error) problem = error.message();
+    }
+    if (!problem.empty()) {
+      std::fprintf(stderr, "%s: cannot be written: %s\n", argv[1], problem.c_str());
+      return 1;
+    }
+  }
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;

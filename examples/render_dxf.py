@@ -546,6 +546,11 @@ def summary_line(summary, text_px, units, shown_in):
 
 
 def main(source, target, patterns, pixels, max_pixels, text_px, units, window, close_ups):
+    # Said before any work, as the example programs say it: a folder named as the picture would otherwise
+    # have the picture written beside it under another name.
+    if os.path.isdir(target):
+        print(f"{target}: cannot be written: it is a folder", file=sys.stderr)
+        return 1
     try:
         doc, auditor = recover.readfile(source)
     except OSError:

@@ -531,6 +531,9 @@ ChainStep FinishDrag(ParkingRowCommandData &data, int32_t cancelled, int32_t pic
   if (cancelled) {
     // A copy that was never placed does not stay on top of its original.
     if (command == 4011) DeleteRow(data.Row);
+    // A new row whose kerb has fewer than two points is dropped at the chain's end: Esc left the command
+    // undone, and it failed (with two points or more the row is kept, as far as it goes).
+    if ((command == 7020 || command == 7021) && VertexCount(row) < 2) return Result(-1);
     return Result(0);
   }
   switch (command) {

@@ -897,9 +897,11 @@ int32_t ostrPathPositionJig::acquire(PathHeader **out, ObjectMapEntry *vehicle, 
           result = -1, mode_ = kPositionCancel;
         }
         break;
+      // Esc leaves the drive undone, before the vehicle is placed as after: the command failed (Enter
+      // before the first placement is the user's way of ending it without a drive).
       case kCancel:
         mode_ = kPositionCancel;
-        result = 0;
+        result = -1;
         break;
       // The host has said what it could not take; the status word itself means nothing to the user.
       case kNoChange:

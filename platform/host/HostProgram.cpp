@@ -127,11 +127,19 @@ VdStatus AddToModelSpace(VdDbDatabase *db, VdDbEntity *entity, const char16_t *w
   return s;
 }
 
-// Asks for a point; false (said) when the answer is none.
-bool AskPoint(const char16_t *prompt, VdGePoint3d *point) {
+// Asks command's prompt for a point; false (said) when the answer is none. An answer that is not a point
+// is said with the command and the prompt it was given to, as a script's reader needs to find its line.
+bool AskPoint(const char16_t *command, const char16_t *prompt, VdGePoint3d *point) {
   const int32_t answer = vdGetPoint(prompt, point);
   if (answer == kVdRtNorm) return true;
-  vdutPrintf(answer == kVdRtCan ? u"*Cancel*\n" : u"Not a point.\n");
+  std::u16string refused;
+  if (answer == kVdRtCan || !vdPromptAnswerRefused(&refused)) {
+    vdutPrintf(u"*Cancel*\n");
+    return false;
+  }
+  std::u16string name(prompt);
+  while (!name.empty() && (name.back() == u' ' || name.back() == u':')) name.pop_back();
+  vdutPrintf(u"\"%ls\" is not a point (%ls: \"%ls\").\n", refused.c_str(), command, name.c_str());
   return false;
 }
 
@@ -139,7 +147,7 @@ VdStatus CommandLine() {
   VdDbDatabase *db = CurrentDrawing();
   if (!db) return Vd_eNotApplicable;
   VdGePoint3d from, to;
-  if (!AskPoint(u"From point: ", &from) || !AskPoint(u"To point: ", &to)) return Vd_eInvalidInput;
+  if (!AskPoint(u"LINE", u"From point: ", &from) || !AskPoint(u"LINE", u"To point: ", &to)) return Vd_eInvalidInput;
   return AddToModelSpace(db, new VdDbLine(from, to), u"Line");
 }
 
@@ -147,7 +155,7 @@ VdStatus CommandCircle() {
   VdDbDatabase *db = CurrentDrawing();
   if (!db) return Vd_eNotApplicable;
   VdGePoint3d centre;
-  if (!AskPoint(u"Centre point: ", &centre)) return Vd_eInvalidInput;
+  if (!AskPoint(u"CIRCLE", u"Centre point: ", &centre)) return Vd_eInvalidInput;
   double radius = 0.0;
   const int32_t answer = vdGetReal(u"Radius: ", &radius);
   if (answer == kVdRtCan) {
@@ -175,18 +183,24 @@ VdStatus CommandSetVar() {
   std::u16string name;
   VdHostVariable value;
   if (!AskVariable(&name, &value)) return Vd_eInvalidInput;
+  int32_t answer = kVdRtNorm;
   bool read = false;
   if (value.type == VdHostVariableType::kReal) {
-    read = vdGetReal(u"New value: ", &value.real) == kVdRtNorm;
+    read = (answer = vdGetReal(u"New value: ", &value.real)) == kVdRtNorm;
   } else if (value.type == VdHostVariableType::kInteger) {
     double number = 0.0;
-    read = vdGetReal(u"New value: ", &number) == kVdRtNorm && number == std::floor(number) &&
+    read = (answer = vdGetReal(u"New value: ", &number)) == kVdRtNorm && number == std::floor(number) &&
            std::fabs(number) <= 2147483647.0;
     value.integer = int32_t(number);
   } else if (value.type == VdHostVariableType::kText) {
-    read = vdGetString(u"New value: ", &value.text) == kVdRtNorm;
+    read = (answer = vdGetString(u"New value: ", &value.text)) == kVdRtNorm;
   } else {
-    read = vdGetPoint(u"New value: ", &value.point) == kVdRtNorm;
+    read = (answer = vdGetPoint(u"New value: ", &value.point)) == kVdRtNorm;
+  }
+  // Esc is a cancel, not a value that did not read.
+  if (answer == kVdRtCan) {
+    vdutPrintf(u"*Cancel*\n");
+    return Vd_eInvalidInput;
   }
   if (!read || vdSetHostVariable(name.c_str(), value) != Vd_eOk) {
     vdutPrintf(u"Not a value for %ls.\n", name.c_str());

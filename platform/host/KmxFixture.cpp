@@ -118,6 +118,12 @@ bool ReadKmxRoundaboutFixture(const std::u16string &file, KPNRoundaboutData *dat
     *error = u"the file is missing or cannot be opened";
     return false;
   }
+  // The profile reader does not read a file above its limit, which would be said as a file without the
+  // roundabout.
+  if (std::filesystem::file_size(path, ec) > kPlatformProfileMaxBytes && !ec) {
+    *error = WFormatString(u"the file is larger than %zu MiB, more than a record can be", kPlatformProfileMaxBytes >> 20);
+    return false;
+  }
   const std::vector<std::u16string> sections = PlatformProfileSectionNames(file.c_str());
   if (!HasSection(sections, u"Roundabout")) {
     *error = u"no [Roundabout] section";

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr size_t kMaxProfileFileBytes = 8u << 20;
+constexpr size_t kMaxProfileFileBytes = kPlatformProfileMaxBytes;
 
 struct ProfileFile {
   bool exists = false;

@@ -23,6 +23,7 @@
 #pragma once
 #include "platform/win/WinTypes.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWS
 // key. Every other line is kept as it was. Returns 1, or 0 when the file cannot be written (the old
 // file is then left untouched).
 BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
+// The largest file read (bytes): a larger one reads as missing.
+constexpr size_t kPlatformProfileMaxBytes = size_t(8) << 20;
 // The names of the file's sections in file order (empty for a missing or unreadable file).
 std::vector<std::u16string> PlatformProfileSectionNames(LPCWSTR file);
 // Removes every section of that name with its lines. TRUE (also when there is none), FALSE when the

@@ -288,6 +288,13 @@ def group_render(c):
         run = subprocess.run([sys.executable, render, good, png], capture_output=True, text=True, timeout=300)
         c.expect(f"render_dxf.py into a {name}: exit code", run.returncode, 1)
         c.expect(f"render_dxf.py into a {name}: message", run.stderr, f"{png}: cannot be written\n")
+    # A folder named as the picture is said before any work, and nothing is written beside it.
+    pictures = c.folder + "/pictures"
+    os.mkdir(pictures)
+    run = subprocess.run([sys.executable, render, good, pictures], capture_output=True, text=True, timeout=300)
+    c.expect("render_dxf.py into a folder: exit code", run.returncode, 1)
+    c.expect("render_dxf.py into a folder: message", run.stderr, f"{pictures}: cannot be written: it is a folder\n")
+    c.expect("render_dxf.py into a folder: a picture beside it", os.path.exists(pictures + ".png"), False)
 
 
 def png_size(path):

@@ -308,6 +308,24 @@ const SaidInput kSaidInputs[] = {
     // drag the drive keeps its path so far and the script goes on.
     {"CancelledHeading", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0,0\n*CANCEL*\nLIST\nQUIT\n",
      2, "\nquroDriveAuto cancelled.\nDrawing closed.\n"},
+    // Esc before anything is made leaves the command undone: the drive before its vehicle is placed, a
+    // row before its kerb has two points. The script stops. Esc once the row has two points keeps it.
+    {"CancelledPlacement", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n*CANCEL*\nLIST\nQUIT\n",
+     2, "\nquroDriveAuto cancelled.\nDrawing closed.\n"},
+    {"CancelledFirstKerbPick", "vendrak", true, kRow + "*CANCEL*\nLIST\n", 2,
+     "\nquroNewParkingRow cancelled.\nDrawing closed.\n"},
+    {"CancelledSecondKerbPick", "vendrak", true, kRow + "0,-6\n*CANCEL*\nLIST\n", 2,
+     "\nquroNewParkingRow cancelled.\nDrawing closed.\n"},
+    {"CancelledRowOfTwoPoints", "vendrak", true, kRow + "0,-6\n36,-6\n*CANCEL*\nLIST\n", 0,
+     "\nquroNewParkingRow cancelled.\n"},
+    // A host prompt's answer that does not read names the command and the prompt; Esc at SETVAR's value
+    // is a cancel, not a value that did not read.
+    {"BadLinePoint", "vdcoreconsole", true, "NEW\nLINE\nabc\n10,0\nLIST\n", 2,
+     "\nNew drawing.\n\"abc\" is not a point (LINE: \"From point\").\nDrawing closed.\n"},
+    {"BadCircleCentre", "vdcoreconsole", true, "NEW\nCIRCLE\n1;2\n5\nLIST\n", 2,
+     "\nNew drawing.\n\"1;2\" is not a point (CIRCLE: \"Centre point\").\nDrawing closed.\n"},
+    {"CancelledSetVar", "vdcoreconsole", true, "NEW\nSETVAR\nVIEWSIZE\n*CANCEL*\nLIST\n", 2,
+     "\nNew drawing.\n*Cancel*\nSETVAR cancelled.\nDrawing closed.\n"},
     // Esc at the trim's position leaves the path as it was: the trim is undone and the script stops.
     // Enter there ends the command without a trim, and the script goes on.
     {"CancelledTrim", "vendrak", true, kDriven + "quroPathTrimToEnd\n*CANCEL*\nLIST\nQUIT\n", 2,

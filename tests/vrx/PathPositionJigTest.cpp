@@ -179,7 +179,8 @@ TEST_F(PathPositionJigTest, AFirstPlacementThatEndsEarlyLeavesNothingInTheDrawin
     const char16_t *said;
   };
   const Case cases[] = {
-      {"cancelled", {u"~5,5", u"*CANCEL*"}, 0, nullptr},
+      // Esc leaves the drive undone (it failed); Enter ends it without a drive.
+      {"cancelled", {u"~5,5", u"*CANCEL*"}, -1, nullptr},
       {"empty input", {u"~5,5", u""}, 0, nullptr},
       {"unreadable input", {u"~5,5", u"whatever"}, -1,
        u"\"whatever\" is not a point, an angle or an option of this prompt.\n"},
