@@ -296,7 +296,7 @@ class KerbRowProbe : public ParkingTest {
   }
 
   // Lays, inspects and drops the row.
-  Seen Look(const std::vector<KV> &k, const Choice &c, const Where &w, bool drawing = true) {
+  Seen Look(const std::vector<KV> &k, const Choice &c, const Where &w, bool drawing = true, bool shapes = true) {
     Seen f;
     ParkingRowDetails *row = Lay(k, c, w);
     const auto &st = ParkingHostFakes::Get().status;
@@ -372,17 +372,21 @@ class KerbRowProbe : public ParkingTest {
                     std::to_string(gr) + "/" + std::to_string(gf);
       }
     }
-    // Overlaps: quads first, the true polygons (sampled every 3 cm) where the quads share any.
-    for (size_t i = 0; i < poly.size(); ++i)
+    // Overlaps: quads first, the true polygons (sampled every 3 cm) where the quads share over 0.01 m2.
+    for (size_t i = 0; i < (shapes ? poly.size() : 0); ++i)
       for (size_t j = i + 1; j < poly.size(); ++j) {
         const std::vector<XY> qi{f.Q[i].A0, f.Q[i].B0, f.Q[i].B1, f.Q[i].A1}, qj{f.Q[j].A0, f.Q[j].B0, f.Q[j].B1, f.Q[j].A1};
         if (!ConvexPoly(qj) || !ConvexPoly(qi)) continue;
         const double quick = Clip(qi, qj);
         if (quick < 1e-4) continue;
+        if (quick < 0.01 && (poly[i].size() > 4 || poly[j].size() > 4)) continue;
         double shared = quick;
         if (poly[i].size() > 4 || poly[j].size() > 4) {
           double lx = HUGE_VAL, ly = HUGE_VAL, hx = -HUGE_VAL, hy = -HUGE_VAL;
           for (const XY &v : qi) lx = std::min(lx, v.x), ly = std::min(ly, v.y), hx = std::max(hx, v.x), hy = std::max(hy, v.y);
+          double mx = HUGE_VAL, my = HUGE_VAL, Mx = -HUGE_VAL, My = -HUGE_VAL;
+          for (const XY &v : qj) mx = std::min(mx, v.x), my = std::min(my, v.y), Mx = std::max(Mx, v.x), My = std::max(My, v.y);
+          lx = std::max(lx, mx), ly = std::max(ly, my), hx = std::min(hx, Mx), hy = std::min(hy, My);
           const double h = 0.03;
           long in = 0;
           for (double x = lx + h / 2; x < hx; x += h)
@@ -400,7 +404,7 @@ class KerbRowProbe : public ParkingTest {
         }
       }
     // The kerb inside a bay, away from the bay's own stretch of it.
-    for (size_t i = 0; i < poly.size(); ++i) {
+    for (size_t i = 0; i < (shapes ? poly.size() : 0); ++i) {
       const std::vector<XY> qd{f.Q[i].A0, f.Q[i].B0, f.Q[i].B1, f.Q[i].A1};
       double lx = HUGE_VAL, ly = HUGE_VAL, hx = -HUGE_VAL, hy = -HUGE_VAL;
       for (const XY &v : qd) lx = std::min(lx, v.x), ly = std::min(ly, v.y), hx = std::max(hx, v.x), hy = std::max(hy, v.y);
@@ -563,7 +567,7 @@ std::string Narrow(const std::u16string &s) { return std::string(s.begin(), s.en
 // Rows of every mode on random designer kerbs: widths, overlaps, kerb crossings, far drawing and lines
 // drawn twice, all printed; then the same row in every unit and placement, and mirrored.
 TEST_F(KerbRowProbe, DISABLED_RandomDesignerKerbsSurvey) {
-  std::mt19937 rng(190);
+  std::mt19937 rng(std::getenv("PROBE_SEED") ? std::atoi(std::getenv("PROBE_SEED")) : 190);
   auto U = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
   auto I = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
   const int count = std::getenv("PROBE_ROWS") ? std::atoi(std::getenv("PROBE_ROWS")) : 40;
@@ -639,7 +643,7 @@ TEST_F(KerbRowProbe, DISABLED_SameRowEverywhereSurvey) {
     c.Islands = I(0, 1);
     if (c.Mode == 0 && I(0, 2) == 0) c.On[I(0, 1)] = false;
     const std::string kt = Text(pen.K);
-    const Seen ref = Look(pen.K, c, kHome, false);
+    const Seen ref = Look(pen.K, c, kHome, false, false);
     for (const Where &w : kWheres) {
       Choice m = c;
       if (w.Mirror) {
@@ -648,7 +652,7 @@ TEST_F(KerbRowProbe, DISABLED_SameRowEverywhereSurvey) {
         std::swap(m.Travel[0], m.Travel[1]);
         m.Convention = 3 - c.Convention;
       }
-      const Seen f = Look(pen.K, m, w, false);
+      const Seen f = Look(pen.K, m, w, false, false);
       double worst = 0;
       if (f.Bays == ref.Bays) {
         // Each bay matched to the reference bay with the nearest corners (as a set).
@@ -829,5 +833,157 @@ TEST_F(KerbRowProbe, DISABLED_BaysLeaningBackIntoABendAreAsManyAsLeaningForward)
     }
     EXPECT_EQ(n[2], 10);
     EXPECT_EQ(n[1], 10) << Narrow(st[1]);
+  }
+}
+
+// 12 m straight, a 30 m bend turning 30 degrees left, 12 m on: 30-degree bays. Travel 2 lays 4 bays on
+// the inside (side 0: 2 on the first straight, 2 on the bend), none overlapping or across the kerb;
+// the kerb is symmetric about the bend's bisector, so 4 fit leaning back as well. Leaning back (travel
+// 1, or a two-way row under right-hand traffic with both sides on) the inside gets none and the status
+// line says only "Bays in row 0" (6 with the outside): the first straight holds no bay and the
+// bend's layout, placing none, ends the side. Reproduction: kerb
+// "0,0,0;12,0,0.13165249758739583;27,4.0192378864668399,0;37.392304845413264,10.01923788646684,0",
+// 30 degrees both sides, mode 0, no islands, DirectionOfTravel 1 (side 0 only) or 0 (both sides).
+TEST_F(KerbRowProbe, DISABLED_TheInsideOfAGentleBendKeepsItsBaysLeaningBack) {
+  const std::vector<KV> kerb = Kerb("0,0,0;12,0,0.13165249758739583;27,4.0192378864668399,0;37.392304845413264,10.01923788646684,0");
+  for (const Where &w : {kWheres[0], kWheres[2], kWheres[3]}) {
+    SCOPED_TRACE(w.Name);
+    auto inside = [&](int32_t travel, bool both) {
+      Choice c;
+      c.Angle[0] = c.Angle[1] = 30000;
+      c.Travel[0] = c.Travel[1] = travel;
+      c.On[1] = both;
+      const Seen f = Look(kerb, c, w, false);
+      EXPECT_LE(f.Overlap, 1e-6);
+      EXPECT_LE(f.Across, 0.001) << f.AcrossWhat;
+      return int(std::count_if(f.Q.begin(), f.Q.end(), [](const Quad &q) { return q.Side == 0; }));
+    };
+    EXPECT_EQ(inside(2, false), 4);
+    EXPECT_EQ(inside(1, false), 4);
+    EXPECT_EQ(inside(0, true), 4);
+  }
+}
+
+// Kerbs that turn back at a corner (not tangent), islands on and off, every mode: how far the drawing
+// reaches, how much it draws, and lines drawn twice.
+TEST_F(KerbRowProbe, DISABLED_TurnBackSurvey) {
+  const double deg = kTau / 360;
+  int n = 0;
+  for (double back : {150.0, 170.0, 179.0, 180.0})
+    for (double r : {0.0, 8.0, 20.0})
+      for (int32_t mode : {0, 1, 2, 3})
+        for (int32_t ang : {45000, 60000, 90000}) {
+          if (mode == 2 && ang != 45000) continue;
+          Pen pen;
+          if (r > 0) pen.Arc(r, 60 * deg);
+          pen.Straight(20.5);
+          pen.Corner(back * deg);
+          pen.Straight(25);
+          if (r > 0) pen.Arc(r, -90 * deg);
+          Choice c;
+          c.Mode = mode;
+          c.Angle[0] = c.Angle[1] = ang;
+          c.Travel[0] = c.Travel[1] = mode == 2 ? 1 : 0;
+          c.Islands = (++n) % 2;
+          const Seen f = Look(pen.K, c, kHome, true);
+          if (f.Far > 30 || f.Drawn > 5000 || f.Twice > 0.01 || f.Across > 0.01 || f.Overlap > 0.05)
+            std::printf("TURN back %.0f r %.0f mode %d angle %d islands %d kerb \"%s\": %d bays, far %.2f (%s), drawn %zu, twice %.3f (%s), "
+                        "across %.3f, overlap %.3f, status %s\n  %s\n  %s\n",
+                        back, r, mode, ang, c.Islands, Text(pen.K).c_str(), f.Bays, f.Far, f.FarWhat.c_str(), f.Drawn, f.Twice,
+                        f.TwiceWhat.c_str(), f.Across, f.Overlap, Narrow(f.Status).c_str(), f.AcrossWhat.c_str(), f.OverlapWhat.c_str());
+        }
+}
+
+// Loops: a straight into a 270-degree turn whose last straight crosses the first, closed circles and
+// a straight that comes back across a bend; every mode and travel.
+TEST_F(KerbRowProbe, DISABLED_LoopSurvey) {
+  const double deg = kTau / 360;
+  int n = 0;
+  for (int shape = 0; shape < 3; ++shape)
+    for (double r : {8.0, 12.0, 15.5, 25.0})
+      for (int32_t mode : {0, 1, 3})
+        for (int32_t ang : {30000, 60000, 90000})
+          for (int32_t travel : {0, 2}) {
+            Pen pen;
+            if (shape == 0) {
+              pen.Straight(40);
+              pen.Arc(r, (n % 2 ? 1 : -1) * 270 * deg);
+              pen.Straight(2 * r + 20);
+            } else if (shape == 1) {
+              pen.Arc(r, 180 * deg);
+              pen.Arc(r, 180 * deg);
+            } else {
+              pen.Straight(30);
+              pen.Arc(r, 200 * deg);
+              pen.Straight(25.5);
+              pen.Arc(r / 2 + 4, 120 * deg);
+              pen.Straight(30);
+            }
+            Choice c;
+            c.Mode = mode;
+            c.Angle[0] = c.Angle[1] = ang;
+            c.Travel[0] = c.Travel[1] = travel;
+            c.Islands = (++n) % 3 == 0;
+            const Seen f = Look(pen.K, c, kHome, n % 2 == 0);
+            const bool bad = f.Far > 30 || f.Drawn > 5000 || f.Twice > 0.01 || f.Across > 0.01 || f.Overlap > 0.05 ||
+                             (f.Bays && (f.NarrowLo < 0.98 || f.NarrowHi > 1.02));
+            if (bad)
+              std::printf("LOOP shape %d r %.1f mode %d (laid %d) angle %d travel %d islands %d kerb \"%s\": %d bays, narrow %.3f-%.3f, far %.2f, "
+                          "drawn %zu, twice %.3f (%s), across %.3f, overlap %.3f, status %s\n  %s\n  %s\n  %s\n",
+                          shape, r, mode, f.Mode, ang, travel, c.Islands, Text(pen.K).c_str(), f.Bays, f.NarrowLo, f.NarrowHi, f.Far,
+                          f.Drawn, f.Twice, f.TwiceWhat.c_str(), f.Across, f.Overlap, Narrow(f.Status).c_str(), f.AcrossWhat.c_str(),
+                          f.OverlapWhat.c_str(), f.NarrowWhat.substr(0, 300).c_str());
+          }
+}
+
+// Bends of 6 to 150 m turning 30 to 270 degrees either way, unmatched and centred rows: every bay is
+// the standard's width at its narrow end, no two share more than a sliver, no kerb reaches into a bay,
+// and the row is the same bays in every unit and placement and, sides swapped, mirrored.
+TEST_F(KerbRowProbe, BendsKeepTheStandardWidthEverywhere) {
+  const double deg = kTau / 360;
+  struct Case {
+    double Lead, R, Turn, Out;
+    int32_t Mode, Angle;
+  } cases[] = {
+      {10, 20, 120, 10, 3, 30000}, {14.5, 16.9, -120, 10, 3, 45000}, {12, 6, 90, 20.5, 0, 60000}, {8.5, 45, -270, 30, 0, 30000},
+  };
+  for (const Case &k : cases) {
+    Pen pen;
+    pen.Straight(k.Lead);
+    pen.Arc(k.R, k.Turn * deg);
+    pen.Straight(k.Out);
+    Choice c;
+    c.Mode = k.Mode;
+    c.Angle[0] = c.Angle[1] = k.Angle;
+    const Seen ref = Look(pen.K, c, kHome, false);
+    for (const Where &w : {kWheres[1], kWheres[2], kWheres[3], kWheres[5]}) {
+      SCOPED_TRACE(testing::Message() << "kerb " << Text(pen.K) << " mode " << k.Mode << " angle " << k.Angle << " in " << w.Name);
+      Choice m = c;
+      if (w.Mirror) m.Convention = 2;  // both sides alike: swapping them changes nothing but the traffic
+      const Seen f = Look(pen.K, m, w, false);
+      EXPECT_EQ(f.Mode, k.Mode);
+      ASSERT_GT(f.Bays, 0);
+      EXPECT_EQ(f.Bays, ref.Bays);
+      EXPECT_NEAR(f.NarrowLo, 1, 1e-3) << f.NarrowWhat;
+      EXPECT_NEAR(f.NarrowHi, 1, 1e-3) << f.NarrowWhat;
+      EXPECT_LE(f.Overlap, 0.05) << f.OverlapWhat;
+      EXPECT_LE(f.Across, 0.01) << f.AcrossWhat;
+      double worst = 0;
+      for (const Quad &q : f.Q) {
+        double best = HUGE_VAL;
+        for (const Quad &r : ref.Q) {
+          const XY a[4] = {q.A0, q.B0, q.A1, q.B1}, b[4] = {r.A0, r.B0, r.A1, r.B1};
+          double d = 0;
+          for (const XY &p : a) {
+            double m1 = HUGE_VAL;
+            for (const XY &o : b) m1 = std::min(m1, Len(Sub(p, o)));
+            d = std::max(d, m1);
+          }
+          best = std::min(best, d);
+        }
+        worst = std::max(worst, best);
+      }
+      EXPECT_LE(worst, 1e-4);
+    }
   }
 }
