@@ -987,3 +987,30 @@ TEST_F(KerbRowProbe, BendsKeepTheStandardWidthEverywhere) {
     }
   }
 }
+
+// A 61.3 m straight kerb, square bays both sides, two-way: each bay draws an open three-point mark at
+// each corner, its 0.5 m leg along the bay's side line; two bays sharing a side line each draw that leg,
+// so the leg goes out twice (at (2.4,4.3)-(2.4,4.8) and 145 more legs of 0.5 m in this 50-bay row;
+// likewise at 45 and 60 degrees and round bends). Reproduction: kerb "0,0,0;61.3,0,0", 90 degrees both
+// sides, mode 0, travel 0, no islands; count the 0.5 m legs of the element-201 open three-point
+// polylines that coincide.
+TEST_F(KerbRowProbe, DISABLED_CornerMarksOfTwoBaysDrawTheirSharedLegOnce) {
+  for (const Where &w : {kWheres[0], kWheres[1]}) {
+    SCOPED_TRACE(w.Name);
+    Choice c;
+    const Seen f = Look(Kerb("0,0,0;61.3,0,0"), c, w, true);
+    EXPECT_EQ(f.Bays, 50);
+    std::vector<std::pair<XY, XY>> legs;
+    int twice = 0;
+    for (const RecordedPrimitive &p : RecordedPrimitives()) {
+      if (p.element != PRKEL_Bay || p.kind != DOFUNC_Polyline || p.closed || p.points.size() != 3) continue;
+      for (int i = 0; i < 2; ++i) {
+        const XY a = w.In(p.points[i]), b = w.In(p.points[i + 1]);
+        for (const auto &[u, v] : legs)
+          if ((Len(Sub(u, a)) < 1e-6 && Len(Sub(v, b)) < 1e-6) || (Len(Sub(u, b)) < 1e-6 && Len(Sub(v, a)) < 1e-6)) ++twice;
+        legs.push_back({a, b});
+      }
+    }
+    EXPECT_EQ(twice, 0);
+  }
+}
