@@ -346,7 +346,7 @@ class KerbRowProbe : public ParkingTest {
       }
       own.push_back({s0, s1});
       p = {q.A0, q.B0, q.B1, q.A1};
-      if (!centred && s0 >= 0) {
+      if (!centred && s0 > -0.5) {
         // The row edge along the kerb from A1's station to A0's.
         std::vector<XY> edge;
         for (size_t j = 0; j < ch.P.size(); ++j)
@@ -411,7 +411,7 @@ class KerbRowProbe : public ParkingTest {
       for (size_t j = 0; j < ch.P.size(); ++j) {
         const XY p = ch.P[j];
         if (p.x < lx || p.x > hx || p.y < ly || p.y > hy) continue;
-        if (own[i].first >= 0 && ch.S[j] >= own[i].first - 0.005 && ch.S[j] <= own[i].second + 0.005) continue;
+        if (own[i].first > -0.5 && ch.S[j] >= own[i].first - 0.005 && ch.S[j] <= own[i].second + 0.005) continue;
         if (!Inside(qd, p)) continue;
         const double d = EdgeDistance(qd, p);
         if (d > f.Across) {
@@ -1012,5 +1012,25 @@ TEST_F(KerbRowProbe, DISABLED_CornerMarksOfTwoBaysDrawTheirSharedLegOnce) {
       }
     }
     EXPECT_EQ(twice, 0);
+  }
+}
+
+// A 40 m straight, a 270-degree loop of 12 m to the left, then 44 m down x = 28 across the first
+// straight; 30-degree bays both sides, one-way travel 2. The row says bays were left out where it
+// crosses itself, but bay 32 (side 1, standing on the loop's end where it joins the last straight:
+// corners (28.86,16.46) (23.52,12.27) (23.52,4.05) (28,11.80)) keeps its far corner (23.52,4.05)
+// 0.43 m inside bay 3 of the first straight (side 0: (14.4,0) (22.16,4.48) (26.96,4.48) (19.2,0)),
+// sharing 0.05 m2 with it. Reproduction: kerb "0,0,0;40,0,2.4142135623730949;28,12,0;28,-32,0", 30
+// degrees both sides, DirectionOfTravel 2, mode 0, no islands.
+TEST_F(KerbRowProbe, DISABLED_ALoopLeavesNoBayCornerInAnother) {
+  for (const Where &w : {kWheres[0], kWheres[1], kWheres[2]}) {
+    SCOPED_TRACE(w.Name);
+    Choice c;
+    c.Angle[0] = c.Angle[1] = 30000;
+    c.Travel[0] = c.Travel[1] = 2;
+    const Seen f = Look(Kerb("0,0,0;40,0,2.4142135623730949;28,12,0;28,-32,0"), c, w, false);
+    EXPECT_EQ(Narrow(f.Status), "WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.");
+    EXPECT_LE(f.Overlap, 1e-3) << f.OverlapWhat;
+    EXPECT_LE(f.Across, 0.001) << f.AcrossWhat;
   }
 }
