@@ -620,7 +620,7 @@ TEST_F(KerbRowProbe, DISABLED_RandomDesignerKerbsSurvey) {
 
 // The same row in every unit and placement, and mirrored with its sides swapped.
 TEST_F(KerbRowProbe, DISABLED_SameRowEverywhereSurvey) {
-  std::mt19937 rng(1901);
+  std::mt19937 rng(std::getenv("PROBE_SEED") ? std::atoi(std::getenv("PROBE_SEED")) : 1901);
   auto U = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
   auto I = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
   const int count = std::getenv("PROBE_ROWS") ? std::atoi(std::getenv("PROBE_ROWS")) : 20;
@@ -644,6 +644,8 @@ TEST_F(KerbRowProbe, DISABLED_SameRowEverywhereSurvey) {
     if (c.Mode == 0 && I(0, 2) == 0) c.On[I(0, 1)] = false;
     const std::string kt = Text(pen.K);
     const Seen ref = Look(pen.K, c, kHome, false, false);
+    std::printf("place row %d: %d bays mode %d\n", n, ref.Bays, ref.Mode);
+    std::fflush(stdout);
     for (const Where &w : kWheres) {
       Choice m = c;
       if (w.Mirror) {
@@ -925,7 +927,7 @@ TEST_F(KerbRowProbe, DISABLED_LoopSurvey) {
             c.Travel[0] = c.Travel[1] = travel;
             c.Islands = (++n) % 3 == 0;
             const Seen f = Look(pen.K, c, kHome, n % 2 == 0);
-            const bool bad = f.Far > 30 || f.Drawn > 5000 || f.Twice > 0.01 || f.Across > 0.01 || f.Overlap > 0.05 ||
+            const bool bad = f.Far > 30 || f.Drawn > 5000 || f.Twice > 0.01 || f.Across > 0.01 || f.Overlap > 0.005 ||
                              (f.Bays && (f.NarrowLo < 0.98 || f.NarrowHi > 1.02));
             if (bad)
               std::printf("LOOP shape %d r %.1f mode %d (laid %d) angle %d travel %d islands %d kerb \"%s\": %d bays, narrow %.3f-%.3f, far %.2f, "
