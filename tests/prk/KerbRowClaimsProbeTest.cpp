@@ -816,7 +816,7 @@ TEST_F(KerbRowProbe, DISABLED_SymmetricBendSurvey) {
 // last bay ends 2.2 m short of the bend, the second straight's first starts 9.6 m past it), with the
 // plain count on the status line. Reproduction: kerb "0,0,0;23,0,0.41421356237309503;33,10,0;33,33,0",
 // side 0 only, 40 degrees, DirectionOfTravel 1 on both sides, mode 0, no islands.
-TEST_F(KerbRowProbe, DISABLED_BaysLeaningBackIntoABendAreAsManyAsLeaningForward) {
+TEST_F(KerbRowProbe, BaysLeaningBackIntoABendAreAsManyAsLeaningForward) {
   const std::vector<KV> kerb = Kerb("0,0,0;23,0,0.41421356237309503;33,10,0;33,33,0");
   for (const Where &w : {kWheres[0], kWheres[1], kWheres[2]}) {
     SCOPED_TRACE(w.Name);
@@ -846,7 +846,7 @@ TEST_F(KerbRowProbe, DISABLED_BaysLeaningBackIntoABendAreAsManyAsLeaningForward)
 // bend's layout, placing none, ends the side. Reproduction: kerb
 // "0,0,0;12,0,0.13165249758739583;27,4.0192378864668399,0;37.392304845413264,10.01923788646684,0",
 // 30 degrees both sides, mode 0, no islands, DirectionOfTravel 1 (side 0 only) or 0 (both sides).
-TEST_F(KerbRowProbe, DISABLED_TheInsideOfAGentleBendKeepsItsBaysLeaningBack) {
+TEST_F(KerbRowProbe, TheInsideOfAGentleBendKeepsItsBaysLeaningBack) {
   const std::vector<KV> kerb = Kerb("0,0,0;12,0,0.13165249758739583;27,4.0192378864668399,0;37.392304845413264,10.01923788646684,0");
   for (const Where &w : {kWheres[0], kWheres[2], kWheres[3]}) {
     SCOPED_TRACE(w.Name);
