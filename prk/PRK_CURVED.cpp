@@ -323,6 +323,31 @@ bool Crosses(const sPoint &p, const sPoint &q, const sPoint &a, const sPoint &b,
   return SegmentsCross(&p, &q, &a, &b, SegmentTie::Apart, eps);
 }
 
+// Whether the bays between lines a and b and between lines c and d share more than their edges: an edge
+// of one properly crosses an edge of the other, or a corner of one lies inside the other by more than eps.
+bool BaysOverlap(const BayLine &a, const BayLine &b, const BayLine &c, const BayLine &d, double eps) {
+  const sPoint p[4] = {a.N, a.F, b.F, b.N}, q[4] = {c.N, c.F, d.F, d.N};
+  for (int32_t i = 0; i < 4; ++i)
+    for (int32_t j = 0; j < 4; ++j)
+      if (Crosses(p[i], p[(i + 1) % 4], q[j], q[(j + 1) % 4], eps)) return true;
+  auto inside = [eps](const sPoint *quad, const sPoint &x) {
+    int32_t positive = 0, negative = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+      const Vec e = Sub(quad[(i + 1) % 4], quad[i]);
+      const double len = std::hypot(e.x, e.y);
+      if (!(len > 0)) continue;
+      const double side = Cross(e, Sub(x, quad[i])) / len;
+      if (side > eps) ++positive;
+      else if (side < -eps) ++negative;
+      else return false;
+    }
+    return positive == 0 || negative == 0;
+  };
+  for (int32_t i = 0; i < 4; ++i)
+    if (inside(q, p[i]) || inside(p, q[i])) return true;
+  return false;
+}
+
 // The end line of a side at a vertex: from the vertex out along the side's end-line direction.
 struct EndLine {
   sPoint A, B;
@@ -345,14 +370,14 @@ struct Slot {
   int32_t PieceIndex = -1;
   int32_t Total = 0;
   int32_t StartShifts = 0;  // times the side's start was moved on past the start's end line
-  bool HasLast = false;      // the side line that ends the slot's last bay
-  BayLine Last{};
+  bool HasLast = false;      // the side lines that start and end the slot's last bay
+  BayLine LastFirst{}, Last{};
   int32_t ClearShifts = 0;  // times the slot's next bay was moved on clear of that line
   int32_t KerbShifts = 0;   // times the slot's next bay was moved on clear of the chain's kerb
-  // Where the side starts again within the chain (after a piece too tight for it, or at a joint where its
-  // lines turn): the row's normal there, out over the side. Its first bay there keeps ahead of it.
+  // Whether the side started again within the chain (after a piece too tight for it, or at a joint where
+  // its lines turn) and has laid no bay since, and the times its first bay there was moved on clear of
+  // the last bay before.
   bool HasRestart = false;
-  EndLine Restart{};
   int32_t RestartShifts = 0;
   int32_t SideAt(int32_t count) const { return Alternate && count % 2 == 1 ? 1 - FirstSide : FirstSide; }
 };
@@ -476,21 +501,8 @@ class ChainLayout {
     return {side, sign * p_, sign * (p_ + depth_[side]), angle, width_[side] / 2, false};
   }
 
-  // The side starts again at station at: the row's normal there, out over the side as far as its bays
-  // reach, is the line its first bay keeps ahead of.
-  void RestartAt(Slot &s, const Lay &lay, double at) const {
-    const Station st = chain_.At(at);
-    const double reach = 2 * (std::fabs(lay.Far) + std::fabs(lay.Near)) + width_[lay.Side] + p_;
-    const double out = st.Tau + (lay.Side == 0 ? GEN_HALF_PI : -GEN_HALF_PI);
-    s.HasRestart = true, s.RestartShifts = 0;
-    s.Restart = {st.P, {st.P.x + reach * std::cos(out), st.P.y + reach * std::sin(out), st.P.z}};
-  }
-  static bool QuadCrosses(const BayLine &a, const BayLine &b, const EndLine &e, double eps) {
-    const sPoint corners[4] = {a.N, a.F, b.F, b.N};
-    for (int32_t i = 0; i < 4; ++i)
-      if (Crosses(corners[i], corners[(i + 1) % 4], e.A, e.B, eps)) return true;
-    return false;
-  }
+  // The side starts again within the chain: its first bay there keeps clear of its last one.
+  void RestartAt(Slot &s, const Lay &, double) const { s.HasRestart = true, s.RestartShifts = 0; }
 
   // Which end line of the chain, if any, the edges of the bay between stations ua and ub cross. An end
   // line is looked at only by the bays that can reach it along the chain: a bay stands within reach of
@@ -803,14 +815,15 @@ class ChainLayout {
         // their lines.
         const double reachEps = 1e-9 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near));
         const bool crossesLast = inRange && s.HasLast && s.HasRestart && Crosses(a.N, a.F, s.Last.N, s.Last.F, reachEps);
-        // A centred bay stands across the row line, leaning back on one side of it as far as it leans
-        // forward on the other: its lines crossing the row at or past the restart keep it there, whichever
-        // way they lean (a bay held ahead of the normal on side 0's side alone started late where its
-        // lines lean back on that side, and not where they lean forward).
-        if (inRange && !centred && s.HasRestart && s.RestartShifts < kClearShifts && QuadCrosses(a, b, s.Restart, reachEps)) {
-          // Where a side starts again within the chain its lines may lean back over the piece it could not
-          // stand on (the inside of a tight arc curls round there): its first bay keeps ahead of the row's
-          // normal at the restart, as the first bay of the chain keeps ahead of its end line.
+        // Where a side starts again within the chain its first bay stands on the kerb at or past the
+        // restart and may lean back over the piece it could not stand on, as the last bay before it leans
+        // forward over the next piece the other way along the kerb: a row and its mirror image hold the
+        // same bays. It only keeps clear of the side's last bay (and, below, of the kerb). A centred bay
+        // stands across the row line, leaning back on one side as far as forward on the other: its lines
+        // cross the row at or past the restart whichever way they lean.
+        const double overlapEps = 1e-7 * (std::fabs(cands[c].L.Far) + std::fabs(cands[c].L.Near) + width_[cands[c].L.Side]);
+        if (inRange && !centred && s.HasRestart && s.HasLast && s.RestartShifts < kClearShifts &&
+            BaysOverlap(a, b, s.LastFirst, s.Last, overlapEps)) {
           StartLater(&s.RestartShifts);
           continue;
         }
@@ -894,7 +907,7 @@ class ChainLayout {
         SetParkingBayPlace(bay, row_, home.V, cands[c].L.Side, cands[c].K, cands[c].Z);
         if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub, centred ? 0.0 : Sliver(cands[c].L, ua, ub)});
         s.Remembered = cands[c].Kept;
-        s.HasLast = true, s.Last = lines[c].second, s.ClearShifts = 0, s.KerbShifts = 0, s.HasRestart = false;
+        s.HasLast = true, s.LastFirst = lines[c].first, s.Last = lines[c].second, s.ClearShifts = 0, s.KerbShifts = 0, s.HasRestart = false;
         ++s.Placed, ++s.Total, ++placed;
       }
       if (!stepAll(ub, [](const Candidate &c, double sine) { return c.Z.B * sine; }, &uc, false)) uc = ub;

@@ -846,7 +846,10 @@ std::vector<CheckedRow> CheckedRows() {
       {"centred half turn of 6 m, islands", "0,0,-1;0,-12,0", 30000, 3, 0, true, {true, true}, kTight, 0},
       {"centred 60 degrees of 12 m", "0,0,0.267949192431;-3.10582854123,11.5911099155,0", 30000, 3, 0, true, {true, true}, u"", 0},
       {"herringbone loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-33,0", 30000, 2, 2, true, {true, false}, kTight, 21},
-      {"matched loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-32,0", 30000, 1, 1, false, {true, false}, kTight, 6},
+      // The straight after the loop holds 8 bays leaning back, the first standing on the loop's end with
+      // its far corner over the loop's inside, clear of the kerb: drawn the other way round, leaning
+      // forward, the same 8 bays are laid.
+      {"matched loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-32,0", 30000, 1, 1, false, {true, false}, kTight, 8},
       // A kerb that turns right round after four bends: its turn is the same in micrometres 9,500 km out.
       {"turn back after bends",
        "0,0,0.13165249758739583;72.5,19.426316451256383,0.31050825346283101;77.376883405951361,29.650915139503077,"
