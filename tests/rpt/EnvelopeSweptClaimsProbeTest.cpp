@@ -517,4 +517,35 @@ TEST_F(Probe, DISABLED_ARoadTrainReversesStraightFromALittleArticulation) {
     }
 }
 
+// Random manoeuvres (one to three legs of 2 to 25 m at up to 0.6 rad, forward or reverse, from up to
+// 0.15 rad of articulation), each in one frame: rings without crossings, hatched over their area,
+// holding every footprint.
+TEST_F(Probe, RandomManoeuvresAreSimpleRingsHoldingEveryFootprint) {
+  std::mt19937 rng(uint32_t(getenv("PROBE_SEED") ? atoi(getenv("PROBE_SEED")) : 191));
+  std::uniform_real_distribution<double> len(2.0, 25.0), steer(-0.6, 0.6), art(-0.15, 0.15);
+  std::uniform_int_distribution<int> pick(0, int(std::size(kAll)) - 1), legs(1, 3), dir(0, 1);
+  const int32_t n = getenv("PROBE_COUNT") ? atoi(getenv("PROBE_COUNT")) : 4;
+  for (int32_t i = 0; i < n; ++i) {
+    std::string t;
+    const int k = legs(rng);
+    for (int j = 0; j < k; ++j) {
+      char b[64];
+      std::snprintf(b, sizeof b, "%s%.1f@%.3f ", dir(rng) ? "R" : "F", len(rng), steer(rng));
+      t += b;
+    }
+    const Vehicle &v = kAll[pick(rng)];
+    const double a = art(rng);
+    if (getenv("PROBE_LOG")) std::printf("case %d: %s [%g] %s\n", i, v.name, a, t.c_str());
+    Run({{v.name, {a}, t.c_str()}}, true, {i % 5}, {i % 2 == 1});
+  }
+}
+
+// Runs that come back over their own track (laps at full lock, figures of eight): one ring, no crossings,
+// its hatch over its area, every footprint held.
+TEST_F(Probe, RunsComingBackOverTheirTrackAreSimpleRings) {
+  Run({{"car", {}, "F70@0.6"}, {"car", {}, "F30@0.6 F30@-0.6"}, {"rigid truck", {}, "F60@0.6 F60@-0.6"},
+       {"semitrailer", {}, "F60@0.5"}},
+      true, {0}, {false});
+}
+
 }  // namespace
