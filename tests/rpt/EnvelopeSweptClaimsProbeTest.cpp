@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -546,6 +547,31 @@ TEST_F(Probe, RunsComingBackOverTheirTrackAreSimpleRings) {
   Run({{"car", {}, "F70@0.6"}, {"car", {}, "F30@0.6 F30@-0.6"}, {"rigid truck", {}, "F60@0.6 F60@-0.6"},
        {"semitrailer", {}, "F60@0.5"}},
       true, {0}, {false});
+}
+
+// FAILS: the fast envelope takes far longer than the classic one. The aircraft tug, its second unit
+// turned 0.0704 rad at the start, driven forward 20.1 m at -0.342 rad, plan body, in full detail: classic
+// 2.1 s (sanitized build), fast still running after 100 s (in the after-build net: the banded outline's
+// leaves-out test); the same in metres at the origin, feet far out and millimetres turned and mirrored.
+TEST_F(Probe, DISABLED_FastEnvelopeOfATugTurnIsFast) {
+  for (int32_t frame : {0, 3}) {
+    const Frame &fr = kFrames[frame];
+    SCOPED_TRACE(fr.name);
+    TestVehicle t = MakeAircraftTug();
+    int32_t status = 0;
+    PathHeader *path = Drive(t, fr.factor, fr.at, {0.070400317754906683}, Legs("F20.1@-0.342"), fr.mirror, false, &status);
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(status, 1);
+    context->FullDetail = 1;
+    const auto run = Runs(path)[0];
+    double ms[2] = {0.0, 0.0};
+    for (int32_t code : {0, 3}) {
+      const auto t0 = std::chrono::steady_clock::now();
+      EXPECT_GE(EnvelopeOf(path, run, 0, code).size(), 4u);
+      ms[code ? 1 : 0] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    EXPECT_LE(ms[1], ms[0]) << "classic " << ms[0] << " ms, fast " << ms[1] << " ms";
+  }
 }
 
 }  // namespace
