@@ -43,12 +43,9 @@ PathModel *ModelOrFirst(PathHeader *path, PathModel *model) {
 }
 
 // The centre where the perpendicular bisector of a-b meets the normal through n of heading; false when
-// they are parallel. Each line's second point lies by the construction rule (GEN_TOLERANCE.h) of the
-// vehicle's offset to n and the step a-b: a reach of ten drawing units turned the lines by the far
-// points' rounding over it, which 10,000 km out in micrometres put a centre 0.06 m off.
-bool BisectorCentre(const sPoint &a, const sPoint &b, const sPoint &n, double heading, double offset, sPoint *c) {
+// they are parallel.
+bool BisectorCentre(const sPoint &a, const sPoint &b, const sPoint &n, double heading, double reach, sPoint *c) {
   const double theta = CalcAngle(&b, &a);
-  const double reach = ConstructionReach(std::fabs(offset) + PlanDistance(a, b), PlanMagnitude({&a, &b, &n}));
   sPoint m;
   CalcMidPt(a, b, &m);
   return CalcIntersectionPt(m, PointAlong(m, reach, theta + GEN_HALF_PI), n, PointAlong(n, reach, heading + GEN_HALF_PI), c) == 0;
@@ -233,7 +230,7 @@ int32_t CalcCenterOfTurn(double c, const UnitLocation *a, const sPoint *b, sPoin
   const double theta = CalcAngle(b, &a->Point);
   if (Parallel(theta, a->Angle, a->Point, *b)) return 1;
   sPoint found;
-  if (!BisectorCentre(a->Point, *b, PointAlong(a->Point, c, a->Angle), a->Angle, c, &found)) return 1;
+  if (!BisectorCentre(a->Point, *b, PointAlong(a->Point, c, a->Angle), a->Angle, std::fabs(c) + 10.0, &found)) return 1;
   if (centre) *centre = found;
   return 0;
 }
@@ -338,7 +335,7 @@ double SteeringAngleFromArc(double heading, double d1, double d2, double wheelba
   const double theta = CalcAngle(b, a);
   if (Parallel(theta, heading, *a, *b)) return 0.0;
   sPoint c;
-  if (!BisectorCentre(*a, *b, PointAlong(*p, d1, heading), heading, d1, &c)) return 0.0;
+  if (!BisectorCentre(*a, *b, PointAlong(*p, d1, heading), heading, std::fabs(d1) + 10.0, &c)) return 0.0;
   const double r = PlanDistance(c, PointAlong(*p, d2, heading));
   const double s = std::atan2(wheelbase, r);
   return modAngle(theta - heading) < 0.0 ? -s : s;
@@ -348,7 +345,7 @@ double ArcOffsetAngle(double heading, double d, const sPoint *p, const sPoint *a
   const double theta = CalcAngle(b, a);
   if (Parallel(theta, heading, *a, *b)) return 0.0;
   sPoint c;
-  if (!BisectorCentre(*a, *b, PointAlong(*p, d, heading), heading, d, &c)) return 0.0;
+  if (!BisectorCentre(*a, *b, PointAlong(*p, d, heading), heading, std::fabs(d) + 10.0, &c)) return 0.0;
   const double r = PlanDistance(c, *p);
   if (r == 0.0) return 0.0;
   const double s = std::asin(std::clamp(d / r, -1.0, 1.0));

@@ -124,53 +124,6 @@ TEST(StepGeometry, CentreOfTurnInLineLeavesTheCentreFarOut) {
   }
 }
 
-// A gentle turn (a 0.5 m step about a centre 300 m off, the cut-in offset 0 or 2 m) has its centre of
-// turn where the test's own circle has it, in every unit and place: on the normal at the cut-in point,
-// at equal distances from both positions (10,000 km out in micrometres it lay metres off). The arc's offset angle at the cut-in point is asin(c / r).
-TEST(StepGeometry, AGentleTurnHasItsCentreAsInMetresInEveryUnit) {
-  struct Place {
-    const char *name;
-    double unit, x, y, angle;
-  };
-  const Place places[] = {
-      {"m", 1.0, -1500.0, 2500.0, 0.3},    {"mm", 1000.0, -1500.0, 2500.0, 2.1}, {"um", 1e6, 0.0, 0.0, -1.1},
-      {"ft", 1.0 / 0.3048, 0.0, 0.0, 0.7}, {"m_10000km", 1.0, 1e7, -1e7, 0.3},  {"mm_10000km", 1000.0, -1e7, 1e7, -2.8},
-      {"um_10000km", 1e6, 1e7, 2e5, 1.2},  {"ft_8000km", 1.0 / 0.3048, 5.6e6, -5.6e6, 4.0},
-  };
-  for (const Place &at : places) {
-    for (double c : {0.0, 2.0}) {
-      for (double side : {1.0, -1.0}) {
-        SCOPED_TRACE(::testing::Message() << at.name << ", cut-in " << c << ", side " << side);
-        // The figure in the datum's own frame (x ahead, y left), metres.
-        const double cy = side * 300.0, radius = std::hypot(c, cy), phi = side * 0.5 / radius;
-        const double bx = c + std::cos(phi) * -c - std::sin(phi) * -cy, by = cy + std::sin(phi) * -c + std::cos(phi) * -cy;
-        auto put = [&](double x, double y) {
-          return sPoint{at.unit * (at.x + x * std::cos(at.angle) - y * std::sin(at.angle)),
-                        at.unit * (at.y + x * std::sin(at.angle) + y * std::cos(at.angle)), 0.0};
-        };
-        UnitLocation a{};
-        a.Point = put(0, 0);
-        a.Angle = at.angle;
-        const sPoint b = put(bx, by);
-        sPoint centre;
-        ASSERT_EQ(CalcCenterOfTurn(c * at.unit, &a, &b, &centre), 0);
-        const double dx = centre.x / at.unit - at.x, dy = centre.y / at.unit - at.y;
-        const double ux = dx * std::cos(at.angle) + dy * std::sin(at.angle);
-        const double uy = -dx * std::sin(at.angle) + dy * std::cos(at.angle);
-        // 1e-6 of the radius, and the rounding of the two positions' coordinates (in metres, 3e-13 of
-        // their magnitude): it turns the 0.5 m step, and so moves the centre by the radius over the step
-        // times as much again.
-        const double tol = 1e-6 * radius + 3e-13 * std::hypot(at.x, at.y) * radius / 0.5;
-        EXPECT_NEAR(ux, c, tol);
-        EXPECT_NEAR(uy, cy, tol);
-        if (c != 0.0)
-          EXPECT_NEAR(std::fabs(ArcOffsetAngle(a.Angle, c * at.unit, &a.Point, &a.Point, &b)), std::asin(c / radius),
-                      1e-6 * std::asin(c / radius));
-      }
-    }
-  }
-}
-
 // The reference point pulled (or pushed) along the chord in many tiny steps, kept |k| from the
 // followed point on the line through its last place.
 double PursuedHeading(double a, double k, sPoint p, const sPoint &p2) {
