@@ -190,13 +190,13 @@ std::vector<V> Rotated(const std::vector<V> &rows, size_t k) {
 
 // An outline with a 4 mm step offset 2.5 m inwards, started at each vertex, in every placement: the same
 // ring as in metres at the origin, and nowhere nearer the outline than 2.5 m.
-static void CheckClosedOffset(const std::vector<V> &outline) {
+static void CheckClosedOffset(const std::vector<V> &outline, double distance = -2.5) {
   const Place origin{"m", 1.0L, 0.0L, false, 0.0L, 0.0L};
   TestPLine ref;
   {
     TestPLine src;
     Fill(&src, origin, outline, true);
-    ASSERT_TRUE(CreateOffsetsPline(&ref, &src, -2.5, true, false, false));
+    ASSERT_TRUE(CreateOffsetsPline(&ref, &src, distance, true, false, false));
     ASSERT_GE(RowsOf(ref).size(), 4u);
   }
   const std::vector<V> want = BackRows(ref, origin);
@@ -208,7 +208,7 @@ static void CheckClosedOffset(const std::vector<V> &outline) {
     const V m = PieceMiddle(a, b);
     for (const V &q : {a, m}) {
       const long double d = DistanceToOutline(q.x, q.y, outline, true);
-      if (d < 2.5L - 1e-9L) {
+      if (d < fabsl(distance) - 1e-9L) {
         std::ostringstream s;
         s << "reference point (" << double(q.x) << ", " << double(q.y) << ") lies " << double(d)
           << " from the outline";
@@ -220,10 +220,10 @@ static void CheckClosedOffset(const std::vector<V> &outline) {
     for (const Place &p : Placements()) {
       TestPLine src, out;
       Fill(&src, p, Rotated(outline, k), true);
-      const bool ok = CreateOffsetsPline(&out, &src, (p.mirror ? 2.5 : -2.5) * double(p.unit), true, false, false);
-      const std::string diff = Compare(BackRows(out, p), want, true, Allowance(p, 20));
+      const bool ok = CreateOffsetsPline(&out, &src, (p.mirror ? -distance : distance) * double(p.unit), true, false, false);
+      const std::string diff = Compare(BackRows(out, p), want, true, Allowance(p, 20, 1.0L + fabsl(distance) / 0.004L));
       if (!ok || !diff.empty())
-        bad.push_back("start " + std::to_string(k) + " at " + Where(p) + (ok ? ": " : ": refused, ") + diff);
+        bad.push_back("d " + std::to_string(distance) + " start " + std::to_string(k) + " at " + Where(p) + (ok ? ": " : ": refused, ") + diff);
     }
   }
   EXPECT_TRUE(bad.empty()) << Join(bad);
@@ -237,8 +237,12 @@ static void CheckClosedOffset(const std::vector<V> &outline) {
 // (-6000006.5463524172, 8000007.5594490552); CreateOffsetsPline(out, src, -2.5, true, false, false) gives
 // true and (-5999993.1337197851, 8000009.2531994823) twice (the design's (11.248, 2.5)); expected the
 // rectangle (2.5, 2.5), (17.5, 2.5), (17.5, 7.5), (2.5, 7.5) placed, as at the origin and unturned.
-// Without the 4 mm step no placement collapses.
-TEST(OffsetPlacementProbe, DISABLED_ClosedOutlineWithShortStepEveryStartAndPlacement) { CheckClosedOffset(kOutline); }
+// Without the 4 mm step no placement collapses. The outline offset -4.9 m collapses likewise (108 cases),
+// offset -1 m or +2.5 m it does not.
+TEST(OffsetPlacementProbe, DISABLED_ClosedOutlineWithShortStepEveryStartAndPlacement) {
+  CheckClosedOffset(kOutline, -2.5);
+  CheckClosedOffset(kOutline, -4.9);
+}
 
 TEST(OffsetPlacementProbe, DISABLED_ClosedRectangleWithShortStepEveryStartAndPlacement) {
   CheckClosedOffset({{0, 0, 0}, {19.996L, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}});
@@ -246,8 +250,10 @@ TEST(OffsetPlacementProbe, DISABLED_ClosedRectangleWithShortStepEveryStartAndPla
 
 // The same outlines without the short step.
 TEST(OffsetPlacementProbe, ClosedOutlineEveryStartAndPlacement) {
-  CheckClosedOffset({{0, 0, 0}, {20, 0, 0}, {20, 10, 1.19175359259421L}, {8, 10, 0}, {0, 10, 0}});
-  CheckClosedOffset({{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}});
+  for (double d : {-2.5, -1.0, 2.5}) {
+    CheckClosedOffset({{0, 0, 0}, {20, 0, 0}, {20, 10, 1.19175359259421L}, {8, 10, 0}, {0, 10, 0}}, d);
+    CheckClosedOffset({{0, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}}, d);
+  }
 }
 
 // Open kerbs with a short step and an arc, offset both ways, with or without simplifying the source.

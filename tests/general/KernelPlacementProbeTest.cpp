@@ -4,6 +4,7 @@
 // meeting point is recomputed in long double from the rounded coordinates the kernel sees, so only
 // the kernel's own decisions and arithmetic are judged.
 #include "general/GEN_INTERSECT.h"
+#include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
 
 #include <gtest/gtest.h>
@@ -318,6 +319,18 @@ TEST(KernelPlacementProbe, BearingMeetings) {
       if (code != 0 || !(off <= tol))
         bad.push_back(std::string("CalcBearingsIntersectionPt ") + c.name + " at " + Where(p) + ": code " +
                       std::to_string(code) + " off " + Fmt(off) + " allowed " + Fmt(tol));
+      sPoint out2{0, 0, 0}, out3{0, 0, 0};
+      PtAndAngleIntersection(&p1, a1, &p2, a2, &out2);
+      const long double off2 = hypotl(out2.x - x, out2.y - y);
+      if (!(off2 <= tol))
+        bad.push_back(std::string("PtAndAngleIntersection ") + c.name + " at " + Where(p) + ": off " + Fmt(off2) +
+                      " allowed " + Fmt(tol));
+      const sPoint d1{cos(a1), sin(a1), 0}, d2{cos(a2), sin(a2), 0};
+      const bool met = Intersect2LinesPointVec2D(&p1, &d1, &p2, &d2, &out3);
+      const long double off3 = hypotl(out3.x - x, out3.y - y);
+      if (!met || !(off3 <= tol))
+        bad.push_back(std::string("Intersect2LinesPointVec2D ") + c.name + " at " + Where(p) + ": " +
+                      std::to_string(met) + " off " + Fmt(off3) + " allowed " + Fmt(tol));
     }
   }
   EXPECT_TRUE(bad.empty()) << Join(bad);
