@@ -289,14 +289,11 @@ static void CheckOpenOffsets(bool simplify) {
 
 TEST(OffsetPlacementProbe, OpenOffsetsEveryPlacement) { CheckOpenOffsets(false); }
 
-// Fails: every unit and move turned 0.7137 rad (120 of 480 cases): vertex 1 of the offset lies 4.1 mm
-// from where it lies unturned (d 1.5: (20.35, -1.5) instead of (20.3541, -1.5) in the design's frame).
-// The simplification drops (19.996, 0) unturned but (20, 0) turned 0.7137 rad: its coincident-vertex
-// pass (DropsPLineCoincidentVertices, duplicate tolerance 1e-4 of the box, 3.2 to 3.5 mm here) compares
-// x and y apart, and the 4 mm step turned 0.7137 rad runs 3.0 mm in x and 2.6 mm in y. Reproduction, in
-// m at the origin: source (0, 0), (19.996, 0), (20, 0), (30, 5) bulge 0.3, (30, 20), (10, 30) turned
-// 0.7137 rad; CreateOffsetsPline(out, src, 1.5, true, true, false).
-TEST(OffsetPlacementProbe, DISABLED_OpenOffsetsSimplifiedEveryPlacement) { CheckOpenOffsets(true); }
+// The simplification's coincident-vertex pass (duplicate tolerance 1e-4 of the box, 3.2 to 3.5 mm here)
+// used to compare x and y apart: it dropped (19.996, 0) unturned but (20, 0) turned 0.7137 rad (the 4 mm
+// step runs 3.0 mm in x and 2.6 mm in y), and vertex 1 of the offset moved 4.1 mm ((20.35, -1.5) instead
+// of (20.3541, -1.5) at d 1.5 in the design's frame).
+TEST(OffsetPlacementProbe, OpenOffsetsSimplifiedEveryPlacement) { CheckOpenOffsets(true); }
 
 // A variable offset (1 m widening to 3 m) of a kerb with an arc over a half circle: the same chord points
 // in every placement.
