@@ -354,13 +354,10 @@ TEST(OffsetPlacementProbe, FilletEveryPlacement) {
 }
 
 // A shallow corner (0.01 rad; tangent points 0.0100000833 m from the corner, at (9.9899999167, 0) and
-// (10.0099995833, 0.0000999992)). Fails: in m at the origin the fillet doubles its second tangent point
-// (5 vertices, two 1.6e-14 m apart); 1.2 km out it gives 4; in mm at the origin it gives 4 but without the
-// first tangent point: (0, 0), (10009.999583334138, 0.099999166669704209), (10009.999583334169,
-// 0.099999166669461292), end: no arc at all. Elsewhere 3, 4 or 5 vertices. Reproduction: polyline
-// (0, 0), (10, 0), (409.98000016666612, 3.9999333336666658) in m (x 1000 for mm),
-// FilletsPLineCornerNearVertex(pl, third vertex, 2 m) returns true in each.
-TEST(OffsetPlacementProbe, DISABLED_FilletShallowCornerEveryPlacement) {
+// (10.0099995833, 0.0000999992)): the arc is shorter than one chord. It used to double its second tangent
+// point in m at the origin (5 vertices), give 4 1.2 km out, and lose its first tangent point in mm (no
+// arc at all). Polyline (0, 0), (10, 0), (409.98000016666612, 3.9999333336666658) in m.
+TEST(OffsetPlacementProbe, FilletShallowCornerEveryPlacement) {
   CheckFillets({{{0, 0, 0}, {10, 0, 0}, {10 + 400 * cosl(0.01L), 400 * sinl(0.01L), 0}}});
 }
 
