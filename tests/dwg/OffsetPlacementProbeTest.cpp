@@ -229,22 +229,20 @@ static void CheckClosedOffset(const std::vector<V> &outline, double distance = -
   EXPECT_TRUE(bad.empty()) << Join(bad);
 }
 
-// Fails: 15 of 160 placements (x 6 starts) of the outline with the arc, 16 of 160 of the rectangle; in m,
-// mm, ft, um and km, turned 0.7137 or -1.9 rad, 10,000 km out. CreateOffsetsPline returns true with a
-// closed ring of 2 coincident vertices. Reproduction, in m (the rectangle turned 0.7137 rad, moved
-// (-6e6, 8e6)): closed source (-6000000, 8000000), (-5999984.8841256686, 8000013.0900862943),
-// (-5999984.8811018886, 8000013.0927048353), (-5999991.4274543067, 8000020.6521538906),
-// (-6000006.5463524172, 8000007.5594490552); CreateOffsetsPline(out, src, -2.5, true, false, false) gives
-// true and (-5999993.1337197851, 8000009.2531994823) twice (the design's (11.248, 2.5)); expected the
-// rectangle (2.5, 2.5), (17.5, 2.5), (17.5, 7.5), (2.5, 7.5) placed, as at the origin and unturned.
-// Without the 4 mm step no placement collapses. The outline offset -4.9 m collapses likewise (108 cases),
-// offset -1 m or +2.5 m it does not.
-TEST(OffsetPlacementProbe, DISABLED_ClosedOutlineWithShortStepEveryStartAndPlacement) {
+// Outlines with a 4 mm step. Turned 0.7137 or -1.9 rad and 10,000 km out, the ring opened in the middle
+// of its first side, and the search for a crossing that cuts out the step's fold went on past the fold
+// to the ring's own closing point: CreateOffsetsPline gave true and a ring of 2 coincident vertices (15 of
+// 160 placements of the outline with the arc at d -2.5, 108 at -4.9, 16 of 160 of the rectangle).
+// Reproduction, in m (the rectangle turned 0.7137 rad, moved (-6e6, 8e6)): closed source (-6000000,
+// 8000000), (-5999984.8841256686, 8000013.0900862943), (-5999984.8811018886, 8000013.0927048353),
+// (-5999991.4274543067, 8000020.6521538906), (-6000006.5463524172, 8000007.5594490552); offset -2.5 with
+// loops removed: the rectangle (2.5, 2.5), (17.5, 2.5), (17.5, 7.5), (2.5, 7.5) placed, as at the origin.
+TEST(OffsetPlacementProbe, ClosedOutlineWithShortStepEveryStartAndPlacement) {
   CheckClosedOffset(kOutline, -2.5);
   CheckClosedOffset(kOutline, -4.9);
 }
 
-TEST(OffsetPlacementProbe, DISABLED_ClosedRectangleWithShortStepEveryStartAndPlacement) {
+TEST(OffsetPlacementProbe, ClosedRectangleWithShortStepEveryStartAndPlacement) {
   CheckClosedOffset({{0, 0, 0}, {19.996L, 0, 0}, {20, 0, 0}, {20, 10, 0}, {0, 10, 0}});
 }
 
