@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-// Fails (9 of 15): the fixed-point search stops once its depth changes by at most 0.01 drawing units
-// (kNoseTolerance), so it stops after fewer steps in metres and kilometres than in millimetres.
-// Reproduction: a fuselage 3 m wide with a 2 m nose: AircraftNoseArc(3, 2) in m gives depth d 0.329419 m,
-// R 0.544165 m, a 1.165127 (signs negative); AircraftNoseArc(3000, 2000) in mm gives d 329.4835 mm, R
-// 544.1235 mm, a 1.165306; AircraftNoseArc(0.003, 0.002) in km gives d 0.309017 m, R 0.559017 m, a
-// 1.107149: the nose is 2 cm shallower drawn in km, 64 micrometres deeper drawn in mm.
-TEST(AircraftNoseUnitProbe, DISABLED_SameNoseInEveryUnit) {
+// The search used to stop once its depth changed by at most 0.01 drawing units, after fewer steps in
+// metres and kilometres than in millimetres: a fuselage 3 m wide with a 2 m nose gave depth 0.329419 m
+// in m, 329.4835 mm in mm and 0.309017 m in km (converged: 0.3294835 m, R 0.5441234 m).
+TEST(AircraftNoseUnitProbe, SameNoseInEveryUnit) {
   const struct {
     const char *name;
     double unit;
