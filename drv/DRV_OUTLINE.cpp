@@ -15,6 +15,7 @@
 #include "db/DB_SHAPES.h"
 #include "db/DB_VERTICES.h"
 #include "drv/DRV_SPINEVH.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,6 @@ namespace {
 constexpr int32_t kFromFarEndFeature = -62;
 constexpr int32_t kCircleShape = -43, kArcShape = -44;
 constexpr int32_t kStretchFront = -51, kStretchMiddle = -52, kStretchRear = -53, kStretchUpper = -57, kStretchLower = -58;
-constexpr double kNoseTolerance = 0.01;
 constexpr int32_t kNoseSteps = 11;
 
 double Angle(int32_t thousandths) { return thousandths / kThousandthsPerRadian; }
@@ -340,7 +340,8 @@ int32_t AircraftNoseArc(double F, double N, AircraftNose *nose) {
     if (std::sin(a) == 0.0) return 0;
     R = c / std::sin(a);
     const double next = R - R * std::cos(std::fabs(a));
-    const bool settled = std::fabs(next - d) <= kNoseTolerance;
+    // Settled by the length rule of the fuselage's size, so the nose is the same in every drawing unit.
+    const bool settled = std::fabs(next - d) <= LengthTolerance(std::fmax(std::fabs(F), std::fabs(N)), 0.0);
     d = next;
     if (settled) break;
   }

@@ -105,8 +105,9 @@ int32_t DropsPLineCoincidentVertices(sPLine *P, double tolerance, sPLineVertex *
   sPLineVertex *v = from;
   while (v && v != to) {
     sPLineVertex *next = v->Next;
-    if (next && next != to && std::fabs(v->Point.x - next->Point.x) < tolerance &&
-        std::fabs(v->Point.y - next->Point.y) < tolerance && next->Bulge == 0.0) {
+    // By plan distance, not x and y apart: a step the box test would keep in one turn of the drawing
+    // and drop in another.
+    if (next && next != to && Distance2D(&v->Point, &next->Point) < tolerance && next->Bulge == 0.0) {
       DropsPLineVertex(next);
       ++dropped;
     } else {
@@ -115,7 +116,7 @@ int32_t DropsPLineCoincidentVertices(sPLine *P, double tolerance, sPLineVertex *
   }
   sPLineVertex *first = P->GetFirstVertex();
   sPLineVertex *last = P->GetLastVertex();
-  if (P->Closed && first != last && sPointToleranceCheck2D(&first->Point, &last->Point, tolerance) &&
+  if (P->Closed && first != last && Distance2D(&first->Point, &last->Point) < tolerance &&
       last->Bulge == 0.0)
     DropsPLineVertex(last);
   return dropped;

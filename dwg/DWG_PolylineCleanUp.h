@@ -17,9 +17,9 @@
 // Drops every vertex lying within the tolerance (|dx| and |dy| strictly below) of its predecessor,
 // unless it starts an arc; the number dropped. 0 for null.
 int32_t RemovesPLineDuplicateVertices(sPLine *P, double tolerance);
-// Drops the successors of each vertex from `from` until `to` that lie within the tolerance of it (x and
-// y, strict), have bulge 0 and are not `to`; the number dropped. Then, for a polyline with the closed
-// flag whose last point repeats its first within the tolerance and whose last vertex is straight, that
+// Drops the successors of each vertex from `from` until `to` that lie within the tolerance of it (plan
+// distance, strict), have bulge 0 and are not `to`; the number dropped. Then, for a polyline with the closed
+// flag whose last point lies within the tolerance of its first and whose last vertex is straight, that
 // last vertex is dropped too, uncounted. 0 for a null argument or a vertex of another polyline.
 int32_t DropsPLineCoincidentVertices(sPLine *P, double tolerance, sPLineVertex *from, sPLineVertex *to);
 // The first vertex from the successor of `from` on where the chords turn back by more than about 175

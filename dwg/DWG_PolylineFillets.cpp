@@ -14,6 +14,7 @@
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_TOLERANCE.h"
 
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -71,6 +72,15 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
   const double dot1 = PlanDot(t1, u1), dot2 = PlanDot(t2, u2);
   if (!(dot1 >= 0.5 && dot1 <= 1.00000001) || !(dot2 >= 0.5 && dot2 <= 1.00000001)) return false;
 
+  // The tangent points are worked from the legs' meeting X, whose rounding grows as the corner flattens
+  // (a few steps of its coordinates over the sine of the turn): an arc end within that of A (of B), as
+  // well as within the length rule of the radius, is A (B).
+  const double sine = std::fabs(u1.x * u2.y - u1.y * u2.x);
+  const double meetingRounding = sine > 0.0 ? 4.0 * DBL_EPSILON * PlanMagnitude({&X}) / sine : 0.0;
+  auto coincide = [&](const sPoint &p, const sPoint &q) {
+    return Distance2D(&p, &q) <= LengthTolerance(radius, PlanMagnitude({&p, &q})) + meetingRounding;
+  };
+
   sPoint centre, T1, T2;
   if (!ArcFromIntersectingLinesAndRadius(&X, &V1->Point, &V2->Point, radius, &centre, &T1, nullptr, &T2)) return false;
 
@@ -85,8 +95,10 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
   PolylineSegmentTangentSPoint(&V1->Point, &V1->Next->Point, V1->Bulge, false, &direction);
   // Chords of a tenth of a radian, and an end within a tenth of a chord: sizes of the fillet itself, so
   // that the arc has as many points in every unit of the drawing.
+  // The end tolerance never reaches back to the start: an arc shorter than a chord (a shallow corner)
+  // still runs from T1 to T2.
   const double step = kArcChordAngle * radius;
-  const double endTolerance = 0.1 * step;
+  const double endTolerance = std::fmin(0.1 * step, 0.5 * Distance2D(&T1, &T2));
   if (!AddArcChordsTosPLine(&centre, &T1, &T2, &direction, step, arc, endTolerance, false, nullptr)) return false;
   const sPLineVertex *first = arc->GetFirstVertex();
   const sPLineVertex *last = arc->GetLastVertex();
@@ -97,17 +109,23 @@ bool FilletBetween(sPLine *P, sPLineVertex *C, sPLineVertex *V1, sPLineVertex *V
   const sPoint dIn = A->Prev ? UnitFromTo(A->Prev->Point, A->Point) : t1;
   const sPoint dOut = B->Next ? UnitFromTo(B->Point, B->Next->Point) : t2;
   const bool startAhead =
-      PlanPointsCoincide(&first->Point, &A->Point, radius) || PlanDot(dIn, UnitFromTo(A->Point, first->Point)) > kSmoothJoinCosine;
+      coincide(first->Point, A->Point) || PlanDot(dIn, UnitFromTo(A->Point, first->Point)) > kSmoothJoinCosine;
   const bool endAhead =
-      PlanPointsCoincide(&B->Point, &last->Point, radius) || PlanDot(dOut, UnitFromTo(last->Point, B->Point)) > kSmoothJoinCosine;
+      coincide(B->Point, last->Point) || PlanDot(dOut, UnitFromTo(last->Point, B->Point)) > kSmoothJoinCosine;
   if (!startAhead || !endAhead) return false;
   // A tangent point that stays in P as A (or B) is not put in a second time: whether A lies a rounding
   // step before T1 or after it (and so stays or goes) depends on the unit and the placement.
-  if (arc->Vertexes() > 1 && PlanPointsCoincide(&arc->GetFirstVertex()->Point, &A->Point, radius))
+  // At a shallow corner both may stay, and the fillet is the chord from A to B.
+  if (arc->Vertexes() > 0 && coincide(arc->GetFirstVertex()->Point, A->Point))
     DropsPLineVertex(arc->GetFirstVertex());
-  if (arc->Vertexes() > 1 && PlanPointsCoincide(&arc->GetLastVertex()->Point, &B->Point, radius))
+  if (arc->Vertexes() > 0 && coincide(arc->GetLastVertex()->Point, B->Point))
     DropsPLineVertex(arc->GetLastVertex());
-  return ReplacesPLineSection(P, A, B, arc);
+  if (arc->Vertexes() > 0) return ReplacesPLineSection(P, A, B, arc);
+  const sPLineVertex *v = A;
+  while (v && v != B) v = v->Next;
+  if (!v || A == B) return false;
+  while (A->Next != B) DropsPLineVertex(A->Next);
+  return true;
 }
 
 }  // namespace

@@ -1101,6 +1101,18 @@ bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *
     }
   }
   if (ring) {
+    // A ring the cuts left without an inside (its points all at one place, or two joined straight) is no
+    // offset: a failure, not a collapsed ring.
+    bool inside = false;
+    int32_t points = 0;
+    for (const sPLineVertex *v = O->GetFirstVertex(); v; v = v->Next) {
+      ++points;
+      inside = inside || v->Bulge != 0.0 || PlanDistinct(v->Point, O->GetFirstVertex()->Point, distinct);
+    }
+    if (!inside || (points < 3 && O->GetFirstVertex()->Bulge == 0.0 && O->GetLastVertex()->Bulge == 0.0)) {
+      DropsPLineVertexList(O);
+      return release(false);
+    }
     O->Closed = 1;
     RotateOffsetRing(O, firstCorner);
   } else {
@@ -1427,6 +1439,12 @@ int32_t CutOffsetLoop(sPLine *offset, sPLineVertex *a, sPLineVertex *b, double d
     // vertex made there would leave a segment without length.
     const bool atCandidate = at(cand->Point);
     const bool atCrossedEnd = !atCandidate && at(e->Point);
+    // The first vertex met again at the last (an opened ring's split and its copy) is where the offset
+    // closes on itself, not a crossing: a cut there would take the whole ring.
+    if (atCandidate && cand == offset->GetFirstVertex() && e == offset->GetLastVertex() && at(e->Point)) {
+      ++failed;
+      continue;
+    }
     // The crossing vertex is made before anything is dropped, so that a failed allocation leaves the
     // offset whole.
     sPLineVertex *crossing = nullptr;

@@ -120,7 +120,7 @@ TEST_F(ShapeOutlineTest, AircraftNoseAndUnsupportedTypes) {
   AircraftNose nose{};
   ASSERT_EQ(AircraftNoseArc(3.95, 37.57 * 0.15, &nose), 1);
   // The iteration settles: the depth is that of the arc through the nose's end points.
-  EXPECT_NEAR(nose.R - nose.R * std::cos(std::fabs(nose.a)), nose.d, 0.01);
+  EXPECT_NEAR(nose.R - nose.R * std::cos(std::fabs(nose.a)), nose.d, 1e-8);
   EXPECT_NEAR(nose.R * std::sin(nose.a), nose.c, kTol);
   EXPECT_EQ(AircraftNoseArc(3.95, 0.0, &nose), 0) << "a zero angle forms no arc";
 

@@ -46,6 +46,25 @@ TEST(DuplicatesTest, CoincidentVerticesKeepTheToVertex) {
   EXPECT_EQ(pl.Vertexes(), 3);
 }
 
+// A step is judged by its length, whatever its direction: 4 mm against a tolerance of 3.3 mm stays at
+// every turn (turned 0.7137 rad it runs 3.0 mm in x and 2.6 mm in y), 3 mm goes at every turn.
+TEST(DuplicatesTest, CoincidentVerticesByPlanDistanceAtEveryTurn) {
+  struct Case {
+    double step;
+    int dropped;
+  } const cases[] = {{0.004, 0}, {0.003, 1}};
+  for (const Case &k : cases) {
+    for (double turn : {0.0, 0.7137, std::atan(1.0), -1.9}) {
+      SCOPED_TRACE(::testing::Message() << "step " << k.step << ", turn " << turn);
+      const double c = std::cos(turn), s = std::sin(turn);
+      auto put = [&](double x, double y) { return Row{c * x - s * y, s * x + c * y, 0, 0}; };
+      TestPLine pl{put(0, 0), put(20 - k.step, 0), put(20, 0), put(20, 10)};
+      EXPECT_EQ(DropsPLineCoincidentVertices(&pl, 0.0033, pl.GetFirstVertex(), pl.GetLastVertex()), k.dropped);
+      EXPECT_EQ(pl.Vertexes(), 4 - k.dropped);
+    }
+  }
+}
+
 // ---- Spikes and reversals --------------------------------------------------------------------------
 
 TEST(SpikeTest, TurnsOfMoreThanAbout175Degrees) {

@@ -96,6 +96,40 @@ TEST(FilletTest, CornerThatCannotBeFilletedIsLeftUnchanged) {
   EXPECT_FALSE(FilletsPLineCornerNearVertex(&P, nullptr, 1.0));
 }
 
+// A corner turning 0.01 rad with radius 2: the fillet is shorter than one chord, so it is the chord
+// between its tangent points, 2 tan(0.005) either side of the corner: each once, in every placement.
+TEST(FilletTest, ShallowCornerIsTheChordBetweenItsTangentPoints) {
+  struct Place {
+    const char *name;
+    double unit, turn, x, y;  // drawing units per metre, turn, move (metres)
+  } const places[] = {{"m", 1, 0, 0, 0},           {"mm", 1e3, 0, 0, 0},          {"km", 1e-3, 0, 0, 0},
+                      {"m turned", 1, -1.9, 0, 0}, {"mm 10,000 km out", 1e3, 0.7137, 1e7, 2.5e6},
+                      {"m 10,000 km out", 1, -1.9, 1e7, 2.5e6}};
+  const double turn = 0.01, along = 2.0 * std::tan(turn / 2.0);
+  const double expected[4][2] = {{0, 0},
+                                 {10 - along, 0},
+                                 {10 + along * std::cos(turn), along * std::sin(turn)},
+                                 {10 + 400 * std::cos(turn), 400 * std::sin(turn)}};
+  for (const Place &at : places) {
+    SCOPED_TRACE(at.name);
+    const double c = std::cos(at.turn), s = std::sin(at.turn);
+    auto put = [&](double x, double y) {
+      return Row{at.unit * (at.x + c * x - s * y), at.unit * (at.y + s * x + c * y), 0, 0};
+    };
+    TestPLine P({put(expected[0][0], expected[0][1]), put(10, 0), put(expected[3][0], expected[3][1])});
+    ASSERT_TRUE(FilletsPLineCornerNearVertex(&P, P.At(2), 2.0 * at.unit));
+    ASSERT_EQ(P.Vertexes(), 4);
+    int i = 0;
+    for (const sPLineVertex *v = P.GetFirstVertex(); v; v = v->Next, ++i) {
+      // Back in the design's frame, in metres.
+      const double x = v->Point.x / at.unit - at.x, y = v->Point.y / at.unit - at.y;
+      EXPECT_NEAR(c * x + s * y, expected[i][0], 1e-6) << "vertex " << i;
+      EXPECT_NEAR(-s * x + c * y, expected[i][1], 1e-6) << "vertex " << i;
+      EXPECT_EQ(v->Bulge, 0.0);
+    }
+  }
+}
+
 TEST(FilletTest, SharpestOfTheCandidatesIsFilleted) {
   // Given the vertex after the corner, the corner (its predecessor, deflection 90 degrees) is taken.
   TestPLine P({{0, 0, 0, 0}, {50, 0, 0, 0}, {50, 50, 0, 0}, {60, 60, 0, 0}});
