@@ -98,8 +98,7 @@ const std::map<int32_t, std::u16string> kMessageBoxTexts = {
 };
 
 // The module's wording of the prompts of the full-host module's interactive commands (the texts a
-// script answers and a cut-short script names). Their option texts are left to the control interface:
-// the keywords scripts type are made from them.
+// script answers and a cut-short script names). Their option texts are in kOptionTexts below.
 const std::map<int32_t, std::u16string> kPromptTexts = {
     // parking rows and access roads
     {147, u"Next point of the access road"},
@@ -147,6 +146,64 @@ const std::map<int32_t, std::u16string> kPromptTexts = {
     {600, u"Insertion point of the template"},
     {612, u"Select the path whose end to place the vehicle at"},
     {614, u"Select the path whose start to place the vehicle at"},
+};
+
+// The option texts of those prompts, one word each: the full-host module makes each option's keyword from
+// its text (its first capitalised word), so texts of several capitalised words ("Zoom In", "Zoom Out")
+// would give two options of one prompt the same keyword, and a script could choose neither. Each word
+// names the option's sub-command as the drive, edit, position and pick prompts know it.
+const std::map<int32_t, std::u16string> kOptionTexts = {
+    // the drive's drag (prompt 367)
+    {368, u"Click"},
+    {830, u"Bearing"},
+    {370, u"AnglePick"},
+    {604, u"ZoomIn"},
+    {606, u"ZoomOut"},
+    {608, u"AutoPan"},
+    {837, u"Model"},
+    {838, u"Properties"},
+    {371, u"Reports"},
+    {372, u"ClickUndo"},
+    {850, u"Undo"},
+    {610, u"Exit"},
+    // the path edit (prompt 375)
+    {376, u"Grip"},
+    {870, u"Location"},
+    {871, u"Heading"},
+    {872, u"Steering"},
+    {877, u"Articulation"},
+    {377, u"TrimToStart"},
+    {378, u"TrimToEnd"},
+    {379, u"Move"},
+    {380, u"Copy"},
+    {381, u"Delete"},
+    {382, u"Explode"},
+    {878, u"Properties"},
+    {879, u"Undo"},
+    {880, u"Exit"},
+    // placing the vehicle (prompt 347)
+    {348, u"Location"},
+    {349, u"Heading"},
+    {350, u"Steering"},
+    {351, u"Articulation"},
+    {616, u"StartOfPath"},
+    {617, u"EndOfPath"},
+    {618, u"PointOnPath"},
+    {619, u"ZoomIn"},
+    {620, u"ZoomOut"},
+    {622, u"Properties"},
+    {623, u"Model"},
+    {829, u"Undo"},
+    {361, u"Exit"},
+    // picking a position on a path (prompts 347 and 397)
+    {398, u"StartOfSection"},
+    {352, u"StartOfPath"},
+    {353, u"EndOfPath"},
+    {354, u"PointOnPath"},
+    {355, u"ZoomIn"},
+    {356, u"ZoomOut"},
+    {357, u"Pan"},
+    {374, u"Accept"},
 };
 
 std::mutex gLock;
@@ -213,12 +270,14 @@ int32_t WordText(int32_t textID, char16_t *buffer, int32_t bufferBytes, const ch
     const auto builtIn = kDefaultTexts.find(textID);
     const auto commandText = kCommandHandlerTexts.find(textID);
     const auto promptText = kPromptTexts.find(textID);
+    const auto optionText = kOptionTexts.find(textID);
     own = found != gTexts.end() || builtIn != kDefaultTexts.end() || commandText != kCommandHandlerTexts.end() ||
-          promptText != kPromptTexts.end();
+          promptText != kPromptTexts.end() || optionText != kOptionTexts.end();
     if (found != gTexts.end()) text = found->second;
     else if (builtIn != kDefaultTexts.end()) text = builtIn->second;
     else if (commandText != kCommandHandlerTexts.end()) text = commandText->second;
-    else if (own) text = promptText->second;
+    else if (promptText != kPromptTexts.end()) text = promptText->second;
+    else if (own) text = optionText->second;
     if (const char16_t *menuText = own ? nullptr : UIMenuTextOf(textID)) {
       own = true;
       text = menuText;

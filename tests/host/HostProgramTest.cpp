@@ -334,6 +334,10 @@ const SaidInput kSaidInputs[] = {
      "\nLine added.\nDrawing closed.\n"},
     {"CancelledDrag", "vendrak", true, kPlaced + "25,0\n*CANCEL*\nLINE\n0,5\n9,5\nQUIT\n", 0,
      "\nquroDriveAuto cancelled.\nLine added.\nDrawing closed.\n"},
+    // The drive's options are chosen by the keywords their texts give: a zoom, the last click taken back,
+    // and the drive ended, the script going on with the next command.
+    {"DriveOptionsByKeyword", "vendrak", true, kPlaced + "25,0\nZoomIn\n45,8\nClickUndo\n45,8\nExit\nLINE\n0,5\n9,5\nQUIT\n",
+     0, "\nPelorin has set the host variables INDEXCTL=3.\nLine added.\nDrawing closed.\n"},
     // A cursor sample that does not read is said and moves nothing; the drive goes on.
     {"UnreadableSample", "vendrak", true, kPlaced + "~zz\n25,0\n\nLINE\n0,5\n9,5\nQUIT\n", 0,
      "\n\"~zz\" is not a cursor sample (~x,y or ~<angle); the drag goes on.\nLine added.\nDrawing closed.\n"},
