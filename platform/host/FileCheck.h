@@ -3,7 +3,9 @@
 ** folder does not exist, whose folder is a file, that is a folder itself or that the system refuses to
 ** let be written; an output folder that cannot be made or written into; an input file that is a folder or
 ** cannot be opened. The host programs and the example programs check their files here so that each says
-** the reason the same way.
+** the reason the same way. Whether a folder takes a new file is tried, not read off its permissions: root
+** passes every permission check, yet a folder of a read-only or pseudo file system (/proc) takes no file,
+** and that would be found only when the work is done and its result written.
 */
 #pragma once
 #include <cerrno>
@@ -13,10 +15,28 @@
 #include <string>
 #include <system_error>
 
+#include <stdlib.h>
 #include <unistd.h>
 
+// Empty when the folder (which is there) takes a new file (with asFolder, a new folder), else the
+// system's reason: one is made under a name of its own and removed again at once.
+inline std::string FolderTakesNothingProblem(const std::filesystem::path &folder, bool asFolder = false) {
+  std::string probe = (folder / ".ostr-write-probe-XXXXXX").string();
+  if (asFolder) {
+    if (!::mkdtemp(probe.data())) return std::strerror(errno);
+    ::rmdir(probe.c_str());
+    return {};
+  }
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return std::strerror(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return {};
+}
+
 // Empty when path can be written (made or replaced), else the reason ("the folder d does not exist",
-// "d is a file, not a folder", "it is a folder", "it is not a plain file", or the system's reason). Nothing is made or changed.
+// "d is a file, not a folder", "it is a folder", "it is not a plain file", or the system's reason). Nothing
+// is changed; a probe file is made in the folder and removed again.
 inline std::string OutputFileProblem(const std::string &path) {
   namespace fs = std::filesystem;
   if (path.empty()) return "no file name was given";
@@ -42,12 +62,14 @@ inline std::string OutputFileProblem(const std::string &path) {
   if (!fs::is_directory(folderStatus)) return folder.string() + " is a file, not a folder";
   const bool exists = fs::exists(status);
   if (::access(exists ? path.c_str() : folder.c_str(), W_OK) != 0) return std::strerror(errno);
-  return {};
+  // The file is written beside its place and renamed over it: the folder must take a new file.
+  return FolderTakesNothingProblem(folder);
 }
 
 // Empty when files can be written into the folder at path, made with its missing parents where it is not
 // there, else the reason ("p is a file, not a folder" for the nearest part of the path that is there, or the
-// system's reason that part may not be written into). Nothing is made or changed.
+// system's reason that part may not be written into). Nothing is changed; a probe folder is made in the
+// nearest part that is there and removed again.
 inline std::string OutputFolderProblem(const std::string &path) {
   namespace fs = std::filesystem;
   if (path.empty()) return "no folder name was given";
@@ -58,7 +80,7 @@ inline std::string OutputFolderProblem(const std::string &path) {
     if (fs::exists(status)) {
       if (!fs::is_directory(status)) return part.string() + " is a file, not a folder";
       if (::access(part.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
-      return {};
+      return FolderTakesNothingProblem(part, true);
     }
     if (part == part.parent_path() || part == ".") return "the folder " + part.string() + " does not exist";
   }

@@ -182,6 +182,18 @@ def group_corridor_folder(c):
                "the car on the corridor", CORRIDOR_BOX)
 
 
+def refusal(folder):
+    """The system's reason for not making a file in folder, as this script's own attempt meets it (as root,
+    every permission check passes, yet /proc takes no file)."""
+    probe = os.path.join(folder, f"probe-{os.getpid()}")
+    try:
+        os.close(os.open(probe, os.O_CREAT | os.O_EXCL | os.O_WRONLY))
+    except OSError as e:
+        return e.strerror
+    os.unlink(probe)
+    raise RuntimeError(f"{folder} took a file")
+
+
 def unwritable_outputs(c):
     """Output files that cannot be written, each with the reason said for it."""
     plain = c.write("plain.txt", b"")
@@ -190,6 +202,7 @@ def unwritable_outputs(c):
     if not os.path.exists(pipe):
         os.mkfifo(pipe)
     return (("missing folder", os.path.join(nodir, "out.dxf"), f"the folder {nodir} does not exist"),
+            ("folder the system takes no file in", "/proc/out.dxf", refusal("/proc")),
             ("pipe", pipe, "it is not a plain file"),
             ("under a file", os.path.join(plain, "out.dxf"), f"{plain} is a file, not a folder"),
             ("deeper under a file", os.path.join(plain, "sub", "out.dxf"), f"{plain} is a file, not a folder"),
@@ -243,6 +256,7 @@ def group_civil(c):
             ("that is a file", plain, 1, f"{plain}: cannot be written: {plain} is a file, not a folder\n"),
             ("whose assemblies folder is a file", blocked, 1,
              f"{blocked}: cannot be written: {blocked}/assemblies is a file, not a folder\n"),
+            ("the system makes none in", "/proc/lib", 1, f"/proc/lib: cannot be written: {refusal('/proc')}\n"),
             ("new folder", os.path.join(c.folder, "new", "lib"), 0, "")):
         run = subprocess.run([program, library], capture_output=True, text=True, cwd=c.folder, timeout=300)
         c.expect(f"civil_assemblies in a folder {name}: exit code", run.returncode, code)
