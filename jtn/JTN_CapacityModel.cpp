@@ -30,6 +30,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansToDegrees = 57.29577951308232;
 constexpr double kUnitsPerMetre = 1e6;
+// The longest straight segment of a kerb taken for a chord of its curve (metres): the kerbs are built with
+// their curves as chords of about 0.3 m.
+constexpr double kKerbChordLongest = 0.5;
 
 JunctionRoundabout *AsRoundabout(Junction *junction) {
   return junction && junction->Type == JUNCTION_Roundabout ? static_cast<JunctionRoundabout *>(junction) : nullptr;
@@ -273,12 +276,20 @@ double CalcArmInscribedCircleDiameter(Junction *junction, JunctionArm *arm) {
   sPLine K;
   EntryToNextExitLine(junction, arm, true, &K);
   sPoint p{};
-  if (MinDistanceTosPLine(&K, &junction->Location, &p, nullptr, nullptr, nullptr, nullptr) != 1) {
+  sPLineVertex *segment = nullptr;
+  if (MinDistanceTosPLine(&K, &junction->Location, &p, nullptr, &segment, nullptr, nullptr) != 1) {
     if (!K.GetLastVertex()) {
       K.Drop();
       return 0.0;
     }
     p = K.GetLastVertex()->Point;
+  } else if (segment && segment->Next && std::fabs(segment->Bulge) < 1e-4) {
+    // The kerbs keep their curves as short chords, whose vertices lie on the curve and whose middles lie
+    // inside it by the chord's rise (half a millimetre on a 22.5 m circle): the nearest point of a chord
+    // would measure the circle that short. On a short chord the circle is measured at its nearer end.
+    const sPoint &a = segment->Point, &b = segment->Next->Point;
+    if (Distance2D(&a, &b) <= kKerbChordLongest * Metre(junction))
+      p = Distance2D(&junction->Location, &a) <= Distance2D(&junction->Location, &b) ? a : b;
   }
   K.Drop();
   const double d = 2.0 * Distance2D(&junction->Location, &p);

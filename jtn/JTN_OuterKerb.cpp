@@ -211,6 +211,12 @@ bool BuildStandardOuterCurb(Junction *junction, JunctionArm *arm, bool entrySide
   if (endVertex != table[n - 1].Vertex) {
     marks[n] = 2;
     table[n++] = {endVertex, s * k, *v.innerRadius, 0};
+  } else {
+    // A taper without length (co x ratio 0, as an arm whose standard gives it no curb offset has) steps to k
+    // where it starts. Left at co there, the offset would run from co to k over the whole rest of the line,
+    // and the kerb would come into the roundabout short of its kerb offset, meeting its kerb circle only at
+    // the line's last vertex.
+    table[n - 1].Offset = s * k;
   }
   if (L.GetLastVertex() != table[n - 1].Vertex) table[n++] = {L.GetLastVertex(), s * k, 0.0, 0};
   // 6. The kerb.
