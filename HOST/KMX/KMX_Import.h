@@ -17,7 +17,8 @@
 **   keeps the bay type's width. A roundabout record with a size, width, radius or lane count it cannot
 **   have is refused the same way, the field, value and range said: a negative island, apron, kerb offset,
 **   centre gap or radius; a lane width of 0 or less; an arm lane count below 1 or a circulatory lane count
-**   below 0 or beyond what a junction holds; a cross-fall beyond -1 to 1 (it is a fraction: 0.025 for
+**   below 0 or beyond the four a kerb circle holds (without a count, an entry of more lanes, whose count it
+**   would take); a record without arms; a cross-fall beyond -1 to 1 (it is a fraction: 0.025 for
 **   2.5 %); an island diameter beyond twice, or an apron, kerb offset or lane width beyond once, the
 **   distance from the centre to the nearest arm's blend point, or an island, apron and kerb offset that
 **   together reach that blend point; a centre more than 50 times the record's own radius (half the island,
@@ -31,9 +32,9 @@
 ** - Every roundabout import that answers false says why in an ERROR line (the missing drawing with the
 **   interface's own "NO Drawing No Roundabout !"). A roundabout whose kerbs do not run along the circle
 **   its record describes (an entry short of it, a kerb cutting into it, or the inscribed circle measured
-**   off it) is saved for the user to see and mend, and the import answers false; an arm whose kerbs could
-**   not be made is said with the engine's reason and what the kerb circle is made of, by the record's fields,
-**   against the room up to the nearest blend point.
+**   off it) is saved for the user to see and mend, and the import answers false, saying what the kerb
+**   circle is made of, by the record's fields, against the room up to the nearest blend point (and, for an
+**   arm whose kerbs could not be made, the engine's reason).
 */
 #pragma once
 #include "inc/KPN_InterOp.h"

@@ -82,6 +82,9 @@ double NearestBlendPoint(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN_I
 std::u16string RecordFault(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN_INTEROP::KMXRoundaboutARMDetails *arms,
                            int32_t armCount) {
   constexpr double any = HUGE_VAL, lanes = kJunctionArmLanes;
+  // A roundabout without roads is none: there is nothing for the calculation to build, and a caller told
+  // it was imported would go on without the roundabout it described.
+  if (armCount == 0) return u"its record holds no arm: a roundabout needs at least one arm record";
   std::u16string fault = FirstFieldOutOfRange({{u"CentreX", d.Centre[0], -any, any},
                                                {u"CentreY", d.Centre[1], -any, any},
                                                {u"OriginX", d.Origin[0], -any, any},
@@ -94,12 +97,16 @@ std::u16string RecordFault(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN
   if (!fault.empty()) return fault;
   const double room = NearestBlendPoint(d, arms, armCount);
   fault = FirstFieldOutOfRange({{u"ElevationAtCentre", d.ElevationAtCentre, -any, any},
-                                {u"CirculatoryLanes", double(d.CirculatoryLanes), 0.0, double(kJunctionCirculatoryLanes)},
+                                {u"CirculatoryLanes", double(d.CirculatoryLanes), 0.0,
+                                 double(kJunctionInscribedLanesCounted)},
                                 {u"CentreIslandDiameter", d.CentreIslandDiameter, 0.0, 2.0 * room},
                                 {u"ApronWidth", d.ApronWidth, 0.0, room},
                                 {u"CrossfallDirection", d.CrossfallDirection, -any, any},
                                 {u"Crossfall", d.Crossfall, -kSteepestCrossfall, kSteepestCrossfall},
                                 {u"KerbOffset", d.KerbOffset, 0.0, room}});
+  if (d.CirculatoryLanes > kJunctionInscribedLanesCounted && fault.rfind(u"CirculatoryLanes", 0) == 0)
+    fault += WFormatString(u": a roundabout's kerb circle holds at most %d circulatory lanes",
+                           int(kJunctionInscribedLanesCounted));
   if (fault.empty() && std::isfinite(room) && d.CentreIslandDiameter / 2.0 + d.ApronWidth + d.KerbOffset >= room)
     fault = WFormatString(u"the island (CentreIslandDiameter %g), ApronWidth %g and KerbOffset %g reach past the "
                           u"nearest arm's blend point, %g from the centre",
@@ -117,7 +124,17 @@ std::u16string RecordFault(const KPN_INTEROP::KMXRoundaboutDetails &d, const KPN
                                   {u"VerticalTransitionRadius", a.VerticalTransitionRadius, 0.0, any}});
     if (!fault.empty()) fault = u"arm \"" + Text(a.Identity) + u"\": " + fault;
   }
-  if (!fault.empty() || armCount == 0) return fault;
+  if (!fault.empty()) return fault;
+  // The kerb circle holds the widths of the first kJunctionInscribedLanesCounted circulatory lanes: the kerbs
+  // of more would be built off the circle. A record without a count takes the widest entry's (each entry
+  // lane meets a circulatory lane), so that entry asks for the circulatory lanes.
+  if (d.CirculatoryLanes == 0)
+    for (int32_t i = 0; i < armCount; ++i)
+      if (arms[i].EntryLanes > kJunctionInscribedLanesCounted)
+        return WFormatString(u"CirculatoryLanes 0 takes the %d circulatory lanes that EntryLanes %d of arm \"%ls\" "
+                             u"asks for, more than the %d a roundabout's kerb circle holds",
+                             int(arms[i].EntryLanes), int(arms[i].EntryLanes), Text(arms[i].Identity).c_str(),
+                             int(kJunctionInscribedLanesCounted));
   // The arms blend into the roundabout a few times its radius out (the engine's own first blend is four
   // times it): a centre many times further from the nearest of them is a coordinate typed wrong (a centre not
   // less its origin, a digit too many), and the arms would be built as roads of that length to a roundabout
@@ -256,12 +273,12 @@ std::u16string ArmFailureText(const JunctionArm *arm) {
   return text;
 }
 
-// What the kerb circle is made of, named as the record's fields, and the room it leaves the arms up to the
-// nearest blend point: the sizes to reduce when an arm's kerbs cannot be made between the two. The lanes
-// are named by the field that set their count: the record's CirculatoryLanes, else the widest entry's
-// EntryLanes when it raised the standard's count.
+// What the kerb circle is made of, named as the record's fields, and with withRoom the room it leaves the
+// arms up to the nearest blend point: the sizes to reduce when an arm's kerbs cannot be made between the
+// two. The lanes are named by the field that set their count: the record's CirculatoryLanes, else the
+// widest entry's EntryLanes when it raised the standard's count.
 std::u16string KerbCircleMadeOf(const JunctionRoundabout *r, const KPN_INTEROP::KMXRoundaboutDetails &d,
-                                const KPN_INTEROP::KMXRoundaboutARMDetails *arms, int32_t armCount) {
+                                const KPN_INTEROP::KMXRoundaboutARMDetails *arms, int32_t armCount, bool withRoom) {
   const int32_t lanes = std::max(r->CirculatoryLanes, int32_t(1));
   const int32_t counted = std::min(lanes, kJunctionInscribedLanesCounted);
   double across = 0.0;
@@ -282,11 +299,14 @@ std::u16string KerbCircleMadeOf(const JunctionRoundabout *r, const KPN_INTEROP::
                                       int(counted), across)
                       : WFormatString(u"%d circulatory lanes, %g across", int(lanes), across);
   const double radius = KerbCircleRadius(r), nearest = NearestBlendPoint(d, arms, armCount);
-  return WFormatString(u"its kerb circle of radius %g (half of CentreIslandDiameter %g; ApronWidth %g; %ls: %ls; "
-                       u"KerbOffset %g) leaves %g up to the nearest arm's blend point, %g from the centre: reduce these "
-                       u"sizes or move the blend points out",
-                       radius, d.CentreIslandDiameter, d.ApronWidth, field.c_str(), width.c_str(), d.KerbOffset,
-                       nearest - radius, nearest);
+  const std::u16string made = WFormatString(u"its kerb circle of radius %g (half of CentreIslandDiameter %g; ApronWidth "
+                                            u"%g; %ls: %ls; KerbOffset %g)",
+                                            radius, d.CentreIslandDiameter, d.ApronWidth, field.c_str(), width.c_str(),
+                                            d.KerbOffset);
+  if (!withRoom) return made;
+  return made + WFormatString(u" leaves %g up to the nearest arm's blend point, %g from the centre: reduce these sizes "
+                              u"or move the blend points out",
+                              nearest - radius, nearest);
 }
 
 void RefuseWithoutLaneWidth() {
@@ -559,24 +579,29 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   *result = saved && shortEntries == 0 && !offCircle;
   if (!saved)
     DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not saved: the drawing did not take it", name.c_str()).c_str());
+  // Each refusal names the record's fields the kerb circle is made of: the sizes the caller can change.
   if (shortEntries > 0)
     DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the entry kerbs of %d arms do not reach its "
-                                 u"inscribed circle (the standard's kerb radii are too large for it)",
-                                 name.c_str(), shortEntries)
+                                 u"inscribed circle (the standard's kerb radii are too large for it): %ls: a larger "
+                                 u"circle or smaller kerb radii let them reach it",
+                                 name.c_str(), shortEntries,
+                                 KerbCircleMadeOf(roundabout, details, arms, armCount, false).c_str())
                        .c_str());
   else if (offCircle && nearest == HUGE_VAL) {
     const std::u16string why = ArmFailureText(offCircle);
     DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" could not be made%ls: %ls",
                                  name.c_str(), HostsCharText(offCircle->Name),
                                  why.empty() ? u"" : (u" (" + why + u")").c_str(),
-                                 KerbCircleMadeOf(roundabout, details, arms, armCount).c_str())
+                                 KerbCircleMadeOf(roundabout, details, arms, armCount, true).c_str())
                        .c_str());
   }
   else if (offCircle)
-    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" come %.3f from its "
-                                 u"centre, off its inscribed circle of radius %.3f (the standard's kerb radii do not "
-                                 u"fit it)",
-                                 name.c_str(), HostsCharText(offCircle->Name), nearest, KerbCircleRadius(roundabout))
+    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" (EntryLanes %d, "
+                                 u"ExitLanes %d) come %.3f from its centre, off its inscribed circle of radius %.3f "
+                                 u"(the standard's kerb radii do not fit it): %ls",
+                                 name.c_str(), HostsCharText(offCircle->Name), int(offCircle->EntryLanes),
+                                 int(offCircle->ExitLanes), nearest, KerbCircleRadius(roundabout),
+                                 KerbCircleMadeOf(roundabout, details, arms, armCount, false).c_str())
                        .c_str());
   // The usage analytics hear of the import; the console host stores no analytics service.
   LogDesktopAnalyticsWayPoint(u"KMX Roundabout Import", *result ? u"saved" : u"not saved", nullptr, 0);

@@ -10,6 +10,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <string>
 
 namespace {
@@ -94,6 +96,76 @@ bool ArmPresent(const Section &s) {
                     u"EntryLanes", u"ExitLanes", u"ApproachLaneWidth", u"ExitLaneWidth", u"VerticalTransitionRadius"});
 }
 
+std::u16string Lowered(std::u16string text) {
+  for (char16_t &c : text) c = WCharToLower(c);
+  return text;
+}
+
+std::u16string Trimmed(const std::u16string &text) {
+  const size_t first = text.find_first_not_of(u" \t");
+  if (first == std::u16string::npos) return u"";
+  return text.substr(first, text.find_last_not_of(u" \t") - first + 1);
+}
+
+// Whether a section of that name (already lowered) is one the record is read from.
+bool RecordSection(const std::u16string &name) {
+  if (name == u"roundabout") return true;
+  if (name.size() <= 3 || name.compare(0, 3, u"arm") != 0) return false;
+  return name.find_first_not_of(u"0123456789", 3) == std::u16string::npos;
+}
+
+// The profile reader takes the first of two sections of one name, and the first of two keys of one name in a
+// section, and says nothing of the second: a record holding either would be read as one of its two values
+// without a word. Such a record is refused, both lines named (1 the first), as *error; false then. The
+// bytes are read as the profile reader reads them (UTF-16LE after its mark, else one byte a character).
+bool NoValueGivenTwice(const std::string &path, std::u16string *error) {
+  std::FILE *fp = std::fopen(path.c_str(), "rb");
+  if (!fp) return true;  // the reader says so
+  std::string bytes;
+  char chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, fp)) > 0;) bytes.append(chunk, n);
+  std::fclose(fp);
+  std::u16string text;
+  if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+      text.push_back(char16_t(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  else
+    for (char c : bytes) text.push_back(char16_t(static_cast<unsigned char>(c)));
+  std::map<std::u16string, size_t> sections, keys;  // lowered "[section]" and "[section]key" -> first line
+  std::u16string section, shown;                      // the section lowered (empty: not the record's) and as written
+  size_t line = 0;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find_first_of(u"\r\n", at);
+    if (end == std::u16string::npos) end = text.size();
+    const std::u16string content = Trimmed(text.substr(at, end - at));
+    at = end + (end + 1 < text.size() && text[end] == u'\r' && text[end + 1] == u'\n' ? 2 : 1);
+    ++line;
+    if (!content.empty() && content.front() == u'[') {
+      const size_t close = content.find(u']');
+      shown = Trimmed(content.substr(1, close == std::u16string::npos ? std::u16string::npos : close - 1));
+      section = RecordSection(Lowered(shown)) ? Lowered(shown) : u"";
+      if (section.empty()) continue;
+      const auto [first, fresh] = sections.emplace(section, line);
+      if (!fresh) {
+        *error = WFormatString(u"[%ls] given twice, on lines %zu and %zu (a record holds each section once)",
+                               shown.c_str(), first->second, line);
+        return false;
+      }
+      continue;
+    }
+    const size_t equals = content.find(u'=');
+    if (section.empty() || equals == std::u16string::npos || content.front() == u';') continue;
+    const std::u16string key = Trimmed(content.substr(0, equals));
+    const auto [first, fresh] = keys.emplace(section + u"]" + Lowered(key), line);
+    if (!fresh) {
+      *error = WFormatString(u"[%ls] %ls: given twice, on lines %zu and %zu (a record holds each value once)",
+                             shown.c_str(), key.c_str(), first->second, line);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool HasSection(const std::vector<std::u16string> &sections, const std::u16string &name) {
   for (std::u16string s : sections) {
     for (char16_t &c : s) c = WCharToLower(c);
@@ -124,6 +196,7 @@ bool ReadKmxRoundaboutFixture(const std::u16string &file, KPNRoundaboutData *dat
     *error = WFormatString(u"the file is larger than %zu MiB, more than a record can be", kPlatformProfileMaxBytes >> 20);
     return false;
   }
+  if (!NoValueGivenTwice(path, error)) return false;
   const std::vector<std::u16string> sections = PlatformProfileSectionNames(file.c_str());
   if (!HasSection(sections, u"Roundabout")) {
     *error = u"no [Roundabout] section";

@@ -3,7 +3,9 @@
 ** over: [Roundabout] with the roundabout's fields and [Arm1], [Arm2], ... (up to the first missing
 ** section, at most kKmxFixtureMaxArms) with each arm's, keys named as the record fields (a point as X and
 ** Y keys: CentreX, BlendPointY). Numbers are read without regard to the locale; a number that does not
-** read, is not finite or an integer out of the int32 range refuses the file with the key named.
+** read, is not finite or an integer out of the int32 range refuses the file with the key named; so does a
+** key given twice in a section, or a section given twice (the profile reader would take the first without
+** a word), with both lines named.
 ** Required (an absent or empty one refuses the file, the key named): CentreX, CentreY, ElevationAtCentre
 ** and CentreIslandDiameter; of each arm BlendPointX, BlendPointY, ElevationAtStart, the four lane counts
 ** (ApproachLanes, DepartLanes, EntryLanes, ExitLanes), ApproachLaneWidth, ExitLaneWidth and

@@ -511,16 +511,22 @@ class LabelledCircleTest : public ModelExchangeTest {
       for (void *a = r->JunctionArms.Head; a; a = static_cast<StructHeader *>(a)->Next) {
         auto *arm = static_cast<JunctionArm *>(a);
         const std::string where = label + " " + Utf16ToUtf8(TextOf(arm->GUID));
-        // Measured by the calculation (else the label measures the kerbs below when it is drawn).
+        // Measured by the calculation (else the label measures the kerbs below when it is drawn): the label
+        // reads the record's half inscribed diameter to the millimetre it shows.
         if (arm->CalculationFlags & (1u << 20)) {
-          EXPECT_NEAR(arm->EntryIntersect.InscribedDiameter / 2.0, inscribed, 0.05) << where;
+          EXPECT_NEAR(arm->EntryIntersect.InscribedDiameter / 2.0, inscribed, 1e-6) << where;
           EXPECT_NEAR(std::hypot(arm->EntryIntersect.InscribedDiameterPoint.x - centre.x,
                                  arm->EntryIntersect.InscribedDiameterPoint.y - centre.y),
-                      inscribed, 0.05)
+                      inscribed, 1e-6)
               << where << ": where the label's leader ends";
         }
-        for (const sPLine *k : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine})
-          EXPECT_NEAR(nearestOnStraightPieces(*k, centre), inscribed, 0.05) << where;
+        // The kerbs run along the kerb circle, never into it: their chords come inside it by no more than a
+        // chord of 0.5 m rises (1.4 mm on this circle).
+        for (const sPLine *k : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine}) {
+          const double nearest = nearestOnStraightPieces(*k, centre);
+          EXPECT_LE(nearest, inscribed + 1e-6) << where << ": the kerb reaches the circle";
+          EXPECT_GE(nearest, inscribed - 0.5 * 0.5 / (8.0 * inscribed)) << where << ": the kerb keeps out of the circle";
+        }
       }
       const auto &crown = r->CrownLines.Primary.Grip;
       ASSERT_TRUE(crown.Active) << label;
@@ -626,10 +632,22 @@ TEST_F(ModelExchangeTest, OutOfRangeRecordValuesAreRefusedNamingTheFieldAndValue
        u"ERROR roundabout \"Crossroads Roundabout\" skipped: ApronWidth -0.5 is out of range (0 to 80)"},
       {[](KPNRoundaboutData &d) { d.details.KerbOffset = -1.0; },
        u"ERROR roundabout \"Crossroads Roundabout\" skipped: KerbOffset -1 is out of range (0 to 80)"},
+      // The kerb circle holds four circulatory lanes: more, asked for or raised to an entry's lanes, would be
+      // built with kerbs off the circle.
       {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = 17; },
-       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes 17 is out of range (0 to 16)"},
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes 17 is out of range (0 to 4): a "
+       u"roundabout's kerb circle holds at most 4 circulatory lanes"},
+      {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = 5; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes 5 is out of range (0 to 4): a "
+       u"roundabout's kerb circle holds at most 4 circulatory lanes"},
+      {[](KPNRoundaboutData &d) { d.arms[3].EntryLanes = 9; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes 0 takes the 9 circulatory lanes that "
+       u"EntryLanes 9 of arm \"KMX-ARM-W\" asks for, more than the 4 a roundabout's kerb circle holds"},
       {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = -1; },
-       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes -1 is out of range (0 to 16)"},
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: CirculatoryLanes -1 is out of range (0 to 4)"},
+      {[](KPNRoundaboutData &d) { d.arms.clear(); },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: its record holds no arm: a roundabout needs at least one "
+       u"arm record"},
       {[](KPNRoundaboutData &d) { d.details.Crossfall = 2.5; },
        u"ERROR roundabout \"Crossroads Roundabout\" skipped: Crossfall 2.5 is out of range (-1 to 1)"},
       {[](KPNRoundaboutData &d) { d.arms[2].EntryLanes = -1; },
@@ -721,8 +739,7 @@ TEST_F(ModelExchangeTest, ACentreFarFromItsArmsIsRefusedBeforeBuilding) {
 
 // A record whose kerbs cannot be made between its kerb circle and its arms' blend points says the engine's
 // reason and what the circle is made of, by the record's fields, so that the sizes to reduce can be seen: an
-// apron that fills the room, more circulatory lanes than the circle holds (asked for, or raised to an entry's
-// lanes). The standard's lanes are 5 wide; the kerb circle counts at most four of them.
+// apron that fills the room, a kerb offset that does. The standard's lanes are 5 wide.
 TEST_F(ModelExchangeTest, KerbsThatCannotBeMadeNameTheSizesOfTheirCircle) {
   struct Case {
     void (*edit)(KPNRoundaboutData &);
@@ -733,16 +750,10 @@ TEST_F(ModelExchangeTest, KerbsThatCannotBeMadeNameTheSizesOfTheirCircle) {
        u"(Roundabout Arm alignment start point too close to roundel location): its kerb circle of radius 70.5 (half of "
        u"CentreIslandDiameter 20; ApronWidth 50; EntryLanes 2 of arm \"KMX-ARM-N\": 2 circulatory lanes, 10 across; "
        u"KerbOffset 0.5) leaves 9.5 up to the nearest arm's blend point, 80 from the centre"},
-      {[](KPNRoundaboutData &d) { d.details.CirculatoryLanes = 5; },
-       u"(Failure to locate entry intersect point of roundabout arm alignment with roundabout body): its kerb circle of "
-       u"radius 32.5 (half of CentreIslandDiameter 20; ApronWidth 2; CirculatoryLanes 5: 5 circulatory lanes, of which "
-       u"the circle holds 4, 20 across; KerbOffset 0.5) leaves 47.5 up to the nearest arm's blend point, 80 from the "
-       u"centre"},
-      {[](KPNRoundaboutData &d) { d.arms[3].EntryLanes = 9; },
-       u"(Failure to locate exit intersect point of roundabout arm alignment with roundabout body): its kerb circle of "
-       u"radius 32.5 (half of CentreIslandDiameter 20; ApronWidth 2; EntryLanes 9 of arm \"KMX-ARM-W\": 9 circulatory "
-       u"lanes, of which the circle holds 4, 20 across; KerbOffset 0.5) leaves 47.5 up to the nearest arm's blend point, "
-       u"80 from the centre"},
+      {[](KPNRoundaboutData &d) { d.details.KerbOffset = 40.0; },
+       u"(Roundabout Arm alignment start point too close to roundel location): its kerb circle of radius 62 (half of "
+       u"CentreIslandDiameter 20; ApronWidth 2; EntryLanes 2 of arm \"KMX-ARM-N\": 2 circulatory lanes, 10 across; "
+       u"KerbOffset 40) leaves 18 up to the nearest arm's blend point, 80 from the centre"},
   };
   for (const Case &c : cases) {
     KPNRoundaboutData data = data_;
@@ -772,7 +783,9 @@ TEST_F(ModelExchangeTest, EveryFailedImportSaysWhy) {
          d = KPNRoundaboutData();
          d.details.Name = u"x";
        },
-       u"ERROR roundabout \"x\" skipped: no junction standard has the identity \"\""},
+       u"ERROR roundabout \"x\" skipped: its record holds no arm: a roundabout needs at least one arm record"},
+      {[](KPNRoundaboutData &d) { d.details.StandardIdentity = u""; },
+       u"ERROR roundabout \"Crossroads Roundabout\" skipped: no junction standard has the identity \"\""},
       {[](KPNRoundaboutData &d) { d.arms[1].AlignmentName = u"No Such Road"; },
        u"ERROR roundabout \"Crossroads Roundabout\" skipped: the drawing has no alignment named \"No Such Road\" for "
        u"arm \"KMX-ARM-E\""},
