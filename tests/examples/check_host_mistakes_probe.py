@@ -6,8 +6,9 @@ Each group runs in a scratch folder of its own (OSTR_FOLDER_ROOT there). The imp
 SVG (circles as polylines about the roundabout's centre) and measure the radii themselves.
 
 Usage: check_host_mistakes_probe.py <group> <bin folder> <examples folder>
-Groups: scripts, drive_library, bad_answer_names_prompt, cancel_before_anything, junction_pool_folder,
-kmx_lanes, kmx_defaults, kmx_far, kmx_refusals, kmx_oversized_record.
+Groups: scripts, scripts_cut_short, scripts_cancel, drive_library, bad_answer_names_prompt, cancel_before_anything,
+junction_pool_folder, kmx_example, kmx_lanes1, kmx_lanes3, kmx_lanes4, kmx_no_lanes_key, kmx_level, kmx_no_apron,
+kmx_far_origin, kmx_far, kmx_refusals, kmx_record_refusals, kmx_unformed, kmx_oversized_record.
   bad_answer_names_prompt  a bad answer at a host prompt names its command and prompt and stops the script.
   cancel_before_anything   *CANCEL* at the first prompt of quroDriveAuto or quroNewParkingRow leaves the
       command undone: the script stops with exit code 2.
@@ -85,13 +86,19 @@ def group_scripts(p):
                        ("cr.scr", plain.replace("\n", "\r").encode())):
         code, out, _ = p.script(name, data)
         p.expect(name, (code, said(out)), (0, said(want)))
+
+
+def group_scripts_cut_short(p):
     code, out, _ = p.script("mid.scr", "NEW\nLINE\n0,0\n")
     p.expect("ended mid-command", (code, said(out)[-1]), (2, 'The script ended while LINE was still asking "To point".'))
+    code, out, _ = p.script("select.scr", "NEW\nLINE\n0,0\n10,0\nSELECT\n#ffff\nLIST\n")
+    p.expect("SELECT #ffff", (code, said(out)[-1]), (2, "No object has the handle ffff."))
+
+
+def group_scripts_cancel(p):
     for command, answers in (("LINE", "0,0\n"), ("CIRCLE", "0,0\n"), ("SAVEAS", ""), ("SELECT", ""), ("OPEN", "")):
         code, out, _ = p.script("cancel.scr", f"NEW\n{command}\n{answers}*CANCEL*\nLIST\n")
         p.expect(f"{command} cancelled", (code, said(out)[-1]), (2, f"{command} cancelled."))
-    code, out, _ = p.script("select.scr", "NEW\nLINE\n0,0\n10,0\nSELECT\n#ffff\nLIST\n")
-    p.expect("SELECT #ffff", (code, said(out)[-1]), (2, "No object has the handle ffff."))
 
 
 def group_drive_library(p):
@@ -188,22 +195,51 @@ def kmx_sizes(p, cases):
         outer = 10 + apron + 5 * lanes
         crown = 10 + apron + 5 * lanes * 2 / 3
         near(p, f"{name} circles", circles(svg, 200, 200), [crown, float(outer)])
+        labels(p, name, svg, outer + 0.5)
 
 
-def group_kmx_lanes(p):
-    kmx_sizes(p, (("example", {}, 2), ("lanes1", {"CirculatoryLanes": 1}, 1), ("lanes3", {"CirculatoryLanes": 3}, 3),
-                  ("lanes4", {"CirculatoryLanes": 4}, 4)))
+def labels(p, name, svg, inscribed):
+    """Each arm's capacity-model label reads the half inscribed diameter to the kerbs: the outer edge of the
+    circulatory lanes and the kerb offset (0.5)."""
+    p.expect(f"{name} ICD/2 labels", re.findall(r"ICD/2: [^<]*", open(svg).read()), [f"ICD/2: {inscribed:.3f}"] * 4)
 
 
-def group_kmx_defaults(p):
-    kmx_sizes(p, (("no_lanes_key", {"CirculatoryLanes": None}, 2), ("level", {"Crossfall": 0}, 2),
-                  ("no_apron", {"ApronWidth": None}, 2)))
+# One import a group: an import takes several seconds under the sanitizers, many more on a busy machine.
+def group_kmx_example(p):
+    kmx_sizes(p, (("example", {}, 2),))
 
 
-def group_kmx_far(p):
+def group_kmx_lanes1(p):
+    kmx_sizes(p, (("lanes1", {"CirculatoryLanes": 1}, 1),))
+
+
+def group_kmx_lanes3(p):
+    kmx_sizes(p, (("lanes3", {"CirculatoryLanes": 3}, 3),))
+
+
+def group_kmx_lanes4(p):
+    kmx_sizes(p, (("lanes4", {"CirculatoryLanes": 4}, 4),))
+
+
+def group_kmx_no_lanes_key(p):
+    kmx_sizes(p, (("no_lanes_key", {"CirculatoryLanes": None}, 2),))
+
+
+def group_kmx_level(p):
+    kmx_sizes(p, (("level", {"Crossfall": 0}, 2),))
+
+
+def group_kmx_no_apron(p):
+    kmx_sizes(p, (("no_apron", {"ApronWidth": None}, 2),))
+
+
+def group_kmx_far_origin(p):
     # The centre and origin both 10,000 km out (the same centre less origin): the same circles.
     kmx_sizes(p, (("far_origin", {"CentreX": 10001200, "CentreY": 10001200, "OriginX": 10001000,
                                   "OriginY": 10001000}, 2),))
+
+
+def group_kmx_far(p):
     # Everything 10,000 km away: the same circles.
     far = 10_000_000
     civil = open(os.path.join(p.examples, "kmx", "crossroads.civil")).read()
@@ -218,6 +254,7 @@ def group_kmx_far(p):
     p.expect("far imported", code, 0)
     if code == 0:
         near(p, "far circles", circles(svg, far + 200, far + 200), [12 + 10 * 2 / 3, 22.0])
+        labels(p, "far", svg, 22.5)
 
 
 def group_kmx_refusals(p):
@@ -225,7 +262,7 @@ def group_kmx_refusals(p):
             ("island_neg", {"CentreIslandDiameter": -20}, "CentreIslandDiameter -20 is out of range (0 to 160)"),
             ("island_huge", {"CentreIslandDiameter": "1e300"}, "CentreIslandDiameter 1e+300 is out of range (0 to 160)"),
             ("apron_neg", {"ApronWidth": -2}, "ApronWidth -2 is out of range (0 to 80)"),
-            ("lanes_neg", {"CirculatoryLanes": -1}, "CirculatoryLanes -1 is out of range (0 to 16)"),
+            ("lanes_neg", {"CirculatoryLanes": -1}, "CirculatoryLanes -1 is out of range (0 to 4)"),
             ("kerb_neg", {"KerbOffset": -0.5}, "KerbOffset -0.5 is out of range (0 to 80)"),
             ("crossfall", {"Crossfall": 2.5}, "Crossfall 2.5 is out of range (-1 to 1)"),
             ("no_island", {"CentreIslandDiameter": None}, "[Roundabout] CentreIslandDiameter: missing (a value is required)."),
@@ -233,6 +270,57 @@ def group_kmx_refusals(p):
             ("comma", {"CentreIslandDiameter": "20,5"}, "[Roundabout] CentreIslandDiameter: not a number.")):
         code, out, _ = kmx(p, name, record(p.examples, **changes))
         p.expect(f"{name} refused naming the field", (code, message in out), (2, True))
+
+
+def error_line(out):
+    return [line for line in out.splitlines() if line.startswith(("ERROR", "Cannot read"))]
+
+
+def group_kmx_record_refusals(p):
+    """Records the import refuses before it builds anything, each said in one line naming what is wrong."""
+    text = record(p.examples)
+    north_five = re.sub(r"(?m)^EntryLanes=2$", "EntryLanes=5", text)
+    given_twice = text.replace("CentreY=1200\n", "CentreY=1200\nCentreX=1300\n")
+    for name, data, said_line, summary in (
+            ("no_arms", text[:text.index("[Arm1]")],
+             'ERROR roundabout "Crossroads Roundabout" skipped: its record holds no arm: a roundabout needs at least '
+             'one arm record', "kpnInterOp_handleRoundabout: false, 0 arm records"),
+            ("lanes5", record(p.examples, CirculatoryLanes=5),
+             'ERROR roundabout "Crossroads Roundabout" skipped: CirculatoryLanes 5 is out of range (0 to 4): a '
+             "roundabout's kerb circle holds at most 4 circulatory lanes", "kpnInterOp_handleRoundabout: false"),
+            ("entry5", north_five,
+             'ERROR roundabout "Crossroads Roundabout" skipped: CirculatoryLanes 0 takes the 5 circulatory lanes that '
+             "EntryLanes 5 of arm \"KMX-ARM-N\" asks for, more than the 4 a roundabout's kerb circle holds",
+             "kpnInterOp_handleRoundabout: false"),
+            ("twice", given_twice,
+             f'Cannot read the roundabout "{os.path.join(p.folder, "twice.kmx")}": [Roundabout] CentreX: given twice, '
+             "on lines 8 and 10 (a record holds each value once).", None)):
+        code, out, _ = kmx(p, name, data)
+        p.expect(f"{name} refused", (code, error_line(out)), (2, [said_line]))
+        if summary:
+            p.expect(f"{name} answered false", summary in out, True)
+
+
+def group_kmx_unformed(p):
+    """Records whose kerbs the standard's radii cannot lay along their circle: built, saved for the user and
+    answered false, the circle said by the record's fields."""
+    west = record(p.examples)
+    at = west.index("[Arm4]")
+    west = west[:at] + west[at:].replace("EntryLanes=1", "EntryLanes=4", 1)
+    for name, data, said_line in (
+            ("island0", record(p.examples, CentreIslandDiameter=0),
+             'ERROR roundabout "Crossroads Roundabout" not formed: the entry kerbs of 4 arms do not reach its inscribed '
+             "circle (the standard's kerb radii are too large for it): its kerb circle of radius 12.5 (half of "
+             'CentreIslandDiameter 0; ApronWidth 2; EntryLanes 2 of arm "KMX-ARM-N": 2 circulatory lanes, 10 across; '
+             "KerbOffset 0.5): a larger circle or smaller kerb radii let them reach it"),
+            ("west4", west,
+             'ERROR roundabout "Crossroads Roundabout" not formed: the kerbs of arm "Arm 1 - West Road" (EntryLanes 4, '
+             "ExitLanes 1) come 31.562 from its centre, off its inscribed circle of radius 32.500 (the standard's kerb "
+             'radii do not fit it): its kerb circle of radius 32.5 (half of CentreIslandDiameter 20; ApronWidth 2; '
+             'EntryLanes 4 of arm "KMX-ARM-W": 4 circulatory lanes, 20 across; KerbOffset 0.5)')):
+        code, out, _ = kmx(p, name, data)
+        p.expect(f"{name} not formed", (code, error_line(out)), (2, [said_line]))
+        p.expect(f"{name} answered false", "kpnInterOp_handleRoundabout: false, 4 arm records" in out, True)
 
 
 def group_kmx_oversized_record(p):

@@ -90,6 +90,13 @@ class HostProgramTest : public ::testing::Test {
   fs::path folder_;
 };
 
+// Every case starts the host programs, which take seconds each under the sanitizers and many more on a busy
+// machine: the cases run as four suites, each a test entry of its own (whole sessions, drawings saved and
+// listed, the scripts that fail, the module folder).
+class HostDrawingTest : public HostProgramTest {};
+class HostScriptTest : public HostProgramTest {};
+class HostModuleFolderTest : public HostProgramTest {};
+
 TEST_F(HostProgramTest, ConsoleRunsAWholeSession) {
   const fs::path input = MakeDrawing();
   const fs::path f = folder_;
@@ -152,7 +159,7 @@ TEST_F(HostProgramTest, ScriptDrawsLinesAndCircles) {
 // LIST counts what the drawing holds: a path played by the animation command without keeping its
 // bodies, which the command erases at the end (their ids stay in the model space for undo), leaves the
 // path alone in the drawing, and LIST says one object.
-TEST_F(HostProgramTest, ListCountsNoErasedObject) {
+TEST_F(HostDrawingTest, ListCountsNoErasedObject) {
   const ProgramRun library = Execute("cd '" + folder_.string() + "' && '" + std::string(OSTR_BIN_DIR) +
                                      "/drive_library' DriveLibrary.osl");
   ASSERT_EQ(library.status, 0) << library.output;
@@ -169,7 +176,7 @@ TEST_F(HostProgramTest, ListCountsNoErasedObject) {
 
 // A new drawing asked for its settings keeps them through save and open in both forms: the drawing
 // read back saves to the same bytes, and an independent reader finds the settings object in the DXF.
-TEST_F(HostProgramTest, DrawingSettingsSurviveSaveAndOpenInBothForms) {
+TEST_F(HostDrawingTest, DrawingSettingsSurviveSaveAndOpenInBothForms) {
   const fs::path f = folder_;
   const std::string script = "NEW\nTESTSETTINGS\nSAVEAS\n" + (f / "a.vdwg").string() + "\nOPEN\n" +
                              (f / "a.vdwg").string() + "\nSAVEAS\n" + (f / "b.vdwg").string() + "\nDXFOUT\n" +
@@ -193,7 +200,7 @@ TEST_F(HostProgramTest, DrawingSettingsSurviveSaveAndOpenInBothForms) {
   EXPECT_EQ(check.output, "DICTIONARY [('DrawingSettings', 'PelorinSettings')] 0\n");
 }
 
-TEST_F(HostProgramTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
+TEST_F(HostScriptTest, UnknownOrFailingCommandsAndBadScriptsEndWithCodeTwo) {
   struct Case {
     std::string script, message;
   } cases[] = {
@@ -392,7 +399,7 @@ TEST_P(HostInputTest, IsSaidPlainly) {
 INSTANTIATE_TEST_SUITE_P(Inputs, HostInputTest, ::testing::ValuesIn(kSaidInputs),
                          [](const ::testing::TestParamInfo<SaidInput> &info) { return std::string(info.param.name); });
 
-TEST_F(HostProgramTest, ScriptThatIsAFolderIsSaidSo) {
+TEST_F(HostScriptTest, ScriptThatIsAFolderIsSaidSo) {
   for (const char *program : {"vdcoreconsole", "vendrak"}) {
     const ProgramRun run = Execute("cd '" + folder_.string() + "' && OSTR_FOLDER_ROOT='" + folder_.string() + "' '" +
                                    std::string(OSTR_BIN_DIR) + "/" + program + "' --script '" + folder_.string() + "'");
@@ -402,7 +409,7 @@ TEST_F(HostProgramTest, ScriptThatIsAFolderIsSaidSo) {
   }
 }
 
-TEST_F(HostProgramTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
+TEST_F(HostScriptTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
   const ProgramRun run =
       RunScript("vdcoreconsole", "NEW\nLINE\n0,0\n10,0\nSELECT\n5,0 #last 99,99\nSELECT\n\nQUIT\n");
   EXPECT_EQ(run.status, 0) << run.output;
@@ -411,7 +418,7 @@ TEST_F(HostProgramTest, SelectTakesPointsAndHandlesAndSaysWhatItMissed) {
   EXPECT_EQ(run.output.find("Nothing found", missed + 1), std::string::npos) << run.output;
 }
 
-TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOnButFails) {
+TEST_F(HostModuleFolderTest, RefusedModuleIsReportedAndTheRunGoesOnButFails) {
   // The probe plays the engine module, a refusing module the console host module.
   const ProgramRun run = RunScript("vdcoreconsole", "NEW\nQUIT\n", std::string(OSTR_BIN_DIR) + "/host_modules");
   EXPECT_EQ(run.status, 1) << run.output;
@@ -425,7 +432,7 @@ TEST_F(HostProgramTest, RefusedModuleIsReportedAndTheRunGoesOnButFails) {
   EXPECT_LT(closed, unload);
 }
 
-TEST_F(HostProgramTest, AppLoadTakesModulesOfTheModuleFolderOnly) {
+TEST_F(HostModuleFolderTest, AppLoadTakesModulesOfTheModuleFolderOnly) {
   // Names that reach outside the module folder (and no name) are refused before anything is loaded.
   for (const std::string &name : {std::string("../ostr220_VDX.vdx"), std::string("/tmp/ostr220_VDX.vdx"),
                                   std::string("sub\\ostr220_VDX.vdx"), std::string("C:ostr220_VDX.vdx"),
