@@ -11,7 +11,7 @@ without.
 
 Usage: check_example_inputs.py <group> <swept_path program> <examples folder>
 Groups: path, marked, script_missing, script_folder, script_empty, corridor_missing, corridor_folder,
-corridor_empty, unwritable, unwritable_others, civil, render, picture, picture_legible, picture_symbols,
+corridor_empty, unwritable, unwritable_others, unwritable_hosts, civil, render, picture, picture_legible, picture_symbols,
 picture_texts, picture_clear. Exit code 0 when everything holds, 1 with the failures
 listed.
 """
@@ -223,14 +223,23 @@ def group_unwritable(c):
 
 
 def group_unwritable_others(c):
-    """The other example programs and the console host's demos say an output file they cannot write the same
-    way, before they start: exit code 1, nothing on standard output."""
+    """The other example programs say an output file they cannot write the same way, before they start: exit
+    code 1, nothing on standard output."""
+    unwritable_by(c, lambda out: (["parking_layout", out], ["airport_stand", out], ["roundabout", out],
+                                  ["roundabout_drive", out]))
+
+
+def group_unwritable_hosts(c):
+    """So do the library and drawing examples and the console host's demos."""
+    unwritable_by(c, lambda out: (["drive_library", out], ["drive_drawing", c.example("sample_path.txt"), out],
+                                  ["vdcoreconsole", "--dxf", out], ["vdcoreconsole", "--library", out]))
+
+
+def unwritable_by(c, commands):
     folder = os.path.dirname(c.program)
     env = dict(os.environ, OSTR_FOLDER_ROOT=c.folder)
     for name, out, reason in unwritable_outputs(c):
-        for args in (["parking_layout", out], ["airport_stand", out], ["roundabout", out], ["roundabout_drive", out],
-                     ["drive_library", out], ["drive_drawing", c.example("sample_path.txt"), out],
-                     ["vdcoreconsole", "--dxf", out], ["vdcoreconsole", "--library", out]):
+        for args in commands(out):
             what = f"{' '.join(args[:-1])} to a {name}"
             run = subprocess.run([os.path.join(folder, args[0])] + args[1:], capture_output=True, text=True,
                                  cwd=c.folder, env=env, timeout=300)
@@ -688,7 +697,8 @@ GROUPS = {"path": group_path, "marked": group_marked, "script_missing": group_sc
           "script_folder": group_script_folder, "script_empty": group_script_empty,
           "corridor_missing": group_corridor_missing, "corridor_folder": group_corridor_folder,
           "corridor_empty": group_corridor_empty, "unwritable": group_unwritable,
-          "unwritable_others": group_unwritable_others, "civil": group_civil,
+          "unwritable_others": group_unwritable_others, "unwritable_hosts": group_unwritable_hosts,
+          "civil": group_civil,
           "render": group_render, "picture": group_picture, "picture_legible": group_picture_legible,
           "picture_symbols": group_picture_symbols,
           "picture_texts": group_picture_texts, "picture_clear": group_picture_clear}
