@@ -165,6 +165,42 @@ TEST_F(OuterKerbTest, AKerbRunsAtTheCurbOffsetFarOutAndAtTheRoundaboutsNearIt) {
   }
 }
 
+// A taper without length (no curb offset of the arm's own, or no ratio) is a step at its start: from a
+// taper starting at the edge line's start the kerb runs at the roundabout's kerb offset all along, as an
+// arm whose standard gives it no curb offset has it.
+TEST_F(OuterKerbTest, ATaperWithoutLengthStepsToTheRoundaboutsOffsetWhereItStarts) {
+  struct Case {
+    double co, ratio;
+  } cases[] = {{0.0, 0.0}, {0.0, 10.0}, {2.0, 0.0}};
+  for (double factor : {1.0, 1e-6, 0.3048}) {
+    for (uint16_t drive : {kDriveRightHand, kDriveLeftHand}) {
+      for (const Case &c : cases) {
+        JunctionRoundabout *r = Plain(factor, drive);
+        for (int32_t slot = 0; slot < 4; ++slot) {
+          for (bool entry : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "factor " << factor << " drive " << drive << " co " << c.co << " ratio "
+                                            << c.ratio << " slot " << slot << " entry " << entry);
+            JunctionArm *a = Arm(r, slot);
+            (entry ? a->EntryCurbOffset : a->ExitCurbOffset) = c.co * m_;
+            (entry ? a->EntryCurbTaperOffset : a->ExitCurbTaperOffset) = 0.0;
+            (entry ? a->EntryCurbTaperLengthRatio : a->ExitCurbTaperLengthRatio) = c.ratio;
+            ASSERT_TRUE(BuildArmOuterCurb(r, a, entry));
+            const JunctionArmCalculatedSide &side = entry ? a->CalculatedEntry : a->CalculatedExit;
+            const sPoint e0 = side.OuterDefinitionLine.GetFirstVertex()->Point;
+            const sPoint e1 = side.OuterDefinitionLine.GetLastVertex()->Point;
+            const double L = std::hypot(e1.x - e0.x, e1.y - e0.y);
+            for (double d : {10.0, 40.0, 70.0}) {
+              const sPoint p{e0.x + (e1.x - e0.x) * d * m_ / L, e0.y + (e1.y - e0.y) * d * m_ / L, 0.0};
+              EXPECT_NEAR(DistanceToLine(side.OuterCurbLine, p), r->CurbOffset, 1e-6 * m_) << d << " m along";
+            }
+          }
+        }
+        DropRoundabout(r);
+      }
+    }
+  }
+}
+
 TEST_F(OuterKerbTest, ATaperBeyondTheEdgeLineIsMovedBackOrShortened) {
   struct Case {
     double taperOffset, ratio;
