@@ -151,7 +151,7 @@ const std::map<int32_t, std::u16string> kPromptTexts = {
 // The option texts of those prompts, one word each: the full-host module makes each option's keyword from
 // its text (its first capitalised word), so texts of several capitalised words ("Zoom In", "Zoom Out")
 // would give two options of one prompt the same keyword, and a script could choose neither. Each word
-// names the option's sub-command as the drive, edit, position and pick prompts know it.
+// names the option's sub-command as the drive, edit, position, loop and pick prompts know it.
 const std::map<int32_t, std::u16string> kOptionTexts = {
     // the drive's drag (prompt 367)
     {368, u"Click"},
@@ -195,6 +195,18 @@ const std::map<int32_t, std::u16string> kOptionTexts = {
     {623, u"Model"},
     {829, u"Undo"},
     {361, u"Exit"},
+    // the drive loop (prompt 419): these texts are its keywords themselves, and 425 is shown for "New"
+    {420, u"Click"},
+    {369, u"Bearing"},
+    {422, u"Follow"},
+    {423, u"Guided"},
+    {424, u"Script"},
+    {399, u"Templates"},
+    {358, u"Properties"},
+    {359, u"Model"},
+    {425, u"New"},
+    {360, u"Undo"},
+    {602, u"Leave"},
     // picking a position on a path (prompts 347 and 397)
     {398, u"StartOfSection"},
     {352, u"StartOfPath"},
