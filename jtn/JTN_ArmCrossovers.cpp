@@ -30,6 +30,7 @@
 #include "dwg/DWG_pline.h"
 #include "general/GEN_PLANE.h"
 #include "general/GEN_POINTS.h"
+#include "general/GEN_TOLERANCE.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_DRAW.h"
 #include "jtn/JTN_Warnings.h"
@@ -145,13 +146,14 @@ void WarnShortEntryYieldLine(Junction *junction, JunctionArm *arm) {
                    nullptr);
 }
 
-// Whether the line's last point lies on the cutter polyline (within a billionth of the cutter's length):
-// a divider already ended on its share of the yield line.
+// Whether the line's last point lies on the cutter polyline (the length rule at the cutter's length and the
+// point's magnitude: far out, the point's own rounding is more than a billionth of a short cutter): a
+// divider already ended on its share of the yield line.
 bool EndsOn(const sPLine &line, const sPLine &cutter) {
   double distance = 0.0;
   const sPLineVertex *last = line.GetLastVertex();
   return last && MinDistanceTosPLine(&cutter, &last->Point, nullptr, &distance, nullptr, nullptr, nullptr) == 1 &&
-         distance <= 1e-9 * sPLineLength(&cutter, nullptr);
+         distance <= LengthTolerance(sPLineLength(&cutter, nullptr), PlanMagnitude({&last->Point}));
 }
 
 // Cuts every divider at the cut (the entry's yield line, or the exit's mouth from a to b); one that does not
@@ -375,9 +377,10 @@ bool JoinArmKerbsWithMissingSide(Junction *junction, JunctionArm *a, JunctionArm
 bool JoinKerbEndsWithArc(Junction *junction, JunctionArm *a, JunctionArm *b, const sPoint *p, const sPoint *q,
                          const sPoint *x, double sign) {
   if (!junction || !p || !q || !x || (!a && !b)) return false;
-  const double pq = Distance2D(p, q);
-  if (pq < 0.0001) return true;
-  if (pq < 0.01) {
+  // Ends that coincide (the length rule at the kerb's radius) are joined already. Ends within a centimetre
+  // are not worth two arcs: the entry's kerb steps straight to the exit's end.
+  if (PlanPointsCoincide(p, q, Distance2D(x, p))) return true;
+  if (Distance2D(p, q) < 10.0 * MelbrinCadEntity::_1mm(junction)) {
     if (a && b && b->CalculatedExit.OuterDefinitionLine.GetLastVertex())
       AppendPolylineVertexCopy(&a->CalculatedEntry.OuterDefinitionLine,
                                b->CalculatedExit.OuterDefinitionLine.GetLastVertex());

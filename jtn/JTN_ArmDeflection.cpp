@@ -136,7 +136,9 @@ bool CalcArmDeflectionCurve(const sPoint *P, const sPoint *d, const sPoint *C, d
   *limit = std::min(*limit, R);
   sPoint u{};
   if (!Unit(Sub(*C, T), &u)) return false;
-  if (std::fabs(m) <= 0.001) {
+  // An offset within the caller's tolerance (a millimetre) is none: the designer's line through the
+  // tangent point itself.
+  if (std::fabs(m) <= tolerance) {
     *centre = S;
     *radius = rho;
     *tangent = T;
@@ -160,9 +162,10 @@ bool CalcArmDeflectionCurve(const sPoint *P, const sPoint *d, const sPoint *C, d
   const double r = Distance2DSQRD(&Q, P) / (2.0 * h2);  // (|F2 - Q|^2 + h2^2) / (2 h2)
   const double sign = Len(Sub(F2, S)) > rho ? -1.0 : 1.0;
   sPoint c = AddScaled(*P, w, sign * r);
-  // The other side when this centre is not r from Q; rounding of long radii is no reason to flip.
+  // The other side when this centre is not r from Q (beyond the caller's tolerance); rounding of long radii
+  // is no reason to flip.
   const sPoint other = AddScaled(*P, w, -sign * r);
-  if (std::fabs(Len(Sub(c, Q)) - r) > 0.001 && std::fabs(Len(Sub(other, Q)) - r) < std::fabs(Len(Sub(c, Q)) - r))
+  if (std::fabs(Len(Sub(c, Q)) - r) > tolerance && std::fabs(Len(Sub(other, Q)) - r) < std::fabs(Len(Sub(c, Q)) - r))
     c = other;
   *centre = c;
   *radius = r;

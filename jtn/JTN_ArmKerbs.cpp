@@ -81,11 +81,12 @@ void ClearLine(sPLine *line) { DropsPLineVertexList(line); }
 
 // The line offset by distance to the right of travel, vertex by vertex along the corner bisectors (the
 // corner walk of CreateOffsetsPline steps back and forth on long runs of nearly collinear vertices).
-// Repeated vertices are passed over: they have no direction.
+// Repeated vertices (the length rule at the line's length) are passed over: they have no direction.
 void OffsetToRight(sPLine *out, const sPLine *line, double distance) {
   sPLine clean;
+  const double length = sPLineLength(line, nullptr);
   for (const sPLineVertex *v = line->GetFirstVertex(); v; v = v->Next)
-    if (!clean.GetLastVertex() || Distance2D(&clean.GetLastVertex()->Point, &v->Point) >= 0.0001)
+    if (!clean.GetLastVertex() || !PlanPointsCoincide(&clean.GetLastVertex()->Point, &v->Point, length))
       clean.Add(&v->Point, 0.0, 0, 0, nullptr);
   sPLineVertex *ends[2] = {clean.GetFirstVertex(), clean.GetLastVertex()};
   const double offsets[2] = {-distance, -distance};

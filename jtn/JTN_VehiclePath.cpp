@@ -281,13 +281,18 @@ bool OneTouch(const Movement &m, double radius, sPoint &t1, sPoint &t2) {
 }
 
 // Join to T1, the arc T1 -> T2 with the traffic (unless one touch), join to the exit end; exit reversed.
+// The joins meet the ring along it, or, where a touch point was held short of an island (straight), along
+// the line from the end they join: a join turned to the ring there would swing out over the lane's other
+// edge.
 void RingJoin(Movement &m, sPLine &entry, const sPLine &exit, double radius, const sPoint &t1, const sPoint &t2,
-              bool oneTouch, double tension1, double tension2) {
+              bool oneTouch, double tension1, double tension2, bool straight1 = false, bool straight2 = false) {
   const sPoint from = entry.GetLastVertex()->Point, to = exit.GetLastVertex()->Point;
-  Join(&entry, from, PolylineEndOutwardAngle(&entry, false), t1, m.Tangent(t1), tension1, m.Step(), m.f);
+  Join(&entry, from, PolylineEndOutwardAngle(&entry, false), t1, straight1 ? Direction(from, t1) : m.Tangent(t1),
+       tension1, m.Step(), m.f);
   if (!oneTouch) ArcWithTraffic(&entry, t1, t2, m.r->Location, m.s, m.Step());
   else AddsPLineVertexIfNew(&entry, &t1, 0.0, m.Step() / 1000.0);
-  Join(&entry, t2, m.Tangent(t2), to, PolylineEndOutwardAngle(&exit, false) + kPi, tension2, m.Step(), m.f);
+  Join(&entry, t2, straight2 ? Direction(t2, to) : m.Tangent(t2), to, PolylineEndOutwardAngle(&exit, false) + kPi,
+       tension2, m.Step(), m.f);
   FinishWithExit(&entry, &exit);
   (void)radius;
 }
@@ -333,17 +338,42 @@ void RingBuilder(Movement &m) {
   RingJoin(m, entry, exit, radius, t1, t2, one, kRingTension, kRingTension);
 }
 
+// The touch point of a nearside edge's tangent from its end (the entry's, or the exit's going back against
+// the traffic) on the ring, held short of the first splitter-island nose of another arm that the tangent
+// would pass: a kerb end far out from the circle, beside a neighbour close round it, has its tangent reach
+// the ring tens of degrees on, across that neighbour's island, and a path laid beside the edge runs over
+// the island. The touch point then moves back to the ring point in the direction of the nose's near
+// end, where the edge meets the ring before the island starts (*held then). A tangent that touches the
+// ring before any nose keeps its point.
+sPoint ClearOfNoses(const Movement &m, double radius, const sPoint &end, const sPoint &touch, bool entering,
+                    bool *held) {
+  constexpr uint32_t kNoNose = ARM_Deleted | ARM_CalculationFailed | ARM_NoEntry | ARM_NoExit;
+  double nearest = entering ? m.Sweep(end, touch) : m.Sweep(touch, end);
+  const sPoint *stop = nullptr;
+  for (const JunctionArmSlot &slot : m.r->ArmTable) {
+    const JunctionArm *arm = slot.Arm;
+    if (!arm || arm == m.entry || arm == m.exit || (arm->Flags & kNoNose)) continue;
+    const sPoint &nose = entering ? arm->ExitIntersect.IslandIntersect : arm->EntryIntersect.IslandIntersect;
+    const double at = entering ? m.Sweep(end, nose) : m.Sweep(nose, end);
+    if (at < nearest) nearest = at, stop = &nose;
+  }
+  *held = stop != nullptr;
+  return stop ? AtRadius(m.r->Location, radius, Direction(m.r->Location, *stop)) : touch;
+}
+
 void TurnBuilder(Movement &m) {
   sPLine &entry = m.EntryB();
   const sPLine &exit = m.ExitB();
   if (!entry.GetLastVertex() || !exit.GetLastVertex()) return;
   const double radius =
       m.cOutermost ? kRingFactor * m.r->InscribedCircleRadius() : CirculatoryLaneRadius(m.r, m.c + 1);
-  sPoint t1 = TangentOnCircle(m, radius, entry.GetLastVertex()->Point, true);
-  sPoint t2 = TangentOnCircle(m, radius, exit.GetLastVertex()->Point, false);
+  const sPoint entryEnd = entry.GetLastVertex()->Point, exitEnd = exit.GetLastVertex()->Point;
+  bool held1 = false, held2 = false;
+  sPoint t1 = ClearOfNoses(m, radius, entryEnd, TangentOnCircle(m, radius, entryEnd, true), true, &held1);
+  sPoint t2 = ClearOfNoses(m, radius, exitEnd, TangentOnCircle(m, radius, exitEnd, false), false, &held2);
   const bool one = OneTouch(m, radius, t1, t2);
   RingJoin(m, entry, exit, radius, t1, t2, one, m.entryLast ? kJoinTension : kRingTension,
-           m.exitLast ? kJoinTension : kRingTension);
+           m.exitLast ? kJoinTension : kRingTension, held1 && !one, held2 && !one);
 }
 
 // ---- Spiral markings ----------------------------------------------------------------------------------------

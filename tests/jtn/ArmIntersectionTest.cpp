@@ -418,6 +418,43 @@ TEST(ArmDeflectionConstruction, TangentCircleTouchesTheApproachAndCutsTheCircleS
   EXPECT_EQ(CalcOffsetLinePoint(5.0, &d, &C, 5.0, &S), false);
 }
 
+// An entry curve asked with an offset of half a millimetre is the curve without one, and with two
+// millimetres another, in every drawing (the tolerance is the caller's millimetre): the half millimetre
+// counted as none in metres and as an offset in millimetres, feet and micrometres.
+TEST(ArmDeflectionConstruction, AnOffsetWithinAMillimetreIsNoneInEveryDrawing) {
+  const struct {
+    const char *name;
+    double metre;  // drawing units
+    sPoint centre;
+  } drawings[] = {{"metres", 1.0, {0.0, 0.0, 0.0}},
+                  {"metres, 10,000 km out", 1.0, {1e7, -1e7, 0.0}},
+                  {"millimetres, 1,000 km out", 1e3, {-1e9, 1e9, 0.0}},
+                  {"feet", 1.0 / 0.3048, {0.0, 0.0, 0.0}},
+                  {"micrometres", 1e6, {0.0, 0.0, 0.0}}};
+  for (const auto &g : drawings) {
+    SCOPED_TRACE(g.name);
+    const double m = g.metre, mm = m / 1000.0;
+    const sPoint &C = g.centre, P{C.x + 80.0 * m, C.y + 5.0 * m, 0.0}, d{-1.0, 0.0, 0.0};
+    const auto curve = [&](double offset, sPoint *centre, double *radius) {
+      sPoint tangent{}, direction{};
+      double limit = 0.0;
+      bool straight = true;
+      EXPECT_TRUE(CalcArmDeflectionCurve(&P, &d, &C, 30.0 * m, 30.0 * m, offset, mm, centre, radius, &tangent,
+                                         &direction, &limit, &straight));
+      EXPECT_FALSE(straight);
+    };
+    sPoint none{}, half{}, two{};
+    double rNone = 0.0, rHalf = 0.0, rTwo = 0.0;
+    curve(0.0, &none, &rNone);
+    curve(0.5 * mm, &half, &rHalf);
+    curve(2.0 * mm, &two, &rTwo);
+    EXPECT_EQ(half.x, none.x);
+    EXPECT_EQ(half.y, none.y);
+    EXPECT_EQ(rHalf, rNone);
+    EXPECT_GT(std::fabs(rTwo - rNone), 1e-6 * m) << "two millimetres are an offset";
+  }
+}
+
 TEST_F(ArmIntersectionTest, DeflectionTargetOfARadialArm) {
   RoundaboutPlan plan;
   plan.bearings = {0.8};

@@ -453,6 +453,62 @@ TEST_F(ArmKerbsTest, AKerbCurveTouchingOnlyAtTheLinesEndFailsButKeepsTheLine) {
 
 // ---- Joins round the circle and crossovers ---------------------------------------------------------------
 
+// Two kerb ends about a point, a given length apart round a 40 m circle: ends that coincide but for
+// rounding are left as they are, ends within a centimetre are joined by the entry's kerb stepping
+// straight to the exit's end, and ends further apart each get an arc to their common middle point. The
+// same in every drawing: the centimetre and the coincidence were fixed numbers of drawing units, so that
+// 5 mm apart was a step in metres and two arcs in millimetres, feet and micrometres.
+TEST_F(ArmKerbsTest, KerbEndsAreJoinedAlikeInEveryDrawing) {
+  const Placement drawings[] = {
+      {1e-6, 0.0, {0.0, 0.0, 0.0}},                    // metres
+      {1e-6, 0.7, {1e7, -1e7, 0.0}},                   // metres, 10,000 km out
+      {1e-3, -1.1, {-1e9, 1e9, 0.0}},                  // millimetres, 1,000 km out
+      {1.0 / 304800.0, GEN_PI, {3e7, 3e7, 0.0}},       // feet, 9,000 km out
+      {1.0, 0.0, {0.0, 0.0, 0.0}},                     // micrometres
+  };
+  const struct {
+    const char *name;
+    double apart;  // metres round the circle
+    int32_t entryVertices, exitVertices;  // -1: more than the two it had (an arc)
+  } cases[] = {{"coinciding", 4e-9, 2, 2}, {"5 mm apart", 0.005, 3, 2}, {"2 cm apart", 0.02, -1, -1}};
+  for (const Placement &p : drawings)
+    for (const auto &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", factor " << p.factor << ", moved " << p.move.x);
+      RoundaboutPlan plan;
+      plan.bearings = {0.0, 2.1, 4.2};
+      JunctionRoundabout *r = Place(plan, p, false);
+      JunctionArm *a = r->ArmTable[0].Arm, *b = r->ArmTable[1].Arm;
+      // Right-hand traffic: the exit's end clockwise of the entry's, the arcs turning clockwise to the middle.
+      const double radius = Units(plan, 40.0), from = p.rotation + 0.3, to = from - Units(plan, c.apart) / radius;
+      const sPoint &X = r->Location;
+      const sPoint P = Along(X, radius, from), Q = Along(X, radius, to);
+      sPLine &entry = a->CalculatedEntry.OuterDefinitionLine, &exit = b->CalculatedExit.OuterDefinitionLine;
+      DropsPLineVertexList(&entry);
+      DropsPLineVertexList(&exit);
+      for (const sPoint &v : {Along(X, radius + Units(plan, 10.0), from), P}) entry.Add(&v, 0.0, 0, 0, nullptr);
+      for (const sPoint &v : {Along(X, radius + Units(plan, 10.0), to), Q}) exit.Add(&v, 0.0, 0, 0, nullptr);
+      ASSERT_TRUE(JoinKerbEndsWithArc(r, a, b, &P, &Q, &X, 0.0));
+      int32_t entryCount = 0, exitCount = 0;
+      for (const sPLineVertex *v = entry.GetFirstVertex(); v; v = v->Next) ++entryCount;
+      for (const sPLineVertex *v = exit.GetFirstVertex(); v; v = v->Next) ++exitCount;
+      const sPoint &entryEnd = entry.GetLastVertex()->Point, &exitEnd = exit.GetLastVertex()->Point;
+      if (c.entryVertices > 0) {
+        EXPECT_EQ(entryCount, c.entryVertices);
+        EXPECT_EQ(exitCount, c.exitVertices);
+        EXPECT_EQ(Dist(entryEnd, c.entryVertices == 2 ? P : Q), 0.0);
+        EXPECT_EQ(Dist(exitEnd, Q), 0.0);
+      } else {
+        // Both arcs end at the middle point of the two ends round the circle.
+        EXPECT_GT(entryCount, 2);
+        EXPECT_GT(exitCount, 2);
+        const sPoint M = Along(X, radius, (from + to) / 2.0);
+        EXPECT_LE(Dist(entryEnd, M), 1e-6 * Units(plan, 1.0));
+        EXPECT_LE(Dist(exitEnd, M), 1e-6 * Units(plan, 1.0));
+      }
+      DropRoundabout(r);
+    }
+}
+
 TEST_F(ArmKerbsTest, ASingleArmsKerbsRunRoundTheCircle) {
   for (const Placement &p : kPlacements) {
     for (const bool mirror : {false, true}) {

@@ -477,6 +477,100 @@ TEST_P(BusyArmLayoutTest, EveryVehiclePathEndsOnItsExitLaneOrIsNamed) {
 // Layouts 4 and 7 had paths into arms on curved approaches refused; in 13 and 24 an arm is refused.
 INSTANTIATE_TEST_SUITE_P(Layouts, BusyArmLayoutTest, testing::Values(0, 1, 2, 3, 4, 5, 6, 7, 13, 24));
 
+// Whether the point lies inside the polygon (closed from its last point back to its first).
+bool InsidePolygon(const std::vector<sPoint> &polygon, const sPoint &p) {
+  bool inside = false;
+  for (size_t i = 0, k = polygon.size() - 1; i < polygon.size(); k = i++) {
+    const sPoint &a = polygon[i], &b = polygon[k];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+  }
+  return inside;
+}
+
+// Busy layouts whose arms sit close round the circle, a kerb end of one a few degrees before the next
+// arm's splitter island: the nearside edge of a movement's corridor ran from the kerb end along its
+// tangent to the ring, across that island, and paths past it or into the next arm were refused as leaving
+// the carriageway (ten movements by 0.5 to 0.9 m in the first layout, thirty by up to 2.1 m in the
+// second). Every movement is built, and each path, its segments walked every 10 cm, keeps off every
+// splitter island where it meets the circle (bounded by the arm's two offside edges and the inscribed
+// circle between them) and off the central island, within the 5 cm that chords of the kerbs may take.
+class BusyLayoutCarriagewayTest : public ArmLayoutTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(BusyLayoutCarriagewayTest, EveryMovementIsBuiltOnTheCarriageway) {
+  std::mt19937 random(uint32_t(46051 + GetParam()));
+  size_t near = 0;
+  const DrawnLayout l = MakeCrowdedLayout(random, near, false);
+  SCOPED_TRACE(testing::Message() << "layout " << GetParam() << " (" << l.arms.size() << " arms, ICD " << l.icd << ")");
+  Junction *j = Make(l);
+  ASSERT_NE(j, nullptr);
+  const double m = 1e6 * l.factor;
+  j->VehiclePathSettings = JunctionVehiclePathSettings{20.0 * m, 20.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 1.0 * m, 20.0 * m, 0};
+  ASSERT_EQ(RecalculateJunction(j, 0), 1);
+  const sPoint C = j->Location;
+  const double R = Rb(j)->InscribedCircleRadius(), island = Rb(j)->CentreIslandDiameter / 2.0;
+  // Each splitter island near the circle: the exit's offside edge in from 10 m beyond the circle, the
+  // circle (right-hand traffic: anticlockwise) from the exit's island point to the entry's, and the
+  // entry's offside edge back out. (Further out the two edges end at different lengths, and the island's
+  // closing side would cut across a lane.)
+  const auto NearRing = [&](const sPLine &edge) {
+    std::vector<sPoint> points;
+    for (const sPoint &p : SampledPolyline(edge, 16))
+      if (D(p, C) <= R + 10.0 * m) points.push_back(p);
+    return points;
+  };
+  std::vector<std::vector<sPoint>> islands;
+  std::vector<int32_t> arms;
+  for (JunctionArm *a : Arms(j)) {
+    arms.push_back(a->ArmIndex);
+    std::vector<sPoint> outline = NearRing(a->CalculatedExit.InnerDefinitionLine);
+    const double from = std::atan2(a->ExitIntersect.IslandIntersect.y - C.y, a->ExitIntersect.IslandIntersect.x - C.x);
+    double to = std::atan2(a->EntryIntersect.IslandIntersect.y - C.y, a->EntryIntersect.IslandIntersect.x - C.x);
+    if (to < from) to += 2.0 * GEN_PI;
+    for (int32_t k = 0; k <= 64; ++k) {
+      const double t = from + (to - from) * k / 64.0;
+      outline.push_back(sPoint{C.x + R * std::cos(t), C.y + R * std::sin(t), 0.0});
+    }
+    const std::vector<sPoint> entry = NearRing(a->CalculatedEntry.InnerDefinitionLine);
+    outline.insert(outline.end(), entry.rbegin(), entry.rend());
+    islands.push_back(outline);
+  }
+  ASSERT_EQ(arms.size(), l.arms.size());
+  for (int32_t in : arms)
+    for (int32_t out : arms) {
+      if (in == out) continue;
+      SCOPED_TRACE(testing::Message() << "vehicle path " << in << " -> " << out);
+      sPLine path;
+      JunctionPathData q{};
+      q.Output = &path;
+      q.Junction = j;
+      q.EntryArm = in;
+      q.ExitArm = out;
+      q.WindowSlices = 30;
+      q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      ASSERT_EQ(JunctionCalculateVehiclePath(&q), 1);
+      const std::vector<sPoint> points = SampledPolyline(path, 16);
+      double worst = 0.0;
+      sPoint where{};
+      for (size_t k = 0; k + 1 < points.size(); ++k) {
+        const int32_t steps = std::max(1, int32_t(D(points[k], points[k + 1]) / (0.1 * m)));
+        for (int32_t i = 0; i < steps; ++i) {
+          const double t = double(i) / steps;
+          const sPoint p{points[k].x + t * (points[k + 1].x - points[k].x), points[k].y + t * (points[k + 1].y - points[k].y), 0.0};
+          double over = std::max(0.0, island - D(p, C));
+          for (const std::vector<sPoint> &outline : islands)
+            if (InsidePolygon(outline, p)) over = std::max(over, DistanceToPoints(outline, p));
+          if (over > worst) worst = over, where = p;
+        }
+      }
+      EXPECT_LE(worst, 0.05 * m) << "over an island by " << worst / m << " m at " << (where.x - C.x) / m << ", "
+                                 << (where.y - C.y) / m;
+      path.Drop();
+    }
+  DropJunction(&j);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BusyLayoutCarriagewayTest, testing::Values(0, 21));
+
 // Layouts of both generators recalculated in full in the designers' eight drawings: every figure (entry
 // width, angle, flare length, give-way line, R1 to R5), quantity, warning and fastest path the same in
 // each, one layout and half of the drawings per case.

@@ -577,7 +577,11 @@ TEST_P(VehiclePathBlockTest, VehiclePathsReachTheirExitOrFail) {
   }
   std::printf("%d built, %d refused for leaving the carriageway\n", built, refused);
   EXPECT_GT(built, 5);
-  EXPECT_GT(refused, 0);
+  // The refusals each block makes. The third block refuses none since a corridor's nearside edge stops
+  // short of the splitter islands of the arms it passes: its movements are built, and keep to the
+  // carriageway by the edges above.
+  const int32_t kRefused[] = {1, 1, 0, 1, 1};
+  EXPECT_EQ(refused, kRefused[GetParam()]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, VehiclePathBlockTest, testing::Range(0, 5));
