@@ -73,6 +73,9 @@ constexpr double kMarkerDivisor = 33.0, kNumberDivisor = 8.0, kTextWidthFactor =
 // place is the rounding of the coordinates, which scales with the drawing unit and the distance from the
 // origin, never a fixed length.
 constexpr double kStillOfStep = 1e-9;
+// A unit whose angle changed by no more than this (radians) over a step did not turn: its angle's
+// rounding is far below it.
+constexpr double kStillTurn = 1e-9;
 // A move is sideways when it lies between 75 and 105 degrees off its unit's axis: the square of its
 // component along the axis below cos^2 (75 degrees) of its squared length.
 constexpr double kSidewaysCosSqrd = 0.066987298107780646;
@@ -211,13 +214,28 @@ void SetLookBack(const FastRun &run, Point *p) {
   p->LookBack = sPoint{p->Position.x + k * a.x, p->Position.y + k * a.y, p->Position.z};
 }
 
-// The turn signs of the units at point: the first unit turns against its steering, each further one by
-// the sign of its articulation.
+// The turn signs of the units at point: the first unit turns against its steering; each further one the
+// way it turned over the step to point (its angle's change against the way its datum went along it), or
+// by the sign of its articulation where it did not turn or there is no step before. A trailer swinging
+// back in line turns against its articulation (a drawbar's second unit started at 0.2 rad, its truck
+// steering 0.1 rad), and the side its edge beside the axle sweeps inwards is the one its turn gives.
 void TurnSigns(PathPoint *point, int32_t units, std::vector<int32_t> &out) {
   const UnitLocation *u = PathPointUnits(point);
   out.assign(size_t(std::max(units, 1)), 0);
   out[0] = -fsign(point->PhysicalSteeringAngle);
-  for (int32_t k = 1; k < units; ++k) out[size_t(k)] = fsign(modAngle(u[k].Angle - u[k - 1].Angle));
+  PathPoint *previous = PrevRecord(point);
+  const UnitLocation *b = previous ? PathPointUnits(previous) : nullptr;
+  for (int32_t k = 1; k < units; ++k) {
+    out[size_t(k)] = fsign(modAngle(u[k].Angle - u[k - 1].Angle));
+    if (!b) continue;
+    // The unit's Angle points rearwards: going forward its datum moves against it.
+    const double along = -((u[k].Point.x - b[k].Point.x) * std::cos(b[k].Angle) +
+                           (u[k].Point.y - b[k].Point.y) * std::sin(b[k].Angle));
+    const double turn = modAngle(u[k].Angle - b[k].Angle);
+    // A turn within the rounding of the angles (a unit running straight) says nothing.
+    const int32_t turned = std::fabs(turn) > kStillTurn ? -fsign(turn * along) : 0;
+    if (turned != 0) out[size_t(k)] = turned;
+  }
 }
 
 // Step 2: the edges of each unit that lie in its cut-in zone [x_u - c - L, x_u - c + L] of the reference

@@ -253,6 +253,16 @@ class OuterRing {
     if (!found) return false;
     // The walk goes anticlockwise; the offset lines read the ring's own sense.
     if (SignedArea() < 0.0) std::reverse(order.begin(), order.end());
+    // The boundary starts where the ring did (the run's start, the left line's first point), or at its
+    // vertex nearest there: the lines are read from their ends (a template's kick-out walks the line
+    // from both ends across the start), and the walk's leftmost start lies anywhere along the run.
+    size_t first = 0;
+    double nearest = 1e300;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const double d = order[k] == Root(0) ? -1.0 : std::hypot(nodes_[order[k]].x, nodes_[order[k]].y);
+      if (d < nearest) nearest = d, first = k;
+    }
+    std::rotate(order.begin(), order.begin() + std::ptrdiff_t(first), order.end());
     const int32_t closed = line->Closed;
     DropsPLineVertexList(line);
     for (size_t k : order) {
@@ -612,29 +622,61 @@ namespace {
 bool FillEnvelopeOutline(sPLine &out, const sPLine *left, const sPLine *right, bool closed, bool fullDetail,
                          double t) {
   DropsPLineVertexList(&out);
+  std::vector<sPoint> candidates;
+  for (const sPLineVertex *v = left ? left->GetFirstVertex() : nullptr; v; v = v->Next) candidates.push_back(v->Point);
+  for (const sPLineVertex *v = right ? right->GetLastVertex() : nullptr; v; v = v->Prev) candidates.push_back(v->Point);
+  // The side of a thinned closed ring's travel its outside lies on: +1 left (clockwise), -1 right.
+  double area = 0.0;
+  if (closed && !fullDetail && !candidates.empty()) {
+    const sPoint &o = candidates[0];
+    for (size_t i = 0; i < candidates.size(); ++i) {
+      const sPoint &a = candidates[i], &b = candidates[(i + 1) % candidates.size()];
+      area += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
+    }
+  }
+  const double outside = area < 0.0 ? 1.0 : (area > 0.0 ? -1.0 : 0.0);
   sPoint anchor{};  // where the last kept vertex was first appended
   int32_t kept = 0;
+  size_t beyond = 0;  // the first candidate further than t from the last kept vertex, once sought
   // Full detail keeps every point but a repeated one: a point within t of the last one kept was dropped
   // too, and with it the body's final position after a short last step.
   const double skip = fullDetail ? kRepeatOfThinning * t : t;
-  auto consider = [&](const sPoint &p) {
+  auto append = [&](const sPoint &p) {
+    if (out.Add(&p, 0.0, 0, 0, nullptr)) {
+      anchor = p;
+      ++kept;
+      beyond = 0;
+    }
+  };
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const sPoint &p = candidates[i];
     sPLineVertex *last = out.GetLastVertex();
-    if (last && EnvelopeDistSqrd(last->Point, p) <= skip * skip) return;
+    if (last && EnvelopeDistSqrd(last->Point, p) <= skip * skip) {
+      // Within t of the last vertex a point is dropped, unless it stands out of the ring by more than
+      // the merge width over the way on to the next point kept: a body corner that a short step turns
+      // round (the final position of a turn that stopped on lock) would be cut off by centimetres.
+      if (fullDetail || outside == 0.0) continue;
+      if (beyond <= i) {
+        beyond = i + 1;
+        while (beyond < candidates.size() && EnvelopeDistSqrd(last->Point, candidates[beyond]) <= skip * skip) ++beyond;
+      }
+      const sPoint &l = last->Point;
+      const sPoint &q = beyond < candidates.size() ? candidates[beyond] : out.GetFirstVertex()->Point;
+      const double chord = std::hypot(q.x - l.x, q.y - l.y);
+      const double standsOut = chord > 0.0 ? outside * ((q.x - l.x) * (p.y - l.y) - (q.y - l.y) * (p.x - l.x)) / chord : 0.0;
+      if (standsOut > kMergeWidth * t) append(p);
+      continue;
+    }
     // A point merges only going on along the line: one that turns back along it (the outline of a
     // narrow spike, or a side line that doubles back) would take the spike's tip away.
     if (!fullDetail && kept >= 2 && EnvelopeDistSqrd(last->Point, p) < (kMergeReach * t) * (kMergeReach * t) &&
         DistanceToLine2DSQRD(&last->Prev->Point, &anchor, 0, &p) < (kMergeWidth * t) * (kMergeWidth * t) &&
         (p.x - last->Point.x) * (anchor.x - last->Prev->Point.x) + (p.y - last->Point.y) * (anchor.y - last->Prev->Point.y) > 0.0) {
       last->Point = p;
-      return;
+      continue;
     }
-    if (out.Add(&p, 0.0, 0, 0, nullptr)) {
-      anchor = p;
-      ++kept;
-    }
-  };
-  for (const sPLineVertex *v = left ? left->GetFirstVertex() : nullptr; v; v = v->Next) consider(v->Point);
-  for (const sPLineVertex *v = right ? right->GetLastVertex() : nullptr; v; v = v->Prev) consider(v->Point);
+    append(p);
+  }
   out.Closed = closed ? 1 : 0;
   // One simple ring: where the two lines cross each other or themselves the outer boundary stands.
   return closed && OuterRing(out).Replace(&out);

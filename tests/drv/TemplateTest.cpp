@@ -1025,4 +1025,113 @@ TEST_F(TemplateTest, GuidedAndRearSteeredVehiclesAreRefused) {
   PlatformClearMessageBoxes();
 }
 
+// The kick-out of the default template of the tractor with semitrailer is how far its body reaches
+// beyond half its width on the kerb side, over every turn: the 180-degree turn stops on lock after 135
+// degrees with the trailer's rear corner 2.05 m to the left of the start line, 0.775 m beyond the
+// body's side. Each turn's envelope ring holds every footprint of the turn (outlines drawn every 5 cm
+// and at the end) by a nonzero-winding and an even-odd test of this test's own, or lies within the
+// drawing's thinning of it (a merged point lies within a fifteenth of a third of a step of the line the
+// merge held it against, which the chord's end may leave by as much again); and the ring starts at the
+// start.
+TEST_F(TemplateTest, KickoutIsTheFurthestReachOfTheBodyOverEveryTurn) {
+  InstallUIDoubles();
+  TestVehicle semi = MakeTractorSemitrailer();
+  TemplatePrinterOptions o = Defaults();
+  PathHeader *path = StartPath(semi, o);
+  const double w = path->SpineVehicle->OverallWidth;
+  ASSERT_NEAR(w, 2.55, 1e-9);
+  using Ring = std::vector<sPoint>;
+  auto rings = [&](DwgEntity *parent) {
+    std::vector<Ring> out;
+    for (DwgEntity *e : Entities(parent, STRUCTID_DwgEntityPLine)) {
+      Ring r;
+      const sPLine &line = reinterpret_cast<DwgEntityPLine *>(e)->PLine;
+      for (const sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) {
+        EXPECT_EQ(v->Bulge, 0.0);
+        r.push_back(v->Point);
+      }
+      out.push_back(r);
+    }
+    return out;
+  };
+  auto winding = [](const Ring &ring, const sPoint &p) {
+    int32_t n = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+      const double cross = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y && b.y > p.y && cross > 0.0) ++n;
+      if (a.y > p.y && b.y <= p.y && cross < 0.0) --n;
+    }
+    return n;
+  };
+  auto evenOdd = [](const Ring &ring, const sPoint &p) {
+    bool in = false;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+      if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x) in = !in;
+    }
+    return in;
+  };
+  auto distance = [](const Ring &ring, const sPoint &p) {
+    double best = 1e300;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const sPoint &a = ring[i], &b = ring[(i + 1) % ring.size()];
+      const double ex = b.x - a.x, ey = b.y - a.y, l2 = ex * ex + ey * ey;
+      const double t = l2 > 0.0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / l2, 0.0, 1.0) : 0.0;
+      best = std::min(best, std::hypot(a.x + t * ex - p.x, a.y + t * ey - p.y));
+    }
+    return best;
+  };
+
+  sPoint centre{}, nearest{}, kick{};
+  FindTemplateTurnCentre(&o, &block_->Entity, path, 180.0, &centre);
+  double reach = -1e300;  // the furthest a footprint point lies left of the start line (y below 0)
+  for (int32_t i = 0; i < 6; ++i) {
+    const double a = o.TurningAngles[i];
+    TemplatePrinterOptions envelope = o, outlines = o;
+    envelope.DrawingFlags = TEMPLATE_BodyEnvelope;
+    outlines.DrawingFlags = TEMPLATE_SpacedOutlines;
+    outlines.OutlineInterval.Value = 0.05;
+    DwgEntityBlock *drawn = NewDwgBlock(drawing_), *footprints = NewDwgBlock(drawing_);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(footprints, nullptr);
+    DrawTemplateTurn(&envelope, &drawn->Entity, path, a, 0.4, &kick, &centre, &nearest, nullptr, nullptr);
+    const auto *model = static_cast<const PathModel *>(path->Models.Head);
+    ASSERT_NE(model, nullptr);
+    const double thinning = 2.0 * model->StorageIntervalInDU / 45.0;
+    DrawTemplateTurn(&outlines, &footprints->Entity, path, a, 0.4, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::vector<Ring> envelopes = rings(&drawn->Entity), bodies = rings(&footprints->Entity);
+    ASSERT_EQ(envelopes.size(), 1u) << a;
+    const Ring &ring = envelopes[0];
+    // The run starts with the vehicle's rear on the start line, facing -x: its left rear corner.
+    EXPECT_NEAR(ring[0].x, 16.45, 1e-6) << a;
+    EXPECT_NEAR(ring[0].y, -w / 2.0, 1e-6) << a;
+    EXPECT_GT(bodies.size(), 100u) << a;
+    double worst = 0.0;
+    sPoint worstAt{};
+    for (const Ring &body : bodies)
+      for (const sPoint &p : body) {
+        reach = std::max(reach, -p.y);
+        if (winding(ring, p) != 0 && evenOdd(ring, p)) continue;
+        const double d = distance(ring, p);
+        if (d > worst) worst = d, worstAt = p;
+      }
+    EXPECT_LE(worst, thinning) << a << " degrees: (" << worstAt.x << ", " << worstAt.y << ") out";
+  }
+  EXPECT_NEAR(reach - w / 2.0, 0.775, 0.0005);
+  double kickout = 0.0;
+  DrawTemplateKickout(&o, &block_->Entity, path, &kick, &kickout);
+  EXPECT_NEAR(kickout, reach - w / 2.0, 1e-6);
+  DropPath(&path);
+
+  // The whole template says so.
+  DwgEntityBlock *whole = NewDwgBlock(drawing_);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(CreateTemplateForVehicle(&o, view_, whole, semi.Entry(semi.vehicle), nullptr, 0, 6, 0), 1);
+  const std::u16string notes = sCharPtr(view_->PlotSettings.Notes);
+  EXPECT_NE(notes.find(u"Maximum kick out distance is 0.78m."), std::u16string::npos)
+      << std::string(notes.begin(), notes.end());
+}
+
 }  // namespace
+

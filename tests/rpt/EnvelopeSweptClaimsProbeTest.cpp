@@ -429,14 +429,13 @@ TEST_F(Probe, LegitimateManoeuvresAreNotRefused) {
       }
 }
 
-// FAILS: the fast envelope leaves a footprint out (no fallback). The drawbar combination with fixed
-// axles, its second unit turned 0.2 rad against the truck at the start, driven forward 8 m at 0.1 rad,
-// metres at the origin heading east; rectangles 2.5 m wide on the truck (1 m ahead of its datum to 5 m
-// behind) and on the second unit (1 m ahead to 8 m behind). At 5.25 m (step 21 of 32) the second unit's
-// rectangle point (-3.6185, -1.2582) lies 8.2 mm outside the fast ring (even-odd and winding 0); the
-// classic ring holds it. Also F8@0.13 (5.5 mm at 5.00 m), F8.2@0.131 (5.3 mm), F6@0.13 (5.5 mm), in
-// every frame; 0.15 rad of articulation, F8@0 and the plan body are clean.
-TEST_F(Probe, DISABLED_FastEnvelopeOfAnArticulatedDrawbarStartHoldsEveryFootprint) {
+// The drawbar combination with fixed axles, its second unit turned 0.2 rad against the truck at the
+// start, driven forward at 0.1 and 0.13 rad, in metres at the origin heading east and in millimetres
+// turned and mirrored far out; rectangles 2.5 m wide on the truck (1 m ahead of its datum to 5 m behind)
+// and on the second unit (1 m ahead to 8 m behind). The second unit swings back in line, turning against
+// its articulation, and its side beside its axle sweeps the inner edge: at 5.25 m of F8@0.1 the point
+// (-3.6185, -1.2582) of that side lay 8.2 mm outside the fast ring, with no fallback.
+TEST_F(Probe, FastEnvelopeOfAnArticulatedDrawbarStartHoldsEveryFootprint) {
   for (const char *legs : {"F8@0.1", "F8@0.13", "F6@0.13"})
     for (int32_t frame : {0, 2}) {
       const Frame &fr = kFrames[frame];
