@@ -1469,11 +1469,29 @@ class EnvelopeRing {
         }
         if (out && (at < 0 || into < at)) at = into;
       });
-      if (!out || at < 0) continue;
+      // A fold of the line (a side line that runs back over itself) has edges whose outside faces into
+      // the ring: a corner the ring winds round already read as out there, went in as a spike into the
+      // ring's inside, and every later footprint across the spike rerouted the ring round itself again
+      // (a turning aircraft's ring grew to tens of thousands of vertices).
+      if (!out || at < 0 || WindsRound(c)) continue;
       InsertAfter(at, c);
       changed = true;
     }
     return changed;
+  }
+  // Whether the whole ring (every step's lines, whatever the window) winds round p. Asked only of the
+  // few corners the nearest edges leave out.
+  bool WindsRound(const sPoint &p) const {
+    int32_t winding = 0;
+    for (const Node &n : nodes_) {
+      if (!n.alive) continue;
+      const sPoint &a = n.p, &b = nodes_[size_t(n.next)].p;
+      if ((a.y <= p.y) == (b.y <= p.y)) continue;
+      const double left = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y && left > 0.0) ++winding;
+      else if (b.y <= p.y && left < 0.0) --winding;
+    }
+    return winding != 0;
   }
   // The distance from p to the ring edge from node i, *u the place on it (0 .. 1).
   double EdgeDistance(int32_t i, const sPoint &p, double *u) const {
