@@ -68,24 +68,36 @@ bool BandedOutline::LeavesOut(const sPoint &p, double tolerance) const {
 
 bool BandedOutline::LeavesOutTurned(const sPoint &p, double tolerance) const {
   if (p.y < low_ - tolerance || p.y > high_ + tolerance) return true;
-  if (p.y >= low_ && p.y <= high_) {
-    int32_t winding = 0;
-    for (const Edge &e : InBand(Band(p.y))) {
-      if ((e.ay <= p.y) == (e.by <= p.y)) continue;
-      const double left = (e.bx - e.ax) * (p.y - e.ay) - (p.x - e.ax) * (e.by - e.ay);
-      if (e.ay <= p.y && left > 0.0) ++winding;
-      else if (e.by <= p.y && left < 0.0) --winding;
-    }
-    if (winding != 0) return false;
+  return WindingTurned(p) == 0 && !EdgeWithinTurned(p, tolerance);
+}
+
+bool BandedOutline::HoldsInside(const sPoint &p0, double tolerance) const {
+  if (!Usable()) return false;
+  const sPoint p = Turned(p0);
+  return WindingTurned(p) != 0 && !EdgeWithinTurned(p, tolerance);
+}
+
+int32_t BandedOutline::WindingTurned(const sPoint &p) const {
+  int32_t winding = 0;
+  if (!(p.y >= low_ && p.y <= high_)) return 0;
+  for (const Edge &e : InBand(Band(p.y))) {
+    if ((e.ay <= p.y) == (e.by <= p.y)) continue;
+    const double left = (e.bx - e.ax) * (p.y - e.ay) - (p.x - e.ax) * (e.by - e.ay);
+    if (e.ay <= p.y && left > 0.0) ++winding;
+    else if (e.by <= p.y && left < 0.0) --winding;
   }
+  return winding;
+}
+
+bool BandedOutline::EdgeWithinTurned(const sPoint &p, double tolerance) const {
   for (int32_t k = Band(std::max(p.y - tolerance, low_)), top = Band(std::min(p.y + tolerance, high_)); k <= top; ++k)
     for (const Edge &e : InBand(k)) {
       // Most edges of the band lie further than tolerance across it: their box says so.
       if (p.x < std::min(e.ax, e.bx) - tolerance || p.x > std::max(e.ax, e.bx) + tolerance) continue;
       const sPoint a{e.ax, e.ay, 0.0}, b{e.bx, e.by, 0.0};
-      if (DistanceToLine2DSQRD(&a, &b, 1, &p) <= tolerance * tolerance) return false;
+      if (DistanceToLine2DSQRD(&a, &b, 1, &p) <= tolerance * tolerance) return true;
     }
-  return true;
+  return false;
 }
 
 bool BandedOutline::LeavesOut(const sPoint &a0, const sPoint &b0, double spacing, double tolerance,

@@ -463,15 +463,13 @@ TEST_F(Probe, DISABLED_FastEnvelopeOfALinkedSemitrailerStraightReverseHolds) {
   Run({{"linked steering semitrailer", {-0.03}, "R3@0 R3@0"}}, false, {0, 2}, {false});
 }
 
-// FAILS: a fast one-sided line runs metres off the classic one-sided line of its side (trimmed under
-// the final position, it should be a part of it within the agreement distance of 1.25 steps). The
-// tractor-semitrailer driven 30 m at 0.55 rad then reversed 10 m at 0 rad, metres at the origin heading
-// east, plan body: the reverse's left line (side selection 2) has a vertex at (-2.563, 13.285), 4.90 m
-// from the classic left line: a spike back into the swept area across the tractor (3.40 m from the
-// two-sided ring; 3.91 m mirrored). The rear-steered semitrailer F20@0.5 R10@0 with rectangles (1 m
-// ahead to 5 m behind the tractor's datum, to 8 m behind the trailer's, 2.5 m wide): the forward run's
-// left line 2.06 m off.
-TEST_F(Probe, DISABLED_OneSidedFastLinesLieOnTheClassicLines) {
+// A fast one-sided line is a part of the classic one-sided line of its side (both trimmed under the
+// final position), within the agreement distance of 1.25 steps: the tractor-semitrailer driven 30 m at
+// 0.55 rad then reversed 10 m at 0 rad, metres at the origin heading east, plan body (its reverse's left
+// line ran out to (-2.563, 13.285) across the tractor and back, 4.90 m off); the rear-steered
+// semitrailer F20@0.5 R10@0 with rectangles (1 m ahead to 5 m behind the tractor's datum, to 8 m behind
+// the trailer's, 2.5 m wide), whose forward run's left line was 2.06 m off.
+TEST_F(Probe, OneSidedFastLinesLieOnTheClassicLines) {
   const struct {
     const char *vehicle, *legs;
     bool rectangles;
