@@ -192,8 +192,13 @@ bool CrossingOf(const sPoint &a, const sPoint &b, const sPoint &c, const sPoint 
 // further inside than a thousandth of t is a detour into the swept area (a fold of the line that ran out
 // across the body and back) and goes.
 void DropInnerVertices(sPLine *line, const sPLine *left, const sPLine *right, const sPoint &origin, double t) {
+  // A ring that crosses itself nowhere has every vertex of the line on it (in full detail it keeps all
+  // but repeats): nothing to drop.
   sPLine ring{};
-  FillEnvelopeOutline(ring, left, right, true, true, t);
+  if (!FillEnvelopeOutline(ring, left, right, true, true, t)) {
+    DropsPLineVertexList(&ring);
+    return;
+  }
   std::vector<sPoint> points;
   for (const sPLineVertex *v = ring.GetFirstVertex(); v; v = v->Next)
     points.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
