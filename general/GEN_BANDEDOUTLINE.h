@@ -20,6 +20,8 @@ class BandedOutline {
  public:
   // ring: the outline's points in order; band: the least band width (a length of the outline's scale).
   BandedOutline(std::vector<sPoint> ring, double band);
+  // The same of points read in place (not kept).
+  BandedOutline(std::span<const sPoint> ring, double band);
   // An outline of fewer than three points answers nothing.
   bool Usable() const { return !first_.empty(); }
   // Whether the outline leaves p out further than tolerance: p has winding number 0 round it and no edge

@@ -1588,13 +1588,16 @@ constexpr int32_t kEdgeSamples = 8;
 // one back), its edges banded for the run's step: the net asks it about a few points at every step.
 BandedOutline SideLinesOutline(const sPLine *left, const sPLine *right, const sPoint &origin,
                                const EnvelopeDistances &d) {
-  // Not counted first for room: that walked both lines twice more, a vertex a cache miss.
-  std::vector<sPoint> ring;
+  // Not counted first for room: that walked both lines twice more, a vertex a cache miss. The points go
+  // into the room the last outline of this thread left (the outline reads them in place and keeps
+  // none): grown afresh for every run, the list was copied a dozen times over.
+  static thread_local std::vector<sPoint> ring;
+  ring.clear();
   for (const sPLineVertex *v = left->GetFirstVertex(); v; v = v->Next)
     ring.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
   for (const sPLineVertex *v = right->GetLastVertex(); v; v = v->Prev)
     ring.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
-  return BandedOutline(std::move(ring), d.StepLength);
+  return BandedOutline(std::span<const sPoint>(ring.data(), ring.size()), d.StepLength);
 }
 
 // The footprint tolerance of the run: a share of the body's extent at start; -1 when there is no body.
