@@ -136,7 +136,8 @@ bool FillEnvelopeOutline(sPLine &out, const sPLine *left, const sPLine *right, b
 // its untrimmed copy, the other side's whole line in its own): both whole lines are made to enclose every
 // footprint, as a two-sided run's are, and held again; the drawn line becomes the enclosed whole line cut
 // where the builder's trim cut it (the trim reads marks of the last step the repair does not keep: the
-// cut is found at the trimmed line's end vertex, which the repair leaves in place where it keeps it).
+// cut is found at the trimmed line's end vertex, which the repair leaves in place where it keeps it). A
+// cut line that holds a vertex of the other side's line is not the drawn side's alone, and falls back.
 // Whether the line now holds what the run's two-sided lines hold; false leaves the lines as they were
 // but for the scratch polylines of both sides, which the caller builds again.
 template <typename Net>
@@ -149,6 +150,12 @@ bool EncloseOneSidedLine(DoFuncData *context, ShapeOutlines *outlines, PathPoint
     DropsPLineVertexList(&trimmed);
     return false;
   }
+  // The other side's points: the repair hands a stretch of the ring to the line it runs along, and where
+  // it ran round the run's end the drawn line came to hold the other side's line too.
+  std::vector<std::pair<double, double>> others;
+  for (const sPLineVertex *v = context->OutlineCache[5 - drawn].GetFirstVertex(); v; v = v->Next)
+    others.push_back({v->Point.x, v->Point.y});
+  std::sort(others.begin(), others.end());
   bool held = EncloseEnvelopeFootprints(context, outlines, start, end) == 1 &&
               !leavesOut(&context->OutlineCache[2], &context->OutlineCache[3]) &&
               CopysPline(whole, line, __FILE__, __LINE__, false, nullptr, nullptr) == 1;
@@ -169,6 +176,8 @@ bool EncloseOneSidedLine(DoFuncData *context, ShapeOutlines *outlines, PathPoint
         DropsPLineVertex(v);
         v = next;
       }
+      for (const sPLineVertex *v = line->GetFirstVertex(); v && held; v = v->Next)
+        held = !std::binary_search(others.begin(), others.end(), std::pair<double, double>{v->Point.x, v->Point.y});
     }
   }
   DropsPLineVertexList(&trimmed);

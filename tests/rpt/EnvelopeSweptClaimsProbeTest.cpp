@@ -468,12 +468,16 @@ TEST_F(Probe, DISABLED_FastEnvelopeOfALinkedSemitrailerStraightReverseHolds) {
 // 0.55 rad then reversed 10 m at 0 rad, metres at the origin heading east, plan body (its reverse's left
 // line ran out to (-2.563, 13.285) across the tractor and back, 4.90 m off); the rear-steered
 // semitrailer F20@0.5 R10@0 with rectangles (1 m ahead to 5 m behind the tractor's datum, to 8 m behind
-// the trailer's, 2.5 m wide), whose forward run's left line was 2.06 m off.
+// the trailer's, 2.5 m wide), whose forward run's left line was 2.06 m off; the tractor-semitrailer's
+// reverse with those rectangles, whose left line, mended round the final footprint, once ran on round
+// the whole ring (7.33 m off).
 TEST_F(Probe, OneSidedFastLinesLieOnTheClassicLines) {
   const struct {
     const char *vehicle, *legs;
     bool rectangles;
-  } cases[] = {{"semitrailer", "F30@0.55 R10@0", false}, {"rear-steered semitrailer", "F20@0.5 R10@0", true}};
+  } cases[] = {{"semitrailer", "F30@0.55 R10@0", false},
+               {"semitrailer", "F30@0.55 R10@0", true},
+               {"rear-steered semitrailer", "F20@0.5 R10@0", true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.vehicle) + " " + c.legs);
     TestVehicle t = Named(c.vehicle).make();
