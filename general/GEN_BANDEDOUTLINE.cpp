@@ -18,40 +18,41 @@ constexpr double kMostBands = 65536.0;
 
 }  // namespace
 
-BandedOutline::BandedOutline(std::vector<sPoint> ring, double band) {
-  std::vector<sPoint> &points = ring;
-  if (points.size() < 3) return;
+BandedOutline::BandedOutline(std::vector<sPoint> ring, double band)
+    : BandedOutline(std::span<const sPoint>(ring.data(), ring.size()), band) {}
+
+BandedOutline::BandedOutline(std::span<const sPoint> points, double band) {
+  const size_t n = points.size();
+  if (n < 3) return;
   double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
   for (const sPoint &p : points) x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
   turned_ = x1 - x0 > y1 - y0;
   // Turned, y is the x before: the extent across the bands is known before the points are turned.
   low_ = turned_ ? x0 : y0;
   high_ = turned_ ? x1 : y1;
-  band_ = std::max({band, (high_ - low_) / kMostBands, (high_ - low_) / double(points.size())});
+  band_ = std::max({band, (high_ - low_) / kMostBands, (high_ - low_) / double(n)});
   if (!(band_ > 0.0)) band_ = 1.0;
   first_.assign(size_t(Band(high_)) + 2, 0);
   // Each point's band, taken once for counting and filing the edges either side of it: an outline of a
   // long run has hundreds of thousands of edges, and it is built for every run the net holds. An edge
-  // spans the bands from its lower end's to its upper end's (the band grows with y).
-  const size_t n = points.size();
-  std::vector<int32_t> bands(n + 1);
+  // spans the bands from its lower end's to its upper end's (the band grows with y). The points are read
+  // in place, turned as they are read: the net builds an outline for every fast run, and copying them
+  // (with the first again at the end) cost as much as filing them. Every point lies at or above low_:
+  // its band's quotient is not negative and truncates as Band floors it.
+  std::vector<int32_t> bands(n);
+  for (size_t i = 0; i < n; ++i) bands[i] = int32_t(((turned_ ? points[i].x : points[i].y) - low_) / band_);
   for (size_t i = 0; i < n; ++i) {
-    if (turned_) points[i] = Turned(points[i]);
-    bands[i] = Band(points[i].y);
-  }
-  // The first point again at the end: an edge's end is the next point, with no remainder taken.
-  points.push_back(points[0]);
-  bands[n] = bands[0];
-  for (size_t i = 0; i < n; ++i) {
-    const auto [low, high] = std::minmax(bands[i], bands[i + 1]);
+    const auto [low, high] = std::minmax(bands[i], bands[i + 1 < n ? i + 1 : 0]);
     for (int32_t k = low; k <= high; ++k) ++first_[size_t(k) + 1];
   }
   for (size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
   edges_.resize(size_t(first_.back()));
   std::vector<int32_t> filled(first_.begin(), first_.end() - 1);
   for (size_t i = 0; i < n; ++i) {
-    const auto [low, high] = std::minmax(bands[i], bands[i + 1]);
-    const Edge e{points[i].x, points[i].y, points[i + 1].x, points[i + 1].y};
+    const size_t j = i + 1 < n ? i + 1 : 0;
+    const auto [low, high] = std::minmax(bands[i], bands[j]);
+    const sPoint a = Turned(points[i]), b = Turned(points[j]);
+    const Edge e{a.x, a.y, b.x, b.y};
     for (int32_t k = low; k <= high; ++k) edges_[size_t(filled[size_t(k)]++)] = e;
   }
 }
@@ -68,24 +69,36 @@ bool BandedOutline::LeavesOut(const sPoint &p, double tolerance) const {
 
 bool BandedOutline::LeavesOutTurned(const sPoint &p, double tolerance) const {
   if (p.y < low_ - tolerance || p.y > high_ + tolerance) return true;
-  if (p.y >= low_ && p.y <= high_) {
-    int32_t winding = 0;
-    for (const Edge &e : InBand(Band(p.y))) {
-      if ((e.ay <= p.y) == (e.by <= p.y)) continue;
-      const double left = (e.bx - e.ax) * (p.y - e.ay) - (p.x - e.ax) * (e.by - e.ay);
-      if (e.ay <= p.y && left > 0.0) ++winding;
-      else if (e.by <= p.y && left < 0.0) --winding;
-    }
-    if (winding != 0) return false;
+  return WindingTurned(p) == 0 && !EdgeWithinTurned(p, tolerance);
+}
+
+bool BandedOutline::HoldsInside(const sPoint &p0, double tolerance) const {
+  if (!Usable()) return false;
+  const sPoint p = Turned(p0);
+  return WindingTurned(p) != 0 && !EdgeWithinTurned(p, tolerance);
+}
+
+int32_t BandedOutline::WindingTurned(const sPoint &p) const {
+  int32_t winding = 0;
+  if (!(p.y >= low_ && p.y <= high_)) return 0;
+  for (const Edge &e : InBand(Band(p.y))) {
+    if ((e.ay <= p.y) == (e.by <= p.y)) continue;
+    const double left = (e.bx - e.ax) * (p.y - e.ay) - (p.x - e.ax) * (e.by - e.ay);
+    if (e.ay <= p.y && left > 0.0) ++winding;
+    else if (e.by <= p.y && left < 0.0) --winding;
   }
+  return winding;
+}
+
+bool BandedOutline::EdgeWithinTurned(const sPoint &p, double tolerance) const {
   for (int32_t k = Band(std::max(p.y - tolerance, low_)), top = Band(std::min(p.y + tolerance, high_)); k <= top; ++k)
     for (const Edge &e : InBand(k)) {
       // Most edges of the band lie further than tolerance across it: their box says so.
       if (p.x < std::min(e.ax, e.bx) - tolerance || p.x > std::max(e.ax, e.bx) + tolerance) continue;
       const sPoint a{e.ax, e.ay, 0.0}, b{e.bx, e.by, 0.0};
-      if (DistanceToLine2DSQRD(&a, &b, 1, &p) <= tolerance * tolerance) return false;
+      if (DistanceToLine2DSQRD(&a, &b, 1, &p) <= tolerance * tolerance) return true;
     }
-  return true;
+  return false;
 }
 
 bool BandedOutline::LeavesOut(const sPoint &a0, const sPoint &b0, double spacing, double tolerance,

@@ -20,11 +20,16 @@ class BandedOutline {
  public:
   // ring: the outline's points in order; band: the least band width (a length of the outline's scale).
   BandedOutline(std::vector<sPoint> ring, double band);
+  // The same of points read in place (not kept).
+  BandedOutline(std::span<const sPoint> ring, double band);
   // An outline of fewer than three points answers nothing.
   bool Usable() const { return !first_.empty(); }
   // Whether the outline leaves p out further than tolerance: p has winding number 0 round it and no edge
   // passes within tolerance of it.
   bool LeavesOut(const sPoint &p, double tolerance) const;
+  // Whether p lies inside the outline further than tolerance: p has a non-zero winding number round it
+  // and no edge passes within tolerance of it.
+  bool HoldsInside(const sPoint &p, double tolerance) const;
   // Whether the outline leaves a point of the segment a -> b out further than tolerance: its ends, the
   // middle of every piece between its crossings with the outline (each piece lies wholly inside or
   // wholly outside) and pieces at least every spacing along it, at least leastPieces of them.
@@ -37,6 +42,8 @@ class BandedOutline {
   };
   sPoint Turned(const sPoint &p) const { return turned_ ? sPoint{-p.y, p.x, 0.0} : sPoint{p.x, p.y, 0.0}; }
   bool LeavesOutTurned(const sPoint &p, double tolerance) const;
+  int32_t WindingTurned(const sPoint &p) const;
+  bool EdgeWithinTurned(const sPoint &p, double tolerance) const;
   int32_t Band(double y) const;
   std::span<const Edge> InBand(int32_t k) const;
 

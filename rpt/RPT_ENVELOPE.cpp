@@ -1469,11 +1469,29 @@ class EnvelopeRing {
         }
         if (out && (at < 0 || into < at)) at = into;
       });
-      if (!out || at < 0) continue;
+      // A fold of the line (a side line that runs back over itself) has edges whose outside faces into
+      // the ring: a corner the ring winds round already read as out there, went in as a spike into the
+      // ring's inside, and every later footprint across the spike rerouted the ring round itself again
+      // (a turning aircraft's ring grew to tens of thousands of vertices).
+      if (!out || at < 0 || WindsRound(c)) continue;
       InsertAfter(at, c);
       changed = true;
     }
     return changed;
+  }
+  // Whether the whole ring (every step's lines, whatever the window) winds round p. Asked only of the
+  // few corners the nearest edges leave out.
+  bool WindsRound(const sPoint &p) const {
+    int32_t winding = 0;
+    for (const Node &n : nodes_) {
+      if (!n.alive) continue;
+      const sPoint &a = n.p, &b = nodes_[size_t(n.next)].p;
+      if ((a.y <= p.y) == (b.y <= p.y)) continue;
+      const double left = (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y);
+      if (a.y <= p.y && left > 0.0) ++winding;
+      else if (b.y <= p.y && left < 0.0) --winding;
+    }
+    return winding != 0;
   }
   // The distance from p to the ring edge from node i, *u the place on it (0 .. 1).
   double EdgeDistance(int32_t i, const sPoint &p, double *u) const {
@@ -1570,13 +1588,16 @@ constexpr int32_t kEdgeSamples = 8;
 // one back), its edges banded for the run's step: the net asks it about a few points at every step.
 BandedOutline SideLinesOutline(const sPLine *left, const sPLine *right, const sPoint &origin,
                                const EnvelopeDistances &d) {
-  // Not counted first for room: that walked both lines twice more, a vertex a cache miss.
-  std::vector<sPoint> ring;
+  // Not counted first for room: that walked both lines twice more, a vertex a cache miss. The points go
+  // into the room the last outline of this thread left (the outline reads them in place and keeps
+  // none): grown afresh for every run, the list was copied a dozen times over.
+  static thread_local std::vector<sPoint> ring;
+  ring.clear();
   for (const sPLineVertex *v = left->GetFirstVertex(); v; v = v->Next)
     ring.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
   for (const sPLineVertex *v = right->GetLastVertex(); v; v = v->Prev)
     ring.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
-  return BandedOutline(std::move(ring), d.StepLength);
+  return BandedOutline(std::span<const sPoint>(ring.data(), ring.size()), d.StepLength);
 }
 
 // The footprint tolerance of the run: a share of the body's extent at start; -1 when there is no body.

@@ -10,16 +10,18 @@
 **   - The cache key compares doubles exactly: a run of an unchanged path gives the same distances.
 **   - A failed calculation stays cached with an empty line until the path changes.
 **   - A fast run whose closed outline leaves out a footprint has its two side lines made to enclose
-**     every footprint (as the classic lines are) and is held again; only a run still left short, or a
-**     one-sided line, is built again the classic way (and counted): the fast builder's sign tests can
+**     every footprint (as the classic lines are) and is held again; only a run still left short is
+**     built again the classic way (and counted): the fast builder's sign tests can
 **     lose footprints where the body swings hard (most often the final one, after a turn on lock or a
 **     change of direction), and rebuilding the run cost ten fast builds. The net holds the first and
 **     last footprints and those where a point swung closely, and a followed body point of each side at
 **     each of the other steps, so that it costs a small share of the build. A one-sided fast line is
-**     held the same way, through both lines of its run.
+**     held and mended the same way, through both lines of its run, and cut where the builder trimmed it.
 **   - The closed outline is one simple ring: where the lines cross each other or themselves (a run back
 **     over its own track, a reverse on lock) the outer boundary of what they wind round is drawn, so an
-**     even-odd hatch fills all of it. A one-sided line stays as built.
+**     even-odd hatch fills all of it. A one-sided fast line keeps only its vertices on that boundary:
+**     a fold that ran out across the body and back (a tractor reversing after a turn on lock) goes, the
+**     crossing where the line came back taking its place.
 **   - The path's scratch point (WorkingPoint) becomes the reference frame of the point selection: the
 **     vehicle straight along +x, heading +x, its left at +y.
 **   - An envelope line's depth goes through the context's fill level: UseFillLevel is the envelope flag,
@@ -34,6 +36,7 @@
 #include "drv/DRV_PATH.h"
 #include "drv/DRV_STEPGEOM.h"
 #include "dwg/DWG_PolylineOffsets.h"
+#include "general/GEN_BANDEDOUTLINE.h"
 #include "general/GEN_COLOUR.h"
 #include "general/GEN_LINES.h"
 #include "general/GEN_PLANE.h"
@@ -62,6 +65,9 @@ constexpr int32_t kDefaultUseNoneTrigEnvCode = 3;
 constexpr double kMergeReach = 150.0, kMergeWidth = 1.0 / 15.0;
 // In full detail a point this many thinning distances from the last one kept repeats it.
 constexpr double kRepeatOfThinning = 1e-7;
+// A one-sided line's vertex this many thinning distances inside the run's closed outline is off its
+// outer boundary.
+constexpr double kInnerOfThinning = 1e-3;
 
 SubReport_Header *EnvelopeSubReport(const DoFuncData *context) {
   return context->EnvelopeSubReport ? context->EnvelopeSubReport : context->SubReport;
@@ -126,6 +132,115 @@ double StepLength(PathHeader *path, const PathPoint *start) {
 bool FillEnvelopeOutline(sPLine &out, const sPLine *left, const sPLine *right, bool closed, bool fullDetail,
                          double t);
 
+// A one-sided fast line caught by the net (the drawn side's trimmed line in its scratch polyline, whole
+// its untrimmed copy, the other side's whole line in its own): both whole lines are made to enclose every
+// footprint, as a two-sided run's are, and held again; the drawn line becomes the enclosed whole line cut
+// where the builder's trim cut it (the trim reads marks of the last step the repair does not keep: the
+// cut is found at the trimmed line's end vertex, which the repair leaves in place where it keeps it). A
+// cut line that holds a vertex of the other side's line is not the drawn side's alone, and falls back.
+// Whether the line now holds what the run's two-sided lines hold; false leaves the lines as they were
+// but for the scratch polylines of both sides, which the caller builds again.
+template <typename Net>
+bool EncloseOneSidedLine(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
+                         int32_t drawn, int32_t direction, sPLine *whole, const Net &leavesOut) {
+  sPLine *line = &context->OutlineCache[drawn];
+  sPLine trimmed{};
+  if (CopysPline(&trimmed, line, __FILE__, __LINE__, false, nullptr, nullptr) != 1 ||
+      CopysPline(line, whole, __FILE__, __LINE__, false, nullptr, nullptr) != 1) {
+    DropsPLineVertexList(&trimmed);
+    return false;
+  }
+  // The other side's points: the repair hands a stretch of the ring to the line it runs along, and where
+  // it ran round the run's end the drawn line came to hold the other side's line too.
+  std::vector<std::pair<double, double>> others;
+  for (const sPLineVertex *v = context->OutlineCache[5 - drawn].GetFirstVertex(); v; v = v->Next)
+    others.push_back({v->Point.x, v->Point.y});
+  std::sort(others.begin(), others.end());
+  bool held = EncloseEnvelopeFootprints(context, outlines, start, end) == 1 &&
+              !leavesOut(&context->OutlineCache[2], &context->OutlineCache[3]) &&
+              CopysPline(whole, line, __FILE__, __LINE__, false, nullptr, nullptr) == 1;
+  if (held) {
+    // A forward run keeps the line from its start to the trimmed line's last vertex, a reverse run from
+    // the trimmed line's first vertex to its end.
+    const sPLineVertex *cut = direction == 0 ? trimmed.GetLastVertex() : trimmed.GetFirstVertex();
+    sPLineVertex *at = nullptr;
+    for (sPLineVertex *v = line->GetFirstVertex(); v && cut && !at; v = v->Next)
+      if (v->Point.x == cut->Point.x && v->Point.y == cut->Point.y) at = v;
+    if (!cut) {
+      DropsPLineVertexList(line);
+    } else if (!at) {
+      held = false;
+    } else {
+      for (sPLineVertex *v = direction == 0 ? at->Next : at->Prev; v;) {
+        sPLineVertex *next = direction == 0 ? v->Next : v->Prev;
+        DropsPLineVertex(v);
+        v = next;
+      }
+      for (const sPLineVertex *v = line->GetFirstVertex(); v && held; v = v->Next)
+        held = !std::binary_search(others.begin(), others.end(), std::pair<double, double>{v->Point.x, v->Point.y});
+    }
+  }
+  DropsPLineVertexList(&trimmed);
+  return held;
+}
+
+// Where the segment a -> b crosses c -> d (SegmentsCross, each end strictly either side of the other's
+// line); false when they do not. Worked about a: the digits far from the origin go into differences.
+bool CrossingOf(const sPoint &a, const sPoint &b, const sPoint &c, const sPoint &d, sPoint *at) {
+  if (!SegmentsCross(&a, &b, &c, &d, SegmentTie::Apart, 0.0)) return false;
+  const double px = b.x - a.x, py = b.y - a.y, qx = c.x - a.x, qy = c.y - a.y, rx = d.x - a.x, ry = d.y - a.y;
+  const double before = (rx - qx) * (0.0 - qy) - (ry - qy) * (0.0 - qx), beyond = (rx - qx) * (py - qy) - (ry - qy) * (px - qx);
+  if (before == beyond) return false;
+  const double u = before / (before - beyond);
+  *at = sPoint{a.x + u * px, a.y + u * py, a.z + u * (b.z - a.z)};
+  return true;
+}
+
+// A one-sided line lies on the outer boundary of what the body sweeps: a vertex the closed outline of
+// the run's two whole lines (left forwards, right back, its outer boundary where they cross) holds
+// further inside than a thousandth of t is a detour into the swept area (a fold of the line that ran out
+// across the body and back) and goes.
+void DropInnerVertices(sPLine *line, const sPLine *left, const sPLine *right, const sPoint &origin, double t) {
+  // A ring that crosses itself nowhere has every vertex of the line on it (in full detail it keeps all
+  // but repeats): nothing to drop.
+  sPLine ring{};
+  if (!FillEnvelopeOutline(ring, left, right, true, true, t)) {
+    DropsPLineVertexList(&ring);
+    return;
+  }
+  std::vector<sPoint> points;
+  for (const sPLineVertex *v = ring.GetFirstVertex(); v; v = v->Next)
+    points.push_back(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0});
+  DropsPLineVertexList(&ring);
+  const BandedOutline outline(std::move(points), 3.0 * t);
+  if (!outline.Usable()) return;
+  auto inner = [&](const sPLineVertex *v) {
+    return outline.HoldsInside(sPoint{v->Point.x - origin.x, v->Point.y - origin.y, 0.0}, kInnerOfThinning * t);
+  };
+  for (sPLineVertex *v = line->GetFirstVertex(); v;) {
+    if (!inner(v)) {
+      v = v->Next;
+      continue;
+    }
+    // The run of inner vertices from v: where the line runs out of the boundary and comes back across
+    // its way out, the boundary turns at the crossing, which takes the run's place.
+    sPLineVertex *last = v;
+    while (last->Next && inner(last->Next)) last = last->Next;
+    sPLineVertex *before = v->Prev, *after = last->Next;
+    sPoint crossing{};
+    const bool crosses = before && after &&
+                         CrossingOf(before->Point, v->Point, last->Point, after->Point, &crossing);
+    for (sPLineVertex *w = v; w != after;) {
+      sPLineVertex *next = w->Next;
+      DropsPLineVertex(w);
+      w = next;
+    }
+    if (crosses)
+      if (sPLineVertex *c = NewsPLineInsertedVertex(line, before, __FILE__, __LINE__)) c->Point = crossing;
+    v = after;
+  }
+}
+
 // The side lines of the run into scratch polylines 2 and 3. 1, or -1 when the calculation failed.
 int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
                        int32_t mode, int32_t direction) {
@@ -149,8 +264,8 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
   // closely at the run's ends and where a point swung; where one is left out the run is built the
   // classic way, which encloses every footprint: a designer never sees less space than the vehicle
   // needs. A one-sided line is the same builder's: the other side is built for the net, the drawn side
-  // keeps its whole line (before the part under the final position is trimmed) for it, and falls back
-  // with them. A step limit or the edge sweep turned off are there to show the fast line as it is built,
+  // keeps its whole line (before the part under the final position is trimmed) for it, and is mended or
+  // falls back with them. A step limit or the edge sweep turned off are there to show the fast line as it is built,
   // and keep it.
   const bool diagnosing = EnvelopeStepLimit() != 0 || (EnvelopeDiagnosticFlags() & ENVDIAG_NoEdgeSweep) != 0;
   // The net judges what is drawn: where the side lines cross each other (a reverse that swings the body
@@ -174,13 +289,23 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
     const int32_t built = side(other, nullptr, true);
     context->SideSelection = sides;
     status = side(drawn, &whole, true, true);
-    if (built == 1 && status == 1 && flag == 0 && !context->Aborted &&
-        leavesOut(drawn == 2 ? &whole : &context->OutlineCache[2], drawn == 3 ? &whole : &context->OutlineCache[3])) {
+    sPLine *line = &context->OutlineCache[drawn];
+    auto left = [&] { return drawn == 2 ? &whole : &context->OutlineCache[2]; };
+    auto right = [&] { return drawn == 3 ? &whole : &context->OutlineCache[3]; };
+    const bool netted = built == 1 && status == 1 && flag == 0 && !context->Aborted;
+    // Caught, the run is held as its two-sided envelope is: both whole lines made to enclose every
+    // footprint and held again; the drawn line is then the enclosed one, cut where the builder trimmed it.
+    bool fallBack = netted && leavesOut(left(), right()) &&
+                    !EncloseOneSidedLine(context, outlines, start, end, drawn, direction, &whole, leavesOut);
+    if (fallBack) {
       mode = 1;
       ++EnvelopeFallbacks();
-      DropsPLineVertexList(&context->OutlineCache[drawn]);
+      DropsPLineVertexList(line);
       flag = 1;
       status = side(drawn);
+    } else if (netted) {
+      DropInnerVertices(line, left(), right(), PathPointUnits(start)[0].Point,
+                        StepLength(ReportContextPath(context), start) / 3.0);
     }
     DropsPLineVertexList(&whole);
     DropsPLineVertexList(&context->OutlineCache[other]);

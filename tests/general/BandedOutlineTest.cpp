@@ -72,7 +72,7 @@ const Frame kFrames[] = {
     {"metres 10,000 km out, turned 200 degrees", 1.0, 200.0 * M_PI / 180.0, false, 1e7},
 };
 
-TEST(BandedOutline, PointsLeftOutAreThoseOfWindingZeroAndNoEdgeNear) {
+TEST(BandedOutline, PointsLeftOutOrHeldInsideAreThoseOfWindingZeroOrNotAndNoEdgeNear) {
   for (const Ring &shape : {Strip(), Twice()})
     for (const Frame &f : kFrames) {
       SCOPED_TRACE(f.name);
@@ -89,6 +89,9 @@ TEST(BandedOutline, PointsLeftOutAreThoseOfWindingZeroAndNoEdgeNear) {
           if (std::fabs(near - tolerance) < 1e-6 * tolerance) continue;  // on the tolerance's edge
           const bool expected = Winding(ring, p) == 0 && near > tolerance;
           ASSERT_EQ(outline.LeavesOut(p, tolerance), expected) << "at (" << x << ", " << y << ")";
+          // Held inside further than the tolerance: wound round (once or twice) and no edge near.
+          ASSERT_EQ(outline.HoldsInside(p, tolerance), Winding(ring, p) != 0 && near > tolerance)
+              << "at (" << x << ", " << y << ")";
           (expected ? out : in) += 1;
         }
       EXPECT_GT(out, 0);

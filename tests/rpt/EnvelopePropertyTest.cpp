@@ -1110,39 +1110,56 @@ INSTANTIATE_TEST_SUITE_P(SemitrailerThreeLegs, WoundRings,
 INSTANTIATE_TEST_SUITE_P(RoadTrain, WoundRings,
                          ::testing::Values(WoundCase{"road train", {"F27@0.55 R9@0", 0.0, {{0, 27.0, 0.55}, {1, 9.0, 0.0}}}, 0}));
 
-// The reverse after a turn on lock whose two-sided fast lines leave the final footprint out: the drawn
-// two-sided envelope is the fast one, its lines made to enclose the footprints, and holds every one (by
-// both tests); its one-sided fast lines are not the fast builder's own but fall back, and are the classic
-// builder's, vertex for vertex; each fallback is counted once.
-TEST_F(EnvelopeChecks, OneSidedFastLinesFallBackWithTheRun) {
-  TestVehicle t = VehicleNamed("road train")->make();
-  for (int32_t placement : {0, 3}) {
-    SCOPED_TRACE("placement " + std::to_string(placement));
-    int32_t status = 0;
-    PathHeader *path = Drive(t, 1e-6, kPlacements[placement], Manoeuvre{"F27@0.55 R9@0", {}, {{0, 27.0, 0.55}, {1, 9.0, 0.0}}}, &status);
-    ASSERT_NE(path, nullptr);
-    context->FullDetail = 1;
-    const auto run = Runs(path).at(1);
-    std::vector<std::vector<std::vector<sPoint>>> steps;
-    for (PathPoint *p : Stepped(path, run, false)) steps.push_back(Footprints(p));
-    const int64_t before = EnvelopeFallbacks();
-    const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
-    EXPECT_EQ(EnvelopeFallbacks(), before);
-    std::string where;
-    EXPECT_LE(RingMiss(ring, steps, &where), 0.002) << where;
-    for (int32_t sides : {1, 2}) {
-      SCOPED_TRACE(sides == 1 ? "right line only" : "left line only");
-      const std::vector<sPoint> classic = EnvelopeOf(path, run, sides, 0);
-      const int64_t counted = EnvelopeFallbacks();
-      const std::vector<sPoint> fast = EnvelopeOf(path, run, sides, 3);
-      EXPECT_EQ(EnvelopeFallbacks(), counted + 1);
-      ASSERT_EQ(fast.size(), classic.size());
-      for (size_t i = 0; i < fast.size(); ++i) {
-        EXPECT_EQ(fast[i].x, classic[i].x) << "vertex " << i;
-        EXPECT_EQ(fast[i].y, classic[i].y) << "vertex " << i;
+// One-sided fast lines of reverses after a turn on lock: the road train, whose two-sided fast lines
+// leave the final footprint out and are made to enclose it, and the tractor-semitrailer, whose left line
+// ran out across the tractor and back. The two-sided ring holds every footprint without falling back;
+// each one-sided line falls back no more than it does, and lies on that ring's outer boundary: every
+// vertex and the middle of every segment within 2 mm of it (no detour into what the body sweeps), and
+// reaches along it about as far as the classic line of its side (its ends within a step and a quarter of
+// that line).
+TEST_F(EnvelopeChecks, OneSidedFastLinesHoldWhatTheRunHolds) {
+  const struct {
+    const char *vehicle, *name;
+    std::vector<Leg> legs;
+  } cases[] = {{"road train", "F27@0.55 R9@0", {{0, 27.0, 0.55}, {1, 9.0, 0.0}}},
+               {"semitrailer", "F30@0.55 R10@0", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}}};
+  for (const auto &c : cases)
+    for (int32_t placement : {0, 3}) {
+      SCOPED_TRACE(std::string(c.vehicle) + " " + c.name + ", placement " + std::to_string(placement));
+      TestVehicle t = VehicleNamed(c.vehicle)->make();
+      int32_t status = 0;
+      PathHeader *path = Drive(t, 1e-6, kPlacements[placement], Manoeuvre{c.name, {}, c.legs}, &status);
+      ASSERT_NE(path, nullptr);
+      context->FullDetail = 1;
+      const auto run = Runs(path).at(1);
+      std::vector<std::vector<std::vector<sPoint>>> steps;
+      for (PathPoint *p : Stepped(path, run, false)) steps.push_back(Footprints(p));
+      const int64_t before = EnvelopeFallbacks();
+      const std::vector<sPoint> ring = EnvelopeOf(path, run, 0, 3);
+      EXPECT_EQ(EnvelopeFallbacks(), before);
+      std::string where;
+      EXPECT_LE(RingMiss(ring, steps, &where), 0.002) << where;
+      const double reach = 1.25 * Model(path)->StorageIntervalInDU;
+      for (int32_t sides : {1, 2}) {
+        SCOPED_TRACE(sides == 1 ? "right line only" : "left line only");
+        const std::vector<sPoint> classic = EnvelopeOf(path, run, sides, 0);
+        const int64_t counted = EnvelopeFallbacks();
+        const std::vector<sPoint> fast = EnvelopeOf(path, run, sides, 3);
+        EXPECT_EQ(EnvelopeFallbacks(), counted);
+        ASSERT_GE(fast.size(), 2u);
+        double off = 0.0;
+        for (size_t i = 0; i < fast.size(); ++i) {
+          off = std::max(off, RingEdgeDistance(ring, fast[i]));
+          if (i + 1 < fast.size()) {
+            const sPoint middle{(fast[i].x + fast[i + 1].x) / 2, (fast[i].y + fast[i + 1].y) / 2, 0.0};
+            off = std::max(off, RingEdgeDistance(ring, middle));
+          }
+        }
+        EXPECT_LE(off, 0.002);
+        EXPECT_LE(RingEdgeDistance(classic, fast.front(), false), reach);
+        EXPECT_LE(RingEdgeDistance(classic, fast.back(), false), reach);
       }
     }
-  }
 }
 
 // Runs whose fast side lines leave the final footprint out by up to 1.3 m (a tug reversing straight then
