@@ -120,20 +120,53 @@ bool SideLineDrawnBefore(const ParkingRowDetails *row, const ParkingBayDetails *
   return !SideLineSuppressed(row, earlier, 1, theirs->Flags, mode);
 }
 
-// The lines drawn so far, kept apart by their attributes and hairpin separation (base lines by their
-// attributes alone): only lines that look alike are one line.
+// The lines drawn so far, kept apart by their attributes and hairpin separation (base lines and end
+// marks by their attributes alone, each on their own): only lines that look alike are one line.
 class LinesDrawnByKind {
  public:
+  static constexpr double kBaseLines = -1, kEndMarks = -2;
   ParkingLinesDrawn &Of(const ParkingRowDetails *row, const EntityAttribDetails *attributes, double separation) {
     const auto key = std::make_pair(static_cast<const void *>(attributes), separation);
     auto it = kinds_.find(key);
     if (it == kinds_.end()) it = kinds_.emplace(key, ParkingLinesDrawn(row, ParkingDistance(row, kOneMillimetre))).first;
     return it->second;
   }
+  // The pieces of a mark's two legs left to draw (kept here so that a row of many bays makes them once).
+  std::vector<std::pair<sPoint, sPoint>> Legs[2];
 
  private:
   std::map<std::pair<const void *, double>, ParkingLinesDrawn> kinds_;
 };
+
+// An end mark: a stem from stemEnd to the corner and a bar from the corner to barEnd. Bays that share a
+// corner share its marks' legs (neighbours on one side line their stems, back-to-back bays their bars
+// along the row line, and an oblique row's bar may run along the other side's stem): only what no mark
+// drew before goes out, the new part of each leg that reaches the corner joined there into one open
+// mark, the rest as lines.
+int32_t EndMark(ParkingPainter &painter, ParkingLinesDrawn &marks, std::vector<std::pair<sPoint, sPoint>> (&legs)[2],
+                const sPoint &stemEnd, const sPoint &corner, const sPoint &barEnd) {
+  const sPoint ends[2][2] = {{stemEnd, corner}, {corner, barEnd}};
+  const double near = marks.Nearness();
+  auto at = [&](const sPoint &p) { return std::fabs(p.x - corner.x) <= near && std::fabs(p.y - corner.y) <= near; };
+  for (int32_t i = 0; i < 2; ++i) {
+    legs[i].clear();
+    marks.Pieces(ends[i][0], ends[i][1], [&](const sPoint &p0, const sPoint &p1, bool, bool, bool) {
+      legs[i].push_back({p0, p1});
+      return 1;
+    });
+  }
+  // The stem's last piece and the bar's first, when both reach the corner, are one mark through it.
+  if (!legs[0].empty() && !legs[1].empty() && at(legs[0].back().second) && at(legs[1].front().first)) {
+    const sPoint mark[3] = {legs[0].back().first, corner, legs[1].front().second};
+    if (painter.Polyline(mark, 3, 0) != 1) return 0;
+    legs[0].pop_back();
+    legs[1].erase(legs[1].begin());
+  }
+  for (const auto &leg : legs)
+    for (const auto &[p0, p1] : leg)
+      if (painter.Line(p0, p1) != 1) return 0;
+  return 1;
+}
 
 int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay,
                   ParkingLayoutStandardBayMarking *marking, int32_t mode, const bool drawnBefore[2],
@@ -149,11 +182,12 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
   if ((flags & 0x40u) && (marking->TBarWidth != 0 || marking->TBarLength != 0)) {
     painter.SetAttributes(part(&marking->TBarAttribs));
     const double stem = ParkingDistance(row, marking->TBarLength), half = ParkingDistance(row, marking->TBarWidth) / 2;
+    ParkingLinesDrawn &marks = drawnLines->Of(row, part(&marking->TBarAttribs), LinesDrawnByKind::kEndMarks);
     for (int32_t e = 0; e < 2; ++e) {
       const double s = bay->Ends[e].Angle, in = IntoBay(bay, e);
-      const sPoint atAisle[3] = {ParkingAlong(a[e], -stem, s), a[e], ParkingAlong(a[e], half, in)};
-      const sPoint atRow[3] = {ParkingAlong(r[e], stem, s), r[e], ParkingAlong(r[e], half, in)};
-      if (painter.Polyline(atAisle, 3, 0) != 1 || painter.Polyline(atRow, 3, 0) != 1) return 0;
+      if (EndMark(painter, marks, drawnLines->Legs, ParkingAlong(a[e], -stem, s), a[e], ParkingAlong(a[e], half, in)) != 1 ||
+          EndMark(painter, marks, drawnLines->Legs, ParkingAlong(r[e], stem, s), r[e], ParkingAlong(r[e], half, in)) != 1)
+        return 0;
     }
   }
   if ((flags & 0x2u) && marking->BayMarkingHatchGap != 0) {
@@ -206,7 +240,7 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
       b0 = ParkingAlong(b0, separation / 2, IntoBay(bay, 0));
       b1 = ParkingAlong(b1, separation / 2, IntoBay(bay, 1));
     }
-    ParkingLinesDrawn &baseLines = drawnLines->Of(row, part(&marking->BaselineAttribs), -1);
+    ParkingLinesDrawn &baseLines = drawnLines->Of(row, part(&marking->BaselineAttribs), LinesDrawnByKind::kBaseLines);
     if (baseLines.Kerb(painter, bay->Vertex, b0, b1) != 1)
       return 0;
   }

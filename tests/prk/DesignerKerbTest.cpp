@@ -456,12 +456,12 @@ double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, 
     if (p.element == PRKEL_RowDefinitionLine) continue;
     // Fittings (wheel stops, posts, meters) are boxes of their own: two bays' may stand close.
     if (p.element >= PRKEL_WheelStop && p.element <= PRKEL_PrivacyPost) continue;
-    // End marks aside: a T-bar is an open three-point polyline, its stem (0.5 m) along a side line.
-    if (p.kind == DOFUNC_Polyline && !p.closed && p.points.size() == 3 &&
-        Norm(at.Local(p.points[1]) - at.Local(p.points[0])) < 0.5 + 1e-6)
-      continue;
     if (p.kind == DOFUNC_Polyline) {
       const size_t n = p.points.size();
+      // End marks aside: a T-bar (an open three-point polyline, its 0.5 m stem along a side line), or
+      // what is left of one where a neighbour's mark drew the rest.
+      if (p.element == PRKEL_Bay && !p.closed && IsParkingEndMark(p.points, [&](const sPoint &q) { return at.Local(q); }))
+        continue;
       for (size_t i = 0; i + 1 < n + (p.closed ? 1 : 0); ++i) {
         const P2 a = at.Local(p.points[i]), b = at.Local(p.points[(i + 1) % n]);
         // End marks aside: the 10 cm ends of a hairpin (a four-point polyline round a side line).
