@@ -918,9 +918,18 @@ int32_t DropOverlappingBays(ParkingRowDetails *row, const std::vector<ChainBaySt
           // Bays either side of a bend are quadrilaterals whose row edges are chords: the one outside
           // reaches across the kerb's curve by its sliver, where the other side's bay may stand (the
           // far corner of an inside bay before the bend). Only what they share beyond that overlaps.
-          const double allowed = bays[size_t(i)]->Side != bays[size_t(j)]->Side
-                                      ? sliverOf(bays[size_t(i)]) + sliverOf(bays[size_t(j)])
-                                      : 0.0;
+          // Two bays of one chain stand either side of a bend only within their reach along it (their
+          // widths and a side line); farther apart the chain has come back, and any overlap counts.
+          bool eitherSide = bays[size_t(i)]->Side != bays[size_t(j)]->Side;
+          if (eitherSide && runs[size_t(j)] == runs[size_t(i)]) {
+            const std::pair<double, double> *a = stationsOf(bays[size_t(i)]), *b = stationsOf(bays[size_t(j)]);
+            const double gap = std::max(a->first, b->first) - std::min(a->second, b->second);
+            const double reach = (a->second - a->first) + (b->second - b->first) +
+                                 std::max({bays[size_t(i)]->Ends[0].Length, bays[size_t(i)]->Ends[1].Length,
+                                           bays[size_t(j)]->Ends[0].Length, bays[size_t(j)]->Ends[1].Length});
+            eitherSide = gap <= reach;
+          }
+          const double allowed = eitherSide ? sliverOf(bays[size_t(i)]) + sliverOf(bays[size_t(j)]) : 0.0;
           if (SharedArea(q, o) > limit + allowed) {
             overlaps = true;
             break;

@@ -1048,7 +1048,7 @@ TEST_F(KerbRowProbe, CornerMarksOfTwoBaysDrawTheirSharedLegOnce) {
 // 0.43 m inside bay 3 of the first straight (side 0: (14.4,0) (22.16,4.48) (26.96,4.48) (19.2,0)),
 // sharing 0.05 m2 with it. Reproduction: kerb "0,0,0;40,0,2.4142135623730949;28,12,0;28,-32,0", 30
 // degrees both sides, DirectionOfTravel 2, mode 0, no islands.
-TEST_F(KerbRowProbe, DISABLED_ALoopLeavesNoBayCornerInAnother) {
+TEST_F(KerbRowProbe, ALoopLeavesNoBayCornerInAnother) {
   for (const Where &w : {kWheres[0], kWheres[1], kWheres[2]}) {
     SCOPED_TRACE(w.Name);
     Choice c;
