@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -91,9 +92,9 @@ int32_t PlainOutline(ParkingPainter &painter, ParkingRowDetails *row, ParkingBay
 
 // Whether the end's side line of a first or last bay gives way to an island at its vertex.
 bool SideLineSuppressed(const ParkingRowDetails *row, const ParkingBayDetails *bay, int32_t end, uint32_t markingFlags,
-                        int32_t mode) {
+                        int32_t mode, const ParkingBayIndex *index) {
   const RowVertex *v = end == 0 ? bay->Vertex : NextVertex(bay->Vertex);
-  const ParkingBayDetails *edge = end == 0 ? ParkingSegmentFirstBay(row, bay, 0, 0) : ParkingSegmentLastBay(row, bay, 0, 0);
+  const ParkingBayDetails *edge = end == 0 ? ParkingSegmentFirstBay(row, bay, 0, 0, index) : ParkingSegmentLastBay(row, bay, 0, 0, index);
   if (!v || edge != bay) return false;
   const uint32_t flags = v->IslandDataFlags;
   if ((flags & 0x1u) && !v->Tangential && bay->Ends[end].SafetyZoneCurbWidth == 0 && !(markingFlags & 0x100u)) return true;
@@ -105,7 +106,7 @@ bool SideLineSuppressed(const ParkingRowDetails *row, const ParkingBayDetails *b
 // Whether an earlier bay has drawn this bay's end-0 side line as its own end-1 line: its marking draws
 // side lines alike and its end-1 line lies on this one (row and aisle corners within the coincidence).
 bool SideLineDrawnBefore(const ParkingRowDetails *row, const ParkingBayDetails *bay, const ParkingBayDetails *earlier,
-                         int32_t mode) {
+                         int32_t mode, const ParkingBayIndex *index) {
   if (!earlier || earlier == bay) return false;
   const ParkingLayoutStandardBayMarking *mine = bay->BayType ? bay->BayType->BayMarking : nullptr;
   const ParkingLayoutStandardBayMarking *theirs = earlier->BayType ? earlier->BayType->BayMarking : nullptr;
@@ -117,7 +118,7 @@ bool SideLineDrawnBefore(const ParkingRowDetails *row, const ParkingBayDetails *
   if (SquaredPlan(ParkingBayCorner(earlier, 1, 0), ParkingBayCorner(bay, 0, 0)) >= near ||
       SquaredPlan(ParkingBayCorner(earlier, 1, 1), ParkingBayCorner(bay, 0, 1)) >= near)
     return false;
-  return !SideLineSuppressed(row, earlier, 1, theirs->Flags, mode);
+  return !SideLineSuppressed(row, earlier, 1, theirs->Flags, mode, index);
 }
 
 // The lines drawn so far, kept apart by their attributes and hairpin separation (base lines and end
@@ -170,7 +171,7 @@ int32_t EndMark(ParkingPainter &painter, ParkingLinesDrawn &marks, std::vector<s
 
 int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay,
                   ParkingLayoutStandardBayMarking *marking, int32_t mode, const bool drawnBefore[2],
-                  LinesDrawnByKind *drawnLines) {
+                  LinesDrawnByKind *drawnLines, const ParkingBayIndex *index) {
   const uint32_t flags = marking->Flags;
   auto part = [&](EntityAttribDetails *own) { return (flags & 0x80u) ? &marking->GlobalAttribs : own; };
   const double separation = ParkingDistance(row, marking->SidelineHairpinSeparation);
@@ -209,7 +210,7 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
   if (flags & 0x8u) {
     painter.SetAttributes(part(&marking->SidelineAttribs));
     for (int32_t e = 0; e < 2; ++e) {
-      if (drawnBefore[e] || SideLineSuppressed(row, bay, e, flags, mode)) continue;
+      if (drawnBefore[e] || SideLineSuppressed(row, bay, e, flags, mode, index)) continue;
       const double s = bay->Ends[e].Angle;
       const sPoint start = mode == 3 ? r[e] : ParkingAlong(r[e], setBack, s);
       // Only what no side line drew before on this line: where two lines share a stretch (the teeth of
@@ -253,9 +254,10 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
 }
 
 // Numbered bays that a number painter draws: first, last and between by flags 0x8, 0x10, 0x20.
-bool NumberWanted(const ParkingRowDetails *row, const ParkingBayDetails *bay, uint32_t flags, bool kerb) {
-  const ParkingBayDetails *first = ParkingSegmentFirstBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0);
-  const ParkingBayDetails *last = ParkingSegmentLastBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0);
+bool NumberWanted(const ParkingRowDetails *row, const ParkingBayDetails *bay, uint32_t flags, bool kerb,
+                  const ParkingBayIndex *index) {
+  const ParkingBayDetails *first = ParkingSegmentFirstBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0, index);
+  const ParkingBayDetails *last = ParkingSegmentLastBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0, index);
   const bool isFirst = bay == first, isLast = bay == last;
   if (!kerb && !(flags & 0x20u)) {
     if (isFirst && bay->Vertex->Tangential) return false;
@@ -387,9 +389,10 @@ StopFrame StopFrameOf(const ParkingRowDetails *row, const ParkingBayDetails *bay
 
 }  // namespace
 
-int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
+int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged, const ParkingBayIndex *index) {
   if (!c || !row || c->Aborted) return 0;
-  const ParkingBaySearchScope search(row);
+  std::optional<ParkingBayIndex> own;
+  if (!index || !index->Of(row)) index = &own.emplace(row);
   ParkingPainter painter(c, PRKEL_Bay, nullptr);
   const int32_t mode = GetParkingRowInterlockMode(row);
   const ParkingBayDetails *previous = nullptr, *lastOfSide[2] = {nullptr, nullptr};
@@ -402,25 +405,26 @@ int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
     bool drawnBefore[2] = {false, false};
     if (marking && !dragged)
       for (const ParkingBayDetails *earlier : {previous, sameSide})
-        drawnBefore[0] = drawnBefore[0] || SideLineDrawnBefore(row, bay, earlier, mode);
+        drawnBefore[0] = drawnBefore[0] || SideLineDrawnBefore(row, bay, earlier, mode, index);
     const int32_t result = !marking || dragged ? PlainOutline(painter, row, bay, dragged, previous, mode)
-                                               : MarkedBay(painter, row, bay, marking, mode, drawnBefore, &drawnLines);
+                                               : MarkedBay(painter, row, bay, marking, mode, drawnBefore, &drawnLines, index);
     previous = bay;
     if (bay->SideDetailsID == 0 || bay->SideDetailsID == 1) lastOfSide[bay->SideDetailsID] = bay;
     return result;
   });
 }
 
-int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
+int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row, const ParkingBayIndex *index) {
   if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
-  const ParkingBaySearchScope search(row);
+  std::optional<ParkingBayIndex> own;
+  if (!index || !index->Of(row)) index = &own.emplace(row);
   ParkingLayoutStandard *st = row->Standard;
   if (st->BayNumberWidth == 0 && st->BayNumberHeight == 0) return 1;
   ParkingPainter painter(c, PRKEL_BayNumber, &st->BayNumberAttribs);
   const uint32_t flags = st->BayNumberFlags;
   const double offset = ParkingDistance(row, st->BayNumberOffset);
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
-    if (bay->Number == 0 || !HasTypeFlag(bay, 0x4u) || !NumberWanted(row, bay, flags, false)) return 1;
+    if (bay->Number == 0 || !HasTypeFlag(bay, 0x4u) || !NumberWanted(row, bay, flags, false, index)) return 1;
     const double s = bay->Ends[0].Angle;
     sPoint p;
     if (flags & 0x4u)
@@ -436,16 +440,17 @@ int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
   });
 }
 
-int32_t DrawParkingKerbBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
+int32_t DrawParkingKerbBayNumbers(DoFuncData *c, ParkingRowDetails *row, const ParkingBayIndex *index) {
   if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
-  const ParkingBaySearchScope search(row);
+  std::optional<ParkingBayIndex> own;
+  if (!index || !index->Of(row)) index = &own.emplace(row);
   ParkingLayoutStandard *st = row->Standard;
   const int32_t mode = GetParkingRowInterlockMode(row);
   if (mode == 2 || mode == 3 || (st->CurbBayNumberWidth == 0 && st->CurbBayNumberHeight == 0)) return 1;
   ParkingPainter painter(c, PRKEL_KerbBayNumber, &st->CurbBayNumberAttribs);
   const uint32_t flags = st->CurbBayNumberFlags;
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
-    if (bay->Number == 0 || !HasTypeFlag(bay, 0x8u) || !NumberWanted(row, bay, flags, true)) return 1;
+    if (bay->Number == 0 || !HasTypeFlag(bay, 0x8u) || !NumberWanted(row, bay, flags, true, index)) return 1;
     int32_t e = ParkingBayChosenEnd(row, bay);
     if (flags & 0x100u) e = 1 - e;
     const double axis = GetParkingBayOutwardAngle(row, bay);

@@ -1038,8 +1038,8 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     row->LaidOutUpdateCounter = int32_t(row->HostData.UpdateCounter) + 1;
     row->LaidOutFirstBay = row->Bays.Head;
     {
-      const ParkingBaySearchScope search(row);
-      BuildParkingIslands(row);
+      const ParkingBayIndex index(row);
+      BuildParkingIslands(row, &index);
       BuildParkingSafetyZones(row);
     }
     SetParkingRowStandardIDs(row);
@@ -1519,7 +1519,7 @@ int32_t FilterOf(int32_t numberedOnly, int32_t flag8Only) { return (numberedOnly
 
 }  // namespace
 
-struct ParkingBaySearchScope::Index {
+struct ParkingBayIndex::Index {
   const ParkingRowDetails *Row;
   struct Ends {
     ParkingBayDetails *First[4] = {};
@@ -1538,12 +1538,8 @@ struct ParkingBaySearchScope::Index {
   }
 };
 
-namespace {
-thread_local ParkingBaySearchScope::Index *gBaySearch = nullptr;
-}  // namespace
-
-ParkingBaySearchScope::ParkingBaySearchScope(const ParkingRowDetails *row) {
-  if (!row || (gBaySearch && gBaySearch->Row == row)) return;
+ParkingBayIndex::ParkingBayIndex(const ParkingRowDetails *row) {
+  if (!row) return;
   index_ = new Index{row, {}};
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
     for (const void *vertex : {static_cast<const void *>(b->Vertex), static_cast<const void *>(nullptr)})
@@ -1556,21 +1552,19 @@ ParkingBaySearchScope::ParkingBaySearchScope(const ParkingRowDetails *row) {
           ends.Last[filter] = b;
         }
       }
-  previous_ = gBaySearch;
-  gBaySearch = index_;
 }
 
-ParkingBaySearchScope::~ParkingBaySearchScope() {
-  if (!index_) return;
-  gBaySearch = previous_;
-  delete index_;
+ParkingBayIndex::~ParkingBayIndex() { delete index_; }
+
+const ParkingBayIndex::Index *ParkingBayIndex::Of(const ParkingRowDetails *row) const {
+  return index_ && index_->Row == row ? index_ : nullptr;
 }
 
 ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *vertex,
-                                  int32_t numberedOnly, int32_t flag8Only) {
+                                  int32_t numberedOnly, int32_t flag8Only, const ParkingBayIndex *index) {
   if (!row) return nullptr;
-  if (gBaySearch && gBaySearch->Row == row) {
-    const ParkingBaySearchScope::Index::Ends *ends = gBaySearch->Find(vertex, side);
+  if (const ParkingBayIndex::Index *found = index ? index->Of(row) : nullptr) {
+    const ParkingBayIndex::Index::Ends *ends = found->Find(vertex, side);
     return ends ? ends->First[FilterOf(numberedOnly, flag8Only)] : nullptr;
   }
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
@@ -1580,10 +1574,10 @@ ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, co
 
 ParkingBayDetails *FindParkingBayBackwards(const ParkingRowDetails *row, int32_t side,
                                            const ParkingVertexDetails *vertex, int32_t numberedOnly,
-                                           int32_t flag8Only) {
+                                           int32_t flag8Only, const ParkingBayIndex *index) {
   if (!row) return nullptr;
-  if (gBaySearch && gBaySearch->Row == row) {
-    const ParkingBaySearchScope::Index::Ends *ends = gBaySearch->Find(vertex, side);
+  if (const ParkingBayIndex::Index *found = index ? index->Of(row) : nullptr) {
+    const ParkingBayIndex::Index::Ends *ends = found->Find(vertex, side);
     return ends ? ends->Last[FilterOf(numberedOnly, flag8Only)] : nullptr;
   }
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Tail); b; b = PrevRecord(b))

@@ -1060,3 +1060,4 @@ TEST_F(KerbRowProbe, ALoopLeavesNoBayCornerInAnother) {
     EXPECT_LE(f.Across, 0.001) << f.AcrossWhat;
   }
 }
+
