@@ -62,6 +62,7 @@ constexpr int32_t kTextRowBayAngle = 11984;
 constexpr int32_t kTextArcTooTight = 11985;
 constexpr int32_t kTextBaysOverlap = 11986;
 constexpr int32_t kTextRowTurnsBack = 11987;
+constexpr int32_t kTextNoBayFits = 11991;
 
 // Whether a free length holds a total, within the fit tolerance.
 bool Holds(double free, double total) { return free > total - kFitTolerance * std::fabs(total); }
@@ -1048,6 +1049,12 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     if (notes.TooTight) ShowCoreStatus(kTextArcTooTight);
     if (overlapping || notes.ComesBack) ShowCoreStatus(kTextBaysOverlap);
     if (turnBack) ShowCoreStatus(kTextRowTurnsBack);
+    // A row with a side to lay and no bay at all says why, when nothing above did: no piece of it,
+    // between the room its ends, islands and bends keep and the joints a bay may not span, holds a bay.
+    const int32_t used = GetParkingRowInterlockMode(row);
+    const bool laying = used == 3 || used == 6 || used == 7 || row->Sides[0].Enabled || row->Sides[1].Enabled;
+    if (laying && !row->Bays.Head && !notes.TooTight && !overlapping && !notes.ComesBack && !turnBack)
+      ShowCoreStatus(kTextNoBayFits);
   }
   UpdateParkingBayCountReportDialog(row->HostData.Settings);
   return 1;

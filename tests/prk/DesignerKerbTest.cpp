@@ -832,19 +832,20 @@ struct CheckedRow {
 
 std::vector<CheckedRow> CheckedRows() {
   const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+  const std::u16string kNoBay = u"WARNING: No bays, as no stretch of the row between its ends, islands and bends is long enough for one.";
   const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
   const std::u16string kOverlap =
       u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
   return {
       {"herringbone straight", "0,0,0;26,0,0", 45000, 2, 1, true, {true, true}, u"", 10},
       {"herringbone straight, no islands", "0,0,0;26,0,0", 45000, 2, 1, false, {true, true}, u"", 11},
-      {"centred quarter of 6 m", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, true, {false, true}, u"", 0},
+      {"centred quarter of 6 m", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, true, {false, true}, kNoBay, 0},
       {"centred quarter of 6 m, no islands", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, false, {false, true}, u"", 1},
       {"square corner", "0,0,0;6,0,0;6,6.5,0", 90000, 0, 0, true, {false, true}, u"", 2},
       {"square corner, no islands", "0,0,0;6,0,0;6,6.5,0", 90000, 0, 0, false, {false, true}, u"", 4},
       {"centred half turn of 6 m", "0,0,-1;0,-12,0", 30000, 3, 0, false, {true, true}, kTight, 0},
       {"centred half turn of 6 m, islands", "0,0,-1;0,-12,0", 30000, 3, 0, true, {true, true}, kTight, 0},
-      {"centred 60 degrees of 12 m", "0,0,0.267949192431;-3.10582854123,11.5911099155,0", 30000, 3, 0, true, {true, true}, u"", 0},
+      {"centred 60 degrees of 12 m", "0,0,0.267949192431;-3.10582854123,11.5911099155,0", 30000, 3, 0, true, {true, true}, kNoBay, 0},
       {"herringbone loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-33,0", 30000, 2, 2, true, {true, false}, kTight, 21},
       // The straight after the loop holds 8 bays leaning back, the first standing on the loop's end with
       // its far corner over the loop's inside, clear of the kerb: drawn the other way round, leaning

@@ -1061,3 +1061,42 @@ TEST_F(KerbRowProbe, ALoopLeavesNoBayCornerInAnother) {
   }
 }
 
+// Centred 30-degree rows with islands round R 7.5 m bends between 10 m straights: a bay may not span a
+// joint where its lines turn, the straights keep room for the end islands and the bays' lean, and a
+// bend of 30 or 60 degrees to the left is too short for a bay of its own, so none fits; the row says
+// so rather than the count alone. Where one does fit (the bend to the right, where the bays lean the
+// other way; no islands), the bays are laid. A 6 m straight with islands holds no 90-degree bay
+// either (2.1 m kept at each end, 1.8 m left); an 8 m one holds one a side.
+TEST_F(KerbRowProbe, ARowThatLaysNoBaySaysWhy) {
+  const double deg = kTau / 360;
+  const std::u16string none = u"WARNING: No bays, as no stretch of the row between its ends, islands and bends is long enough for one.";
+  struct Case {
+    double Turn;
+    int32_t Mode, Angle;
+    bool Islands;
+    int Bays;  // -1: some
+    double Straight;
+  } cases[] = {{30, 3, 30000, true, 0, 10}, {60, 3, 30000, true, 0, 10}, {-60, 3, 30000, true, -1, 10},
+               {0, 0, 90000, true, 0, 3},   {0, 0, 90000, true, -1, 4}, {60, 3, 30000, false, -1, 10}};
+  for (const Case &k : cases) {
+    Pen pen;
+    pen.Straight(k.Straight);
+    if (k.Turn != 0) pen.Arc(7.5, k.Turn * deg);
+    pen.Straight(k.Straight);
+    Choice c;
+    c.Mode = k.Mode;
+    c.Angle[0] = c.Angle[1] = k.Angle;
+    c.Islands = k.Islands;
+    for (const Where &w : {kWheres[0], kWheres[2]}) {
+      SCOPED_TRACE(testing::Message() << "kerb " << Text(pen.K) << " mode " << k.Mode << " islands " << k.Islands << " in " << w.Name);
+      const Seen f = Look(pen.K, c, w, false);
+      if (k.Bays == 0) {
+        EXPECT_EQ(f.Bays, 0);
+        EXPECT_EQ(f.Status, none);
+      } else {
+        EXPECT_GT(f.Bays, 0);
+        EXPECT_EQ(Narrow(f.Status).rfind("Bays in row ", 0), 0u) << Narrow(f.Status);
+      }
+    }
+  }
+}
