@@ -10,7 +10,9 @@
 #include "prk/PRK_DRAW.h"
 #include "prk/PRK_LAYOUT.h"
 
+#include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -121,57 +123,130 @@ bool SideLineDrawnBefore(const ParkingRowDetails *row, const ParkingBayDetails *
   return !SideLineSuppressed(row, earlier, 1, theirs->Flags, mode, index);
 }
 
-// The lines drawn so far, kept apart by their attributes and hairpin separation (base lines and end
-// marks by their attributes alone, each on their own): only lines that look alike are one line.
+// The lines drawn so far, kept apart by their attributes and hairpin separation (base lines by their
+// attributes alone): only lines that look alike are one line.
 class LinesDrawnByKind {
  public:
-  static constexpr double kBaseLines = -1, kEndMarks = -2;
   ParkingLinesDrawn &Of(const ParkingRowDetails *row, const EntityAttribDetails *attributes, double separation) {
     const auto key = std::make_pair(static_cast<const void *>(attributes), separation);
     auto it = kinds_.find(key);
     if (it == kinds_.end()) it = kinds_.emplace(key, ParkingLinesDrawn(row, ParkingDistance(row, kOneMillimetre))).first;
     return it->second;
   }
-  // The pieces of a mark's two legs left to draw (kept here so that a row of many bays makes them once).
-  std::vector<std::pair<sPoint, sPoint>> Legs[2];
 
  private:
   std::map<std::pair<const void *, double>, ParkingLinesDrawn> kinds_;
 };
 
-// An end mark: a stem from stemEnd to the corner and a bar from the corner to barEnd. Bays that share a
-// corner share its marks' legs (neighbours on one side line their stems, back-to-back bays their bars
-// along the row line, and an oblique row's bar may run along the other side's stem): only what no mark
-// drew before goes out, the new part of each leg that reaches the corner joined there into one open
-// mark, the rest as lines.
-int32_t EndMark(ParkingPainter &painter, ParkingLinesDrawn &marks, std::vector<std::pair<sPoint, sPoint>> (&legs)[2],
-                const sPoint &stemEnd, const sPoint &corner, const sPoint &barEnd) {
-  const sPoint ends[2][2] = {{stemEnd, corner}, {corner, barEnd}};
-  const double near = marks.Nearness();
-  auto at = [&](const sPoint &p) { return std::fabs(p.x - corner.x) <= near && std::fabs(p.y - corner.y) <= near; };
+// The legs of the end marks drawn so far, filed by the corner they leave, so that a stretch two marks
+// share goes out once: neighbours on one side line share their stems, back-to-back bays their bars
+// along the row line, and an oblique row's bar runs along the other side's stem from a corner beside
+// its own. A mark's legs are short, so only the legs filed within a leg's reach of its corner are looked
+// at: a row of many bays keeps a few numbers a leg, filed by cells made room for once, not a line map.
+// As for lines drawn once (PolylineDrawnOnce), legs of one direction within the rounding and within the
+// nearness of each other are one line; legs of other attributes are other lines.
+class MarkLegsDrawn {
+ public:
+  // Room for the cells of the bays' corners, made once: a table grown while the bays are painted would
+  // file what it holds again and again.
+  explicit MarkLegsDrawn(size_t bays) { cells_.reserve(4 * bays + 16); }
+  // The parts of the leg from the corner, of that direction and length, that no leg held before covers,
+  // as distances from the corner (in order, into gaps); the leg is then held.
+  void Take(const void *attributes, double near, const sPoint &corner, double angle, double length,
+            std::vector<std::pair<double, double>> *gaps) {
+    gaps->clear();
+    covers_.clear();
+    if (cell_ == 0) cell_ = std::max(2 * length, 64 * near);
+    const bool fits = cell_ > 0 && std::fabs(corner.x) / cell_ < 1e15 && std::fabs(corner.y) / cell_ < 1e15;
+    if (!fits || !(length > near)) {
+      gaps->push_back({0, length});
+      return;
+    }
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    // A short leg far from the origin carries the rounding of its end points in its direction.
+    const double spread = 8 * DBL_EPSILON * (std::fabs(corner.x) + std::fabs(corner.y) + length) / length;
+    const double reach = length + near + longest_;
+    const int64_t x0 = Cell(corner.x - reach), x1 = Cell(corner.x + reach);
+    const int64_t y0 = Cell(corner.y - reach), y1 = Cell(corner.y + reach);
+    for (int64_t x = x0; x <= x1; ++x)
+      for (int64_t y = y0; y <= y1; ++y) {
+        const auto it = cells_.find(Key(x, y));
+        if (it == cells_.end()) continue;
+        for (const Leg &l : it->second) {
+          if (l.Attributes != attributes) continue;
+          // On this leg's line: of its direction either way (within the rounding its end points carry)
+          // and starting within the nearness of it.
+          const double turn = std::fabs(std::remainder(l.Angle - angle, GEN_PI));
+          if (turn > kSameAngle + spread + l.Spread) continue;
+          const double ex = l.X + l.Length * std::cos(l.Angle), ey = l.Y + l.Length * std::sin(l.Angle);
+          if (std::fabs(ux * (l.Y - corner.y) - uy * (l.X - corner.x)) > near) continue;
+          double t0 = ux * (l.X - corner.x) + uy * (l.Y - corner.y), t1 = ux * (ex - corner.x) + uy * (ey - corner.y);
+          if (t0 > t1) std::swap(t0, t1);
+          t0 = std::max(t0, 0.0), t1 = std::min(t1, length);
+          if (t1 > t0 + near) covers_.push_back({t0, t1});
+        }
+      }
+    std::sort(covers_.begin(), covers_.end());
+    double at = 0;
+    for (const auto &[t0, t1] : covers_) {
+      if (t0 > at + near) gaps->push_back({at, t0});
+      at = std::max(at, t1);
+    }
+    if (at < length - near) gaps->push_back({at, length});
+    cells_[Key(Cell(corner.x), Cell(corner.y))].push_back({attributes, corner.x, corner.y, angle, length, spread});
+    longest_ = std::max(longest_, length);
+  }
+  // The parts of a mark's two legs left to draw (kept here so that a row of many bays makes them once).
+  std::vector<std::pair<double, double>> Parts[2];
+
+ private:
+  struct Leg {
+    const void *Attributes;
+    double X, Y, Angle, Length, Spread;
+  };
+  static constexpr double kSameAngle = 1e-9;
+  int64_t Cell(double v) const { return int64_t(std::floor(v / cell_)); }
+  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+  double cell_ = 0, longest_ = 0;
+  std::unordered_map<uint64_t, std::vector<Leg>> cells_;
+  std::vector<std::pair<double, double>> covers_;
+};
+
+// An end mark: a stem from stemEnd to the corner and a bar from the corner to barEnd, less what marks
+// drew before: the open three-point mark when both legs are new, else the new parts of each leg, those
+// that reach the corner joined there into one mark, the rest as lines.
+int32_t EndMark(ParkingPainter &painter, MarkLegsDrawn &legs, const void *attributes, double near, const sPoint &stemEnd,
+                const sPoint &corner, const sPoint &barEnd) {
+  const sPoint ends[2] = {stemEnd, barEnd};
+  std::vector<std::pair<double, double>>(&parts)[2] = legs.Parts;
+  double length[2], angle[2];
   for (int32_t i = 0; i < 2; ++i) {
-    legs[i].clear();
-    marks.Pieces(ends[i][0], ends[i][1], [&](const sPoint &p0, const sPoint &p1, bool, bool, bool) {
-      legs[i].push_back({p0, p1});
-      return 1;
-    });
+    length[i] = Distance2D(&corner, &ends[i]);
+    angle[i] = CalcAngle(&corner, &ends[i]);
+    legs.Take(attributes, near, corner, angle[i], length[i], &parts[i]);
   }
-  // The stem's last piece and the bar's first, when both reach the corner, are one mark through it.
-  if (!legs[0].empty() && !legs[1].empty() && at(legs[0].back().second) && at(legs[1].front().first)) {
-    const sPoint mark[3] = {legs[0].back().first, corner, legs[1].front().second};
+  auto whole = [&](int32_t i) { return parts[i].size() == 1 && parts[i][0].first <= near && parts[i][0].second >= length[i] - near; };
+  if (whole(0) && whole(1)) {
+    const sPoint mark[3] = {stemEnd, corner, barEnd};
+    return painter.Polyline(mark, 3, 0);
+  }
+  auto at = [&](int32_t i, double t) { return t >= length[i] - near ? ends[i] : t <= near ? corner : ParkingAlong(corner, t, angle[i]); };
+  // The new parts of both legs that reach the corner are one mark through it.
+  if (!parts[0].empty() && !parts[1].empty() && parts[0].front().first <= near && parts[1].front().first <= near) {
+    const sPoint mark[3] = {at(0, parts[0].front().second), corner, at(1, parts[1].front().second)};
     if (painter.Polyline(mark, 3, 0) != 1) return 0;
-    legs[0].pop_back();
-    legs[1].erase(legs[1].begin());
+    parts[0].erase(parts[0].begin());
+    parts[1].erase(parts[1].begin());
   }
-  for (const auto &leg : legs)
-    for (const auto &[p0, p1] : leg)
-      if (painter.Line(p0, p1) != 1) return 0;
+  for (int32_t i = 0; i < 2; ++i)
+    for (const auto &[t0, t1] : parts[i])
+      if ((i == 0 ? painter.Line(at(i, t1), at(i, t0)) : painter.Line(at(i, t0), at(i, t1))) != 1) return 0;
   return 1;
 }
 
 int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay,
                   ParkingLayoutStandardBayMarking *marking, int32_t mode, const bool drawnBefore[2],
-                  LinesDrawnByKind *drawnLines, const ParkingBayIndex *index) {
+                  LinesDrawnByKind *drawnLines, MarkLegsDrawn *markLegs, const ParkingBayIndex *index) {
   const uint32_t flags = marking->Flags;
   auto part = [&](EntityAttribDetails *own) { return (flags & 0x80u) ? &marking->GlobalAttribs : own; };
   const double separation = ParkingDistance(row, marking->SidelineHairpinSeparation);
@@ -183,11 +258,12 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
   if ((flags & 0x40u) && (marking->TBarWidth != 0 || marking->TBarLength != 0)) {
     painter.SetAttributes(part(&marking->TBarAttribs));
     const double stem = ParkingDistance(row, marking->TBarLength), half = ParkingDistance(row, marking->TBarWidth) / 2;
-    ParkingLinesDrawn &marks = drawnLines->Of(row, part(&marking->TBarAttribs), LinesDrawnByKind::kEndMarks);
+    const void *look = part(&marking->TBarAttribs);
+    const double near = ParkingDistance(row, kOneMillimetre);
     for (int32_t e = 0; e < 2; ++e) {
       const double s = bay->Ends[e].Angle, in = IntoBay(bay, e);
-      if (EndMark(painter, marks, drawnLines->Legs, ParkingAlong(a[e], -stem, s), a[e], ParkingAlong(a[e], half, in)) != 1 ||
-          EndMark(painter, marks, drawnLines->Legs, ParkingAlong(r[e], stem, s), r[e], ParkingAlong(r[e], half, in)) != 1)
+      if (EndMark(painter, *markLegs, look, near, ParkingAlong(a[e], -stem, s), a[e], ParkingAlong(a[e], half, in)) != 1 ||
+          EndMark(painter, *markLegs, look, near, ParkingAlong(r[e], stem, s), r[e], ParkingAlong(r[e], half, in)) != 1)
         return 0;
     }
   }
@@ -241,7 +317,7 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
       b0 = ParkingAlong(b0, separation / 2, IntoBay(bay, 0));
       b1 = ParkingAlong(b1, separation / 2, IntoBay(bay, 1));
     }
-    ParkingLinesDrawn &baseLines = drawnLines->Of(row, part(&marking->BaselineAttribs), LinesDrawnByKind::kBaseLines);
+    ParkingLinesDrawn &baseLines = drawnLines->Of(row, part(&marking->BaselineAttribs), -1);
     if (baseLines.Kerb(painter, bay->Vertex, b0, b1) != 1)
       return 0;
   }
@@ -397,6 +473,9 @@ int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged, con
   const int32_t mode = GetParkingRowInterlockMode(row);
   const ParkingBayDetails *previous = nullptr, *lastOfSide[2] = {nullptr, nullptr};
   LinesDrawnByKind drawnLines;
+  size_t bays = 0;
+  for (const auto *b = static_cast<const ParkingBayDetails *>(row->Bays.Head); b && !dragged; b = NextRecord(b)) ++bays;
+  MarkLegsDrawn markLegs(bays);
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     ParkingLayoutStandardBayMarking *marking = bay->BayType ? bay->BayType->BayMarking : nullptr;
     painter.SetAttributes(marking ? &marking->GlobalAttribs : nullptr);
@@ -407,7 +486,7 @@ int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged, con
       for (const ParkingBayDetails *earlier : {previous, sameSide})
         drawnBefore[0] = drawnBefore[0] || SideLineDrawnBefore(row, bay, earlier, mode, index);
     const int32_t result = !marking || dragged ? PlainOutline(painter, row, bay, dragged, previous, mode)
-                                               : MarkedBay(painter, row, bay, marking, mode, drawnBefore, &drawnLines, index);
+                                               : MarkedBay(painter, row, bay, marking, mode, drawnBefore, &drawnLines, &markLegs, index);
     previous = bay;
     if (bay->SideDetailsID == 0 || bay->SideDetailsID == 1) lastOfSide[bay->SideDetailsID] = bay;
     return result;
