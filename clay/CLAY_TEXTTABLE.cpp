@@ -1964,8 +1964,9 @@ const TextTableEntry BuiltInTextTable[] = {
     {11988, u"***** Command in ERROR (Longer than a script length can hold) *****"},
     {11989, u"***** Command in ERROR (A turn must be less than a full circle) *****"},
     {11990, u"The distance is longer than the longest section."},
+    {11991, u"WARNING: No bays, as no stretch of the row between its ends, islands and bends is long enough for one."},
 };
 // clang-format on
 
 const int32_t BuiltInTextCount = int32_t(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0]);
-static_assert(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0] == 1952, "1,952 built-in texts");
+static_assert(sizeof BuiltInTextTable / sizeof BuiltInTextTable[0] == 1953, "1,953 built-in texts");

@@ -10,9 +10,12 @@
 #include "prk/PRK_DRAW.h"
 #include "prk/PRK_LAYOUT.h"
 
+#include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -91,9 +94,9 @@ int32_t PlainOutline(ParkingPainter &painter, ParkingRowDetails *row, ParkingBay
 
 // Whether the end's side line of a first or last bay gives way to an island at its vertex.
 bool SideLineSuppressed(const ParkingRowDetails *row, const ParkingBayDetails *bay, int32_t end, uint32_t markingFlags,
-                        int32_t mode) {
+                        int32_t mode, const ParkingBayIndex *index) {
   const RowVertex *v = end == 0 ? bay->Vertex : NextVertex(bay->Vertex);
-  const ParkingBayDetails *edge = end == 0 ? ParkingSegmentFirstBay(row, bay, 0, 0) : ParkingSegmentLastBay(row, bay, 0, 0);
+  const ParkingBayDetails *edge = end == 0 ? ParkingSegmentFirstBay(row, bay, 0, 0, index) : ParkingSegmentLastBay(row, bay, 0, 0, index);
   if (!v || edge != bay) return false;
   const uint32_t flags = v->IslandDataFlags;
   if ((flags & 0x1u) && !v->Tangential && bay->Ends[end].SafetyZoneCurbWidth == 0 && !(markingFlags & 0x100u)) return true;
@@ -105,7 +108,7 @@ bool SideLineSuppressed(const ParkingRowDetails *row, const ParkingBayDetails *b
 // Whether an earlier bay has drawn this bay's end-0 side line as its own end-1 line: its marking draws
 // side lines alike and its end-1 line lies on this one (row and aisle corners within the coincidence).
 bool SideLineDrawnBefore(const ParkingRowDetails *row, const ParkingBayDetails *bay, const ParkingBayDetails *earlier,
-                         int32_t mode) {
+                         int32_t mode, const ParkingBayIndex *index) {
   if (!earlier || earlier == bay) return false;
   const ParkingLayoutStandardBayMarking *mine = bay->BayType ? bay->BayType->BayMarking : nullptr;
   const ParkingLayoutStandardBayMarking *theirs = earlier->BayType ? earlier->BayType->BayMarking : nullptr;
@@ -117,7 +120,7 @@ bool SideLineDrawnBefore(const ParkingRowDetails *row, const ParkingBayDetails *
   if (SquaredPlan(ParkingBayCorner(earlier, 1, 0), ParkingBayCorner(bay, 0, 0)) >= near ||
       SquaredPlan(ParkingBayCorner(earlier, 1, 1), ParkingBayCorner(bay, 0, 1)) >= near)
     return false;
-  return !SideLineSuppressed(row, earlier, 1, theirs->Flags, mode);
+  return !SideLineSuppressed(row, earlier, 1, theirs->Flags, mode, index);
 }
 
 // The lines drawn so far, kept apart by their attributes and hairpin separation (base lines by their
@@ -135,9 +138,115 @@ class LinesDrawnByKind {
   std::map<std::pair<const void *, double>, ParkingLinesDrawn> kinds_;
 };
 
+// The legs of the end marks drawn so far, filed by the corner they leave, so that a stretch two marks
+// share goes out once: neighbours on one side line share their stems, back-to-back bays their bars
+// along the row line, and an oblique row's bar runs along the other side's stem from a corner beside
+// its own. A mark's legs are short, so only the legs filed within a leg's reach of its corner are looked
+// at: a row of many bays keeps a few numbers a leg, filed by cells made room for once, not a line map.
+// As for lines drawn once (PolylineDrawnOnce), legs of one direction within the rounding and within the
+// nearness of each other are one line; legs of other attributes are other lines.
+class MarkLegsDrawn {
+ public:
+  // Room for the cells of the bays' corners, made once: a table grown while the bays are painted would
+  // file what it holds again and again.
+  explicit MarkLegsDrawn(size_t bays) { cells_.reserve(4 * bays + 16); }
+  // The parts of the leg from the corner, of that direction and length, that no leg held before covers,
+  // as distances from the corner (in order, into gaps); the leg is then held.
+  void Take(const void *attributes, double near, const sPoint &corner, double angle, double length,
+            std::vector<std::pair<double, double>> *gaps) {
+    gaps->clear();
+    covers_.clear();
+    if (cell_ == 0) cell_ = std::max(2 * length, 64 * near);
+    const bool fits = cell_ > 0 && std::fabs(corner.x) / cell_ < 1e15 && std::fabs(corner.y) / cell_ < 1e15;
+    if (!fits || !(length > near)) {
+      gaps->push_back({0, length});
+      return;
+    }
+    const double ux = std::cos(angle), uy = std::sin(angle);
+    // A short leg far from the origin carries the rounding of its end points in its direction.
+    const double spread = 8 * DBL_EPSILON * (std::fabs(corner.x) + std::fabs(corner.y) + length) / length;
+    const double reach = length + near + longest_;
+    const int64_t x0 = Cell(corner.x - reach), x1 = Cell(corner.x + reach);
+    const int64_t y0 = Cell(corner.y - reach), y1 = Cell(corner.y + reach);
+    for (int64_t x = x0; x <= x1; ++x)
+      for (int64_t y = y0; y <= y1; ++y) {
+        const auto it = cells_.find(Key(x, y));
+        if (it == cells_.end()) continue;
+        for (const Leg &l : it->second) {
+          if (l.Attributes != attributes) continue;
+          // On this leg's line: of its direction either way (within the rounding its end points carry)
+          // and starting within the nearness of it.
+          const double turn = std::fabs(std::remainder(l.Angle - angle, GEN_PI));
+          if (turn > kSameAngle + spread + l.Spread) continue;
+          const double ex = l.X + l.Length * std::cos(l.Angle), ey = l.Y + l.Length * std::sin(l.Angle);
+          if (std::fabs(ux * (l.Y - corner.y) - uy * (l.X - corner.x)) > near) continue;
+          double t0 = ux * (l.X - corner.x) + uy * (l.Y - corner.y), t1 = ux * (ex - corner.x) + uy * (ey - corner.y);
+          if (t0 > t1) std::swap(t0, t1);
+          t0 = std::max(t0, 0.0), t1 = std::min(t1, length);
+          if (t1 > t0 + near) covers_.push_back({t0, t1});
+        }
+      }
+    std::sort(covers_.begin(), covers_.end());
+    double at = 0;
+    for (const auto &[t0, t1] : covers_) {
+      if (t0 > at + near) gaps->push_back({at, t0});
+      at = std::max(at, t1);
+    }
+    if (at < length - near) gaps->push_back({at, length});
+    cells_[Key(Cell(corner.x), Cell(corner.y))].push_back({attributes, corner.x, corner.y, angle, length, spread});
+    longest_ = std::max(longest_, length);
+  }
+  // The parts of a mark's two legs left to draw (kept here so that a row of many bays makes them once).
+  std::vector<std::pair<double, double>> Parts[2];
+
+ private:
+  struct Leg {
+    const void *Attributes;
+    double X, Y, Angle, Length, Spread;
+  };
+  static constexpr double kSameAngle = 1e-9;
+  int64_t Cell(double v) const { return int64_t(std::floor(v / cell_)); }
+  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+  double cell_ = 0, longest_ = 0;
+  std::unordered_map<uint64_t, std::vector<Leg>> cells_;
+  std::vector<std::pair<double, double>> covers_;
+};
+
+// An end mark: a stem from stemEnd to the corner and a bar from the corner to barEnd, less what marks
+// drew before: the open three-point mark when both legs are new, else the new parts of each leg, those
+// that reach the corner joined there into one mark, the rest as lines.
+int32_t EndMark(ParkingPainter &painter, MarkLegsDrawn &legs, const void *attributes, double near, const sPoint &stemEnd,
+                const sPoint &corner, const sPoint &barEnd) {
+  const sPoint ends[2] = {stemEnd, barEnd};
+  std::vector<std::pair<double, double>>(&parts)[2] = legs.Parts;
+  double length[2], angle[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    length[i] = Distance2D(&corner, &ends[i]);
+    angle[i] = CalcAngle(&corner, &ends[i]);
+    legs.Take(attributes, near, corner, angle[i], length[i], &parts[i]);
+  }
+  auto whole = [&](int32_t i) { return parts[i].size() == 1 && parts[i][0].first <= near && parts[i][0].second >= length[i] - near; };
+  if (whole(0) && whole(1)) {
+    const sPoint mark[3] = {stemEnd, corner, barEnd};
+    return painter.Polyline(mark, 3, 0);
+  }
+  auto at = [&](int32_t i, double t) { return t >= length[i] - near ? ends[i] : t <= near ? corner : ParkingAlong(corner, t, angle[i]); };
+  // The new parts of both legs that reach the corner are one mark through it.
+  if (!parts[0].empty() && !parts[1].empty() && parts[0].front().first <= near && parts[1].front().first <= near) {
+    const sPoint mark[3] = {at(0, parts[0].front().second), corner, at(1, parts[1].front().second)};
+    if (painter.Polyline(mark, 3, 0) != 1) return 0;
+    parts[0].erase(parts[0].begin());
+    parts[1].erase(parts[1].begin());
+  }
+  for (int32_t i = 0; i < 2; ++i)
+    for (const auto &[t0, t1] : parts[i])
+      if ((i == 0 ? painter.Line(at(i, t1), at(i, t0)) : painter.Line(at(i, t0), at(i, t1))) != 1) return 0;
+  return 1;
+}
+
 int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDetails *bay,
                   ParkingLayoutStandardBayMarking *marking, int32_t mode, const bool drawnBefore[2],
-                  LinesDrawnByKind *drawnLines) {
+                  LinesDrawnByKind *drawnLines, MarkLegsDrawn *markLegs, const ParkingBayIndex *index) {
   const uint32_t flags = marking->Flags;
   auto part = [&](EntityAttribDetails *own) { return (flags & 0x80u) ? &marking->GlobalAttribs : own; };
   const double separation = ParkingDistance(row, marking->SidelineHairpinSeparation);
@@ -149,11 +258,13 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
   if ((flags & 0x40u) && (marking->TBarWidth != 0 || marking->TBarLength != 0)) {
     painter.SetAttributes(part(&marking->TBarAttribs));
     const double stem = ParkingDistance(row, marking->TBarLength), half = ParkingDistance(row, marking->TBarWidth) / 2;
+    const void *look = part(&marking->TBarAttribs);
+    const double near = ParkingDistance(row, kOneMillimetre);
     for (int32_t e = 0; e < 2; ++e) {
       const double s = bay->Ends[e].Angle, in = IntoBay(bay, e);
-      const sPoint atAisle[3] = {ParkingAlong(a[e], -stem, s), a[e], ParkingAlong(a[e], half, in)};
-      const sPoint atRow[3] = {ParkingAlong(r[e], stem, s), r[e], ParkingAlong(r[e], half, in)};
-      if (painter.Polyline(atAisle, 3, 0) != 1 || painter.Polyline(atRow, 3, 0) != 1) return 0;
+      if (EndMark(painter, *markLegs, look, near, ParkingAlong(a[e], -stem, s), a[e], ParkingAlong(a[e], half, in)) != 1 ||
+          EndMark(painter, *markLegs, look, near, ParkingAlong(r[e], stem, s), r[e], ParkingAlong(r[e], half, in)) != 1)
+        return 0;
     }
   }
   if ((flags & 0x2u) && marking->BayMarkingHatchGap != 0) {
@@ -175,7 +286,7 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
   if (flags & 0x8u) {
     painter.SetAttributes(part(&marking->SidelineAttribs));
     for (int32_t e = 0; e < 2; ++e) {
-      if (drawnBefore[e] || SideLineSuppressed(row, bay, e, flags, mode)) continue;
+      if (drawnBefore[e] || SideLineSuppressed(row, bay, e, flags, mode, index)) continue;
       const double s = bay->Ends[e].Angle;
       const sPoint start = mode == 3 ? r[e] : ParkingAlong(r[e], setBack, s);
       // Only what no side line drew before on this line: where two lines share a stretch (the teeth of
@@ -219,9 +330,10 @@ int32_t MarkedBay(ParkingPainter &painter, ParkingRowDetails *row, ParkingBayDet
 }
 
 // Numbered bays that a number painter draws: first, last and between by flags 0x8, 0x10, 0x20.
-bool NumberWanted(const ParkingRowDetails *row, const ParkingBayDetails *bay, uint32_t flags, bool kerb) {
-  const ParkingBayDetails *first = ParkingSegmentFirstBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0);
-  const ParkingBayDetails *last = ParkingSegmentLastBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0);
+bool NumberWanted(const ParkingRowDetails *row, const ParkingBayDetails *bay, uint32_t flags, bool kerb,
+                  const ParkingBayIndex *index) {
+  const ParkingBayDetails *first = ParkingSegmentFirstBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0, index);
+  const ParkingBayDetails *last = ParkingSegmentLastBay(row, bay, kerb ? 0 : 1, kerb ? 1 : 0, index);
   const bool isFirst = bay == first, isLast = bay == last;
   if (!kerb && !(flags & 0x20u)) {
     if (isFirst && bay->Vertex->Tangential) return false;
@@ -353,13 +465,17 @@ StopFrame StopFrameOf(const ParkingRowDetails *row, const ParkingBayDetails *bay
 
 }  // namespace
 
-int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
+int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged, const ParkingBayIndex *index) {
   if (!c || !row || c->Aborted) return 0;
-  const ParkingBaySearchScope search(row);
+  std::optional<ParkingBayIndex> own;
+  if (!index || !index->Of(row)) index = &own.emplace(row);
   ParkingPainter painter(c, PRKEL_Bay, nullptr);
   const int32_t mode = GetParkingRowInterlockMode(row);
   const ParkingBayDetails *previous = nullptr, *lastOfSide[2] = {nullptr, nullptr};
   LinesDrawnByKind drawnLines;
+  size_t bays = 0;
+  for (const auto *b = static_cast<const ParkingBayDetails *>(row->Bays.Head); b && !dragged; b = NextRecord(b)) ++bays;
+  MarkLegsDrawn markLegs(bays);
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     ParkingLayoutStandardBayMarking *marking = bay->BayType ? bay->BayType->BayMarking : nullptr;
     painter.SetAttributes(marking ? &marking->GlobalAttribs : nullptr);
@@ -368,25 +484,26 @@ int32_t DrawParkingBays(DoFuncData *c, ParkingRowDetails *row, bool dragged) {
     bool drawnBefore[2] = {false, false};
     if (marking && !dragged)
       for (const ParkingBayDetails *earlier : {previous, sameSide})
-        drawnBefore[0] = drawnBefore[0] || SideLineDrawnBefore(row, bay, earlier, mode);
+        drawnBefore[0] = drawnBefore[0] || SideLineDrawnBefore(row, bay, earlier, mode, index);
     const int32_t result = !marking || dragged ? PlainOutline(painter, row, bay, dragged, previous, mode)
-                                               : MarkedBay(painter, row, bay, marking, mode, drawnBefore, &drawnLines);
+                                               : MarkedBay(painter, row, bay, marking, mode, drawnBefore, &drawnLines, &markLegs, index);
     previous = bay;
     if (bay->SideDetailsID == 0 || bay->SideDetailsID == 1) lastOfSide[bay->SideDetailsID] = bay;
     return result;
   });
 }
 
-int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
+int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row, const ParkingBayIndex *index) {
   if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
-  const ParkingBaySearchScope search(row);
+  std::optional<ParkingBayIndex> own;
+  if (!index || !index->Of(row)) index = &own.emplace(row);
   ParkingLayoutStandard *st = row->Standard;
   if (st->BayNumberWidth == 0 && st->BayNumberHeight == 0) return 1;
   ParkingPainter painter(c, PRKEL_BayNumber, &st->BayNumberAttribs);
   const uint32_t flags = st->BayNumberFlags;
   const double offset = ParkingDistance(row, st->BayNumberOffset);
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
-    if (bay->Number == 0 || !HasTypeFlag(bay, 0x4u) || !NumberWanted(row, bay, flags, false)) return 1;
+    if (bay->Number == 0 || !HasTypeFlag(bay, 0x4u) || !NumberWanted(row, bay, flags, false, index)) return 1;
     const double s = bay->Ends[0].Angle;
     sPoint p;
     if (flags & 0x4u)
@@ -402,16 +519,17 @@ int32_t DrawParkingBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
   });
 }
 
-int32_t DrawParkingKerbBayNumbers(DoFuncData *c, ParkingRowDetails *row) {
+int32_t DrawParkingKerbBayNumbers(DoFuncData *c, ParkingRowDetails *row, const ParkingBayIndex *index) {
   if (!c || !row || !row->Standard || c->Aborted) return c && c->Aborted ? 0 : 1;
-  const ParkingBaySearchScope search(row);
+  std::optional<ParkingBayIndex> own;
+  if (!index || !index->Of(row)) index = &own.emplace(row);
   ParkingLayoutStandard *st = row->Standard;
   const int32_t mode = GetParkingRowInterlockMode(row);
   if (mode == 2 || mode == 3 || (st->CurbBayNumberWidth == 0 && st->CurbBayNumberHeight == 0)) return 1;
   ParkingPainter painter(c, PRKEL_KerbBayNumber, &st->CurbBayNumberAttribs);
   const uint32_t flags = st->CurbBayNumberFlags;
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
-    if (bay->Number == 0 || !HasTypeFlag(bay, 0x8u) || !NumberWanted(row, bay, flags, true)) return 1;
+    if (bay->Number == 0 || !HasTypeFlag(bay, 0x8u) || !NumberWanted(row, bay, flags, true, index)) return 1;
     int32_t e = ParkingBayChosenEnd(row, bay);
     if (flags & 0x100u) e = 1 - e;
     const double axis = GetParkingBayOutwardAngle(row, bay);

@@ -24,8 +24,9 @@
 **     order from its own start (ParkingLinesDrawn, shared with the polygon outlines). A base line
 **     follows the kerb: where it runs on from its segment onto a tangent one, each part is drawn along
 **     the segment it lies on (a line, or an arc concentric with a bulged segment).
-**   - The painters that ask for a bay's segment ends search an index of the row's bays made once per
-**     painter (ParkingBaySearchScope), so drawing takes time in proportion to the bays.
+**   - The painters that ask for a bay's segment ends search an index of the row's bays (ParkingBayIndex),
+**     the drawing's own when handed one, else made once by the painter, so drawing takes time in
+**     proportion to the bays.
 */
 #pragma once
 #include "HOST/VRX/OE_DoFuncData.h"
@@ -33,10 +34,12 @@
 
 #include <cstdint>
 
-// Each returns 1, or 0 once the stop flag is set.
-int32_t DrawParkingBays(DoFuncData *context, ParkingRowDetails *row, bool dragged);
-int32_t DrawParkingBayNumbers(DoFuncData *context, ParkingRowDetails *row);
-int32_t DrawParkingKerbBayNumbers(DoFuncData *context, ParkingRowDetails *row);
+class ParkingBayIndex;
+
+// Each returns 1 (index: the drawing's index of the row's bays, when it has one), or 0 once the stop flag is set.
+int32_t DrawParkingBays(DoFuncData *context, ParkingRowDetails *row, bool dragged, const ParkingBayIndex *index = nullptr);
+int32_t DrawParkingBayNumbers(DoFuncData *context, ParkingRowDetails *row, const ParkingBayIndex *index = nullptr);
+int32_t DrawParkingKerbBayNumbers(DoFuncData *context, ParkingRowDetails *row, const ParkingBayIndex *index = nullptr);
 int32_t DrawParkingWheelStops(DoFuncData *context, ParkingRowDetails *row);
 int32_t DrawParkingSafetyPosts(DoFuncData *context, ParkingRowDetails *row);
 int32_t DrawParkingPrivacyPosts(DoFuncData *context, ParkingRowDetails *row);

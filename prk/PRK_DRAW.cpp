@@ -158,22 +158,22 @@ struct SegmentRun {
   ParkingBayDetails *First;
   ParkingBayDetails *Last;
 };
-bool RunOf(const ParkingRowDetails *row, RowVertex *v, int32_t side, SegmentRun *run) {
+bool RunOf(const ParkingRowDetails *row, RowVertex *v, int32_t side, SegmentRun *run, const ParkingBayIndex *index) {
   const bool centred = GetParkingRowInterlockMode(row) == 3;
   run->V = v;
-  run->First = FindParkingBay(row, centred ? -1 : side, v, 0, 0);
-  run->Last = FindParkingBayBackwards(row, centred ? -1 : side, v, 0, 0);
+  run->First = FindParkingBay(row, centred ? -1 : side, v, 0, 0, index);
+  run->Last = FindParkingBayBackwards(row, centred ? -1 : side, v, 0, 0, index);
   return run->First && run->Last && NextVertex(v);
 }
 
-int32_t DrawAisleWidthLines(DoFuncData *c, ParkingRowDetails *row) {
+int32_t DrawAisleWidthLines(DoFuncData *c, ParkingRowDetails *row, const ParkingBayIndex *index) {
   if (c->Aborted) return 0;
   ParkingPainter painter(c, PRKEL_AisleWidthLine, &row->Standard->AsleWidthAttribs);
   const bool centred = GetParkingRowInterlockMode(row) == 3;
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && !painter.Stopped(); v = NextVertex(v)) {
     for (int32_t side = 0; side < (centred ? 1 : 2); ++side) {
       SegmentRun run;
-      if ((!centred && !row->Sides[side].Enabled) || !RunOf(row, v, side, &run)) continue;
+      if ((!centred && !row->Sides[side].Enabled) || !RunOf(row, v, side, &run, index)) continue;
       sPoint a, b;
       if (centred) {
         const double w0 = GetParkingSideAisleWidth(row, 0), w1 = GetParkingSideAisleWidth(row, 1);
@@ -230,7 +230,7 @@ int32_t FlowArrowOfRun(DoFuncData *c, ParkingRowDetails *row, const SegmentRun &
   return DrawParkingFlowArrow(c, p, d, size, row->Sides[side].DirectionOfTravel, row->HostData.DrivingConvention);
 }
 
-int32_t DrawFlowArrows(DoFuncData *c, ParkingRowDetails *row) {
+int32_t DrawFlowArrows(DoFuncData *c, ParkingRowDetails *row, const ParkingBayIndex *index) {
   if (c->Aborted) return 0;
   ParkingPainter painter(c, PRKEL_FlowArrow, &row->Standard->FlowDirectionAttribs);
   const double size = ParkingDistance(row, kArrowSize);
@@ -238,7 +238,7 @@ int32_t DrawFlowArrows(DoFuncData *c, ParkingRowDetails *row) {
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && !painter.Stopped(); v = NextVertex(v)) {
     for (int32_t side = 0; side < 2; ++side) {
       SegmentRun run;
-      if ((!centred && !row->Sides[side].Enabled) || !RunOf(row, v, side, &run)) continue;
+      if ((!centred && !row->Sides[side].Enabled) || !RunOf(row, v, side, &run, index)) continue;
       if (FlowArrowOfRun(c, row, run, side, centred && side == 1, GetParkingSideAisleWidth(row, side), size) != 1)
         return 0;
     }
@@ -252,7 +252,7 @@ bool StandardHasObliqueChoice(const ParkingLayoutStandard *standard) {
   return NextRecord(first) != nullptr || (first->Angle != 0 && first->Angle != 90000);
 }
 
-int32_t DrawBoundaryLines(DoFuncData *c, ParkingRowDetails *row) {
+int32_t DrawBoundaryLines(DoFuncData *c, ParkingRowDetails *row, const ParkingBayIndex *index) {
   if (c->Aborted) return 0;
   ParkingPainter painter(c, PRKEL_RowDefinitionLine, &row->Standard->LotBoundaryLineAttribs);
   auto *first = static_cast<RowVertex *>(row->Vertices.Head);
@@ -269,7 +269,7 @@ int32_t DrawBoundaryLines(DoFuncData *c, ParkingRowDetails *row) {
   const bool angled = (row->BayInterlockMode != 2 && StandardHasObliqueChoice(row->Standard));
   if (angled) {
     for (int32_t side = 0; side < 2 && !painter.Stopped(); ++side) {
-      ParkingBayDetails *bay = FindParkingBay(row, side, nullptr, 0, 0);
+      ParkingBayDetails *bay = FindParkingBay(row, side, nullptr, 0, 0, index);
       if (!bay) continue;
       sPoint a, b;
       const double length = bay->Ends[0].Length;
@@ -714,13 +714,13 @@ int32_t SegmentSide(const ParkingRowDetails *row, const ParkingBayDetails *bay) 
 }  // namespace
 
 ParkingBayDetails *ParkingSegmentFirstBay(const ParkingRowDetails *row, const ParkingBayDetails *bay,
-                                          int32_t numberedOnly, int32_t flag8Only) {
-  return FindParkingBay(row, SegmentSide(row, bay), bay->Vertex, numberedOnly, flag8Only);
+                                          int32_t numberedOnly, int32_t flag8Only, const ParkingBayIndex *index) {
+  return FindParkingBay(row, SegmentSide(row, bay), bay->Vertex, numberedOnly, flag8Only, index);
 }
 
 ParkingBayDetails *ParkingSegmentLastBay(const ParkingRowDetails *row, const ParkingBayDetails *bay,
-                                         int32_t numberedOnly, int32_t flag8Only) {
-  return FindParkingBayBackwards(row, SegmentSide(row, bay), bay->Vertex, numberedOnly, flag8Only);
+                                         int32_t numberedOnly, int32_t flag8Only, const ParkingBayIndex *index) {
+  return FindParkingBayBackwards(row, SegmentSide(row, bay), bay->Vertex, numberedOnly, flag8Only, index);
 }
 
 std::u16string ParkingNumberText(int32_t number, bool roman) {
@@ -954,26 +954,27 @@ int32_t DrawParkingRow(ParkingRowDetails *row, DoFuncData *context) {
     ReleaseReportMemory(context);
     return 1;
   }
-  const ParkingBaySearchScope search(row);
+  // The drawing's one index of the bays, handed to every painter that asks for a segment's ends.
+  const ParkingBayIndex index(row);
   const PrimitivesOnce once(context, row);
   const bool dragged = Dragged(row);
   const uint32_t flags = standard->ConstructionFlags;
   const int32_t construction = context->ConstructionGeometry;
   context->ConstructionGeometry = 1;
   if (dragged || (flags & 0x4u) || (!row->Bays.Head && !row->Polygons.Head)) DrawRowDefinitionLine(context, row, dragged);
-  if (dragged || (flags & 0x2u)) DrawAisleWidthLines(context, row);
-  if (dragged || (flags & 0x1u)) DrawFlowArrows(context, row);
-  if (dragged || (flags & 0x8u)) DrawBoundaryLines(context, row);
+  if (dragged || (flags & 0x2u)) DrawAisleWidthLines(context, row, &index);
+  if (dragged || (flags & 0x1u)) DrawFlowArrows(context, row, &index);
+  if (dragged || (flags & 0x8u)) DrawBoundaryLines(context, row, &index);
   context->ConstructionGeometry = construction;
 
-  DrawParkingBays(context, row, dragged);
+  DrawParkingBays(context, row, dragged, &index);
   if (!dragged) {
     DrawParkingWheelStops(context, row);
     DrawParkingPrivacyPosts(context, row);
     DrawParkingSafetyPosts(context, row);
     DrawParkingMeters(context, row);
-    DrawParkingBayNumbers(context, row);
-    DrawParkingKerbBayNumbers(context, row);
+    DrawParkingBayNumbers(context, row, &index);
+    DrawParkingKerbBayNumbers(context, row, &index);
     DrawParkingBaySymbols(context, row);
   }
   DrawPolygons(context, row, dragged);

@@ -32,6 +32,7 @@
 #include <vector>
 
 struct EntityAttribDetails;
+class ParkingBayIndex;
 
 // Element codes of DoFuncData::ElementCode.
 enum ParkingElementCode : int32_t {
@@ -101,9 +102,9 @@ int32_t ParkingBayChosenEnd(const ParkingRowDetails *row, const ParkingBayDetail
 // First and last bay (list order) on the bay's vertex and side (both sides in effective modes 3, 6
 // and 7); numberedOnly / flag8Only as FindParkingBay.
 ParkingBayDetails *ParkingSegmentFirstBay(const ParkingRowDetails *row, const ParkingBayDetails *bay,
-                                          int32_t numberedOnly, int32_t flag8Only);
+                                          int32_t numberedOnly, int32_t flag8Only, const ParkingBayIndex *index = nullptr);
 ParkingBayDetails *ParkingSegmentLastBay(const ParkingRowDetails *row, const ParkingBayDetails *bay,
-                                         int32_t numberedOnly, int32_t flag8Only);
+                                         int32_t numberedOnly, int32_t flag8Only, const ParkingBayIndex *index = nullptr);
 
 class ParkingPainter;
 // The arc between a and b concentric with the bulged segment of v, in the segment's sense (a line when v

@@ -201,7 +201,7 @@ bool KerbBulgesPast(const RowVertex *from, const sPoint &p, const sPoint &q, dou
 // One side's island points at V. `out` is set where the island cannot be drawn: an end line runs along
 // the row, or an edge would cut across a bend out of the row's reach.
 IslandPart SideIslandPart(const ParkingRowDetails *row, const RowVertex *v, int32_t side, double gap, double r,
-                          double R, bool *out) {
+                          double R, bool *out, const ParkingBayIndex *index) {
   IslandPart part;
   sPoint kerb, far, kerbAtV{}, farAtV{};
   if (!EndLineCorners(row, v, side, &kerbAtV, &farAtV)) *out = true;
@@ -209,7 +209,7 @@ IslandPart SideIslandPart(const ParkingRowDetails *row, const RowVertex *v, int3
   const double limit = Distance2D(&kerbAtV, &farAtV) / 2;
   // The end of the row's run before V: the last bay of the previous segment, else that segment's start.
   if (const RowVertex *prev = PrevVertex(v)) {
-    if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, side, prev, 0, 0)) {
+    if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, side, prev, 0, 0, index)) {
       GetBaySidePoints(row, bay, 1, gap, 1, 0, &kerb, 0, &far);
     } else if (!EndLineCorners(row, prev, side, &kerb, &far)) {
       *out = true;
@@ -221,7 +221,7 @@ IslandPart SideIslandPart(const ParkingRowDetails *row, const RowVertex *v, int3
   part.Kerb.push_back({kerbAtV, r});
   part.Far.push_back({farAtV, R});
   if (const RowVertex *next = NextVertex(v)) {
-    if (const ParkingBayDetails *bay = FindParkingBay(row, side, v, 0, 0)) {
+    if (const ParkingBayDetails *bay = FindParkingBay(row, side, v, 0, 0, index)) {
       GetBaySidePoints(row, bay, 0, gap, 1, 0, &kerb, 0, &far);
     } else if (!EndLineCorners(row, next, side, &kerb, &far)) {
       *out = true;
@@ -254,7 +254,7 @@ void WriteIsland(ParkingRowDetails *row, const RowVertex *v, const IslandValues 
 }
 
 // Islands per side, or across the row (always across in herringbone rows).
-void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
+void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross, const ParkingBayIndex *index) {
   const bool both = row->Sides[0].Enabled && row->Sides[1].Enabled;
   const RowVertex *turnBack = ParkingRowTurnBackVertex(row);
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && v != turnBack; v = NextVertex(v)) {
@@ -265,8 +265,8 @@ void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
     if (across) {
       // Side 0's far side forwards, across to side 1 at the far end, side 1's far side back, across home.
       bool along = false;
-      const IslandPart p0 = SideIslandPart(row, v, 0, values.Gap, values.Inner, values.Outer, &along);
-      const IslandPart p1 = SideIslandPart(row, v, 1, values.Gap, values.Inner, values.Outer, &along);
+      const IslandPart p0 = SideIslandPart(row, v, 0, values.Gap, values.Inner, values.Outer, &along, index);
+      const IslandPart p1 = SideIslandPart(row, v, 1, values.Gap, values.Inner, values.Outer, &along, index);
       if (along) continue;
       Outline outline(MergeTolerance(row));
       outline.AddAll(p0.Far);
@@ -279,7 +279,7 @@ void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
     for (int32_t s = 0; s < 2; ++s) {
       if (!row->Sides[s].Enabled) continue;
       bool along = false;
-      const IslandPart part = SideIslandPart(row, v, s, values.Gap, values.Inner, values.Outer, &along);
+      const IslandPart part = SideIslandPart(row, v, s, values.Gap, values.Inner, values.Outer, &along, index);
       if (along) continue;
       Outline outline(MergeTolerance(row));
       outline.AddAll(part.Kerb);
@@ -290,7 +290,7 @@ void BuildSideIslands(ParkingRowDetails *row, bool alwaysAcross) {
 }
 
 // Centred rows: one island per vertex across the row between the bays of either side around it.
-void BuildCentredRowIslands(ParkingRowDetails *row) {
+void BuildCentredRowIslands(ParkingRowDetails *row, const ParkingBayIndex *index) {
   const RowVertex *turnBack = ParkingRowTurnBackVertex(row);
   for (auto *v = static_cast<RowVertex *>(row->Vertices.Head); v && v != turnBack; v = NextVertex(v)) {
     if (v->Tangential) continue;
@@ -318,12 +318,12 @@ void BuildCentredRowIslands(ParkingRowDetails *row) {
       }
     };
     if (const RowVertex *prev = PrevVertex(v)) {
-      if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, -1, prev, 0, 0)) bayEnds(bay, 1);
+      if (const ParkingBayDetails *bay = FindParkingBayBackwards(row, -1, prev, 0, 0, index)) bayEnds(bay, 1);
       else vertexCorners(prev);
     }
     vertexCorners(v);
     if (const RowVertex *next = NextVertex(v)) {
-      if (const ParkingBayDetails *bay = FindParkingBay(row, -1, v, 0, 0)) bayEnds(bay, 0);
+      if (const ParkingBayDetails *bay = FindParkingBay(row, -1, v, 0, 0, index)) bayEnds(bay, 0);
       else vertexCorners(next);
     }
     if (along) continue;
@@ -470,13 +470,13 @@ void DropRepeatedIslands(ParkingRowDetails *row) {
 
 }  // namespace
 
-int32_t BuildParkingIslands(ParkingRowDetails *row) {
+int32_t BuildParkingIslands(ParkingRowDetails *row, const ParkingBayIndex *index) {
   if (!row) return -1;
   const int32_t mode = GetParkingRowInterlockMode(row);
   if (mode == 3 || mode == 6 || mode == 7)
-    BuildCentredRowIslands(row);
+    BuildCentredRowIslands(row, index);
   else
-    BuildSideIslands(row, mode == 2);
+    BuildSideIslands(row, mode == 2, index);
   DropRepeatedIslands(row);
   return 1;
 }

@@ -25,6 +25,8 @@
 
 #include <cstdint>
 
+class ParkingBayIndex;
+
 // The island values of a vertex: its own when its IslandDataFlags bit 5 (32) is set, else the standard's
 // end-island values at the first and last vertex and bend-island values between (all 0 without a
 // standard). Stored units.
@@ -43,7 +45,8 @@ struct ParkingIslandData {
 ParkingIslandData GetParkingIslandData(const ParkingRowDetails *row, const ParkingVertexDetails *vertex);
 
 // The island outlines of the row by its effective interlock mode: across the row in modes 2, 3, 6 and 7,
-// per side or across in the others. 1; -1 for a null row.
-int32_t BuildParkingIslands(ParkingRowDetails *row);
+// per side or across in the others; the bays at each vertex looked up in index when it is the row's.
+// 1; -1 for a null row.
+int32_t BuildParkingIslands(ParkingRowDetails *row, const ParkingBayIndex *index = nullptr);
 // The safety-zone strips of the row's bays (bay types whose zone has Flags bit 3). 1; -1 for a null row.
 int32_t BuildParkingSafetyZones(ParkingRowDetails *row);

@@ -62,6 +62,7 @@ constexpr int32_t kTextRowBayAngle = 11984;
 constexpr int32_t kTextArcTooTight = 11985;
 constexpr int32_t kTextBaysOverlap = 11986;
 constexpr int32_t kTextRowTurnsBack = 11987;
+constexpr int32_t kTextNoBayFits = 11991;
 
 // Whether a free length holds a total, within the fit tolerance.
 bool Holds(double free, double total) { return free > total - kFitTolerance * std::fabs(total); }
@@ -918,9 +919,18 @@ int32_t DropOverlappingBays(ParkingRowDetails *row, const std::vector<ChainBaySt
           // Bays either side of a bend are quadrilaterals whose row edges are chords: the one outside
           // reaches across the kerb's curve by its sliver, where the other side's bay may stand (the
           // far corner of an inside bay before the bend). Only what they share beyond that overlaps.
-          const double allowed = bays[size_t(i)]->Side != bays[size_t(j)]->Side
-                                      ? sliverOf(bays[size_t(i)]) + sliverOf(bays[size_t(j)])
-                                      : 0.0;
+          // Two bays of one chain stand either side of a bend only within their reach along it (their
+          // widths and a side line); farther apart the chain has come back, and any overlap counts.
+          bool eitherSide = bays[size_t(i)]->Side != bays[size_t(j)]->Side;
+          if (eitherSide && runs[size_t(j)] == runs[size_t(i)]) {
+            const std::pair<double, double> *a = stationsOf(bays[size_t(i)]), *b = stationsOf(bays[size_t(j)]);
+            const double gap = std::max(a->first, b->first) - std::min(a->second, b->second);
+            const double reach = (a->second - a->first) + (b->second - b->first) +
+                                 std::max({bays[size_t(i)]->Ends[0].Length, bays[size_t(i)]->Ends[1].Length,
+                                           bays[size_t(j)]->Ends[0].Length, bays[size_t(j)]->Ends[1].Length});
+            eitherSide = gap <= reach;
+          }
+          const double allowed = eitherSide ? sliverOf(bays[size_t(i)]) + sliverOf(bays[size_t(j)]) : 0.0;
           if (SharedArea(q, o) > limit + allowed) {
             overlaps = true;
             break;
@@ -1029,8 +1039,8 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     row->LaidOutUpdateCounter = int32_t(row->HostData.UpdateCounter) + 1;
     row->LaidOutFirstBay = row->Bays.Head;
     {
-      const ParkingBaySearchScope search(row);
-      BuildParkingIslands(row);
+      const ParkingBayIndex index(row);
+      BuildParkingIslands(row, &index);
       BuildParkingSafetyZones(row);
     }
     SetParkingRowStandardIDs(row);
@@ -1039,6 +1049,12 @@ int32_t RecalcParkingRow(ParkingRowDetails *row) {
     if (notes.TooTight) ShowCoreStatus(kTextArcTooTight);
     if (overlapping || notes.ComesBack) ShowCoreStatus(kTextBaysOverlap);
     if (turnBack) ShowCoreStatus(kTextRowTurnsBack);
+    // A row with a side to lay and no bay at all says why, when nothing above did: no piece of it,
+    // between the room its ends, islands and bends keep and the joints a bay may not span, holds a bay.
+    const int32_t used = GetParkingRowInterlockMode(row);
+    const bool laying = used == 3 || used == 6 || used == 7 || row->Sides[0].Enabled || row->Sides[1].Enabled;
+    if (laying && !row->Bays.Head && !notes.TooTight && !overlapping && !notes.ComesBack && !turnBack)
+      ShowCoreStatus(kTextNoBayFits);
   }
   UpdateParkingBayCountReportDialog(row->HostData.Settings);
   return 1;
@@ -1510,7 +1526,7 @@ int32_t FilterOf(int32_t numberedOnly, int32_t flag8Only) { return (numberedOnly
 
 }  // namespace
 
-struct ParkingBaySearchScope::Index {
+struct ParkingBayIndex::Index {
   const ParkingRowDetails *Row;
   struct Ends {
     ParkingBayDetails *First[4] = {};
@@ -1529,12 +1545,8 @@ struct ParkingBaySearchScope::Index {
   }
 };
 
-namespace {
-thread_local ParkingBaySearchScope::Index *gBaySearch = nullptr;
-}  // namespace
-
-ParkingBaySearchScope::ParkingBaySearchScope(const ParkingRowDetails *row) {
-  if (!row || (gBaySearch && gBaySearch->Row == row)) return;
+ParkingBayIndex::ParkingBayIndex(const ParkingRowDetails *row) {
+  if (!row) return;
   index_ = new Index{row, {}};
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
     for (const void *vertex : {static_cast<const void *>(b->Vertex), static_cast<const void *>(nullptr)})
@@ -1547,21 +1559,19 @@ ParkingBaySearchScope::ParkingBaySearchScope(const ParkingRowDetails *row) {
           ends.Last[filter] = b;
         }
       }
-  previous_ = gBaySearch;
-  gBaySearch = index_;
 }
 
-ParkingBaySearchScope::~ParkingBaySearchScope() {
-  if (!index_) return;
-  gBaySearch = previous_;
-  delete index_;
+ParkingBayIndex::~ParkingBayIndex() { delete index_; }
+
+const ParkingBayIndex::Index *ParkingBayIndex::Of(const ParkingRowDetails *row) const {
+  return index_ && index_->Row == row ? index_ : nullptr;
 }
 
 ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *vertex,
-                                  int32_t numberedOnly, int32_t flag8Only) {
+                                  int32_t numberedOnly, int32_t flag8Only, const ParkingBayIndex *index) {
   if (!row) return nullptr;
-  if (gBaySearch && gBaySearch->Row == row) {
-    const ParkingBaySearchScope::Index::Ends *ends = gBaySearch->Find(vertex, side);
+  if (const ParkingBayIndex::Index *found = index ? index->Of(row) : nullptr) {
+    const ParkingBayIndex::Index::Ends *ends = found->Find(vertex, side);
     return ends ? ends->First[FilterOf(numberedOnly, flag8Only)] : nullptr;
   }
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
@@ -1571,10 +1581,10 @@ ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, co
 
 ParkingBayDetails *FindParkingBayBackwards(const ParkingRowDetails *row, int32_t side,
                                            const ParkingVertexDetails *vertex, int32_t numberedOnly,
-                                           int32_t flag8Only) {
+                                           int32_t flag8Only, const ParkingBayIndex *index) {
   if (!row) return nullptr;
-  if (gBaySearch && gBaySearch->Row == row) {
-    const ParkingBaySearchScope::Index::Ends *ends = gBaySearch->Find(vertex, side);
+  if (const ParkingBayIndex::Index *found = index ? index->Of(row) : nullptr) {
+    const ParkingBayIndex::Index::Ends *ends = found->Find(vertex, side);
     return ends ? ends->Last[FilterOf(numberedOnly, flag8Only)] : nullptr;
   }
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Tail); b; b = PrevRecord(b))

@@ -165,29 +165,30 @@ double GetParkingSegmentEndOffset(const ParkingRowDetails *row, int32_t side, co
 
 // ---- Bay queries -------------------------------------------------------------------------------------------
 
-// The first bay (list order) of the side (-1 any) on the vertex's segment (null any); with numberedOnly
-// one with a Number and bay type Flags bit 2, with flag8Only also bit 3. Null when none.
-ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *vertex,
-                                  int32_t numberedOnly, int32_t flag8Only);
-// The same from the last bay backwards.
-ParkingBayDetails *FindParkingBayBackwards(const ParkingRowDetails *row, int32_t side,
-                                           const ParkingVertexDetails *vertex, int32_t numberedOnly,
-                                           int32_t flag8Only);
-// While alive, FindParkingBay and FindParkingBayBackwards answer for this row from an index made in one
-// walk of its bays, so that painters asking for every bay's segment ends take time in proportion to the
-// bays. The row's bay list must not change meanwhile. A scope of a row already indexed adds nothing.
-class ParkingBaySearchScope {
+// An index of a row's bays made in one walk of them, handed to FindParkingBay and
+// FindParkingBayBackwards, so that callers asking for every bay's segment ends take time in proportion to
+// the bays. It answers for its own row only; the row's bay list must not change while it is used.
+class ParkingBayIndex {
  public:
-  explicit ParkingBaySearchScope(const ParkingRowDetails *row);
-  ~ParkingBaySearchScope();
-  ParkingBaySearchScope(const ParkingBaySearchScope &) = delete;
-  ParkingBaySearchScope &operator=(const ParkingBaySearchScope &) = delete;
+  explicit ParkingBayIndex(const ParkingRowDetails *row);
+  ~ParkingBayIndex();
+  ParkingBayIndex(const ParkingBayIndex &) = delete;
+  ParkingBayIndex &operator=(const ParkingBayIndex &) = delete;
   struct Index;
+  const Index *Of(const ParkingRowDetails *row) const;
 
  private:
   Index *index_ = nullptr;
-  Index *previous_ = nullptr;
 };
+// The first bay (list order) of the side (-1 any) on the vertex's segment (null any); with numberedOnly
+// one with a Number and bay type Flags bit 2, with flag8Only also bit 3. Null when none. Looked up in
+// index when it is the row's, else found by walking the bays.
+ParkingBayDetails *FindParkingBay(const ParkingRowDetails *row, int32_t side, const ParkingVertexDetails *vertex,
+                                  int32_t numberedOnly, int32_t flag8Only, const ParkingBayIndex *index = nullptr);
+// The same from the last bay backwards.
+ParkingBayDetails *FindParkingBayBackwards(const ParkingRowDetails *row, int32_t side,
+                                           const ParkingVertexDetails *vertex, int32_t numberedOnly,
+                                           int32_t flag8Only, const ParkingBayIndex *index = nullptr);
 // A side line (0 or 1) of the bay as start and end points: start pulled back along the line by pullBack,
 // end at Length + extend; both shifted along the row tangent outward from the bay (line 0 back, line 1
 // forward) by the line's zone width (withZone) and by offset. 1; -1 for bad arguments.

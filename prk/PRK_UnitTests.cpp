@@ -383,7 +383,7 @@ const RowStep kRowSteps[] = {
        r->Sides[1].Enabled = 1;
        r->BayInterlockMode = 1;
      },
-     1260, -1},
+     1223, -1},
     {6, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 2; }, 1337, -1},
     {7, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 3; }, 377, -1},
     {8, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 6; }, 759, -1},

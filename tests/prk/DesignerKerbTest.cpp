@@ -456,12 +456,12 @@ double DrawnTwice(const std::vector<RecordedPrimitive> &drawn, const Place &at, 
     if (p.element == PRKEL_RowDefinitionLine) continue;
     // Fittings (wheel stops, posts, meters) are boxes of their own: two bays' may stand close.
     if (p.element >= PRKEL_WheelStop && p.element <= PRKEL_PrivacyPost) continue;
-    // End marks aside: a T-bar is an open three-point polyline, its stem (0.5 m) along a side line.
-    if (p.kind == DOFUNC_Polyline && !p.closed && p.points.size() == 3 &&
-        Norm(at.Local(p.points[1]) - at.Local(p.points[0])) < 0.5 + 1e-6)
-      continue;
     if (p.kind == DOFUNC_Polyline) {
       const size_t n = p.points.size();
+      // End marks aside: a T-bar (an open three-point polyline, its 0.5 m stem along a side line), or
+      // what is left of one where a neighbour's mark drew the rest.
+      if (p.element == PRKEL_Bay && !p.closed && IsParkingEndMark(p.points, [&](const sPoint &q) { return at.Local(q); }))
+        continue;
       for (size_t i = 0; i + 1 < n + (p.closed ? 1 : 0); ++i) {
         const P2 a = at.Local(p.points[i]), b = at.Local(p.points[(i + 1) % n]);
         // End marks aside: the 10 cm ends of a hairpin (a four-point polyline round a side line).
@@ -832,19 +832,20 @@ struct CheckedRow {
 
 std::vector<CheckedRow> CheckedRows() {
   const std::u16string kTight = u"WARNING: No bays on the inside of an arc too tight for their depth.";
+  const std::u16string kNoBay = u"WARNING: No bays, as no stretch of the row between its ends, islands and bends is long enough for one.";
   const std::u16string kTurns = u"WARNING: The row turns back along itself: no bays were laid after the turn.";
   const std::u16string kOverlap =
       u"WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.";
   return {
       {"herringbone straight", "0,0,0;26,0,0", 45000, 2, 1, true, {true, true}, u"", 10},
       {"herringbone straight, no islands", "0,0,0;26,0,0", 45000, 2, 1, false, {true, true}, u"", 11},
-      {"centred quarter of 6 m", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, true, {false, true}, u"", 0},
+      {"centred quarter of 6 m", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, true, {false, true}, kNoBay, 0},
       {"centred quarter of 6 m, no islands", "0,0,2.41421356237;-6,6,0", 45000, 3, 0, false, {false, true}, u"", 1},
       {"square corner", "0,0,0;6,0,0;6,6.5,0", 90000, 0, 0, true, {false, true}, u"", 2},
       {"square corner, no islands", "0,0,0;6,0,0;6,6.5,0", 90000, 0, 0, false, {false, true}, u"", 4},
       {"centred half turn of 6 m", "0,0,-1;0,-12,0", 30000, 3, 0, false, {true, true}, kTight, 0},
       {"centred half turn of 6 m, islands", "0,0,-1;0,-12,0", 30000, 3, 0, true, {true, true}, kTight, 0},
-      {"centred 60 degrees of 12 m", "0,0,0.267949192431;-3.10582854123,11.5911099155,0", 30000, 3, 0, true, {true, true}, u"", 0},
+      {"centred 60 degrees of 12 m", "0,0,0.267949192431;-3.10582854123,11.5911099155,0", 30000, 3, 0, true, {true, true}, kNoBay, 0},
       {"herringbone loop of 9 m", "0,0,2.41421356237;-9,9,0;-9,-33,0", 30000, 2, 2, true, {true, false}, kTight, 21},
       // The straight after the loop holds 8 bays leaning back, the first standing on the loop's end with
       // its far corner over the loop's inside, clear of the kerb: drawn the other way round, leaning

@@ -444,6 +444,7 @@ class KerbRowProbe : public ParkingTest {
       XY A, B;
       size_t N;
       int32_t Closed;
+      bool Mark;
     };
     std::vector<Piece> segs;
     struct ArcP {
@@ -471,8 +472,11 @@ class KerbRowProbe : public ParkingTest {
       if (p.kind == DOFUNC_Circle) far(w.In(p.centre), p.element);
       if (p.kind == DOFUNC_Text) far(w.In(p.position), p.element);
       if (p.kind == DOFUNC_Polyline) {
+        // Corner marks (and what is left of one where a neighbour drew the rest) lie on the lines they
+        // mark: left aside here, held against each other alone by the corner-mark probe.
+        const bool mark = p.element == PRKEL_Bay && !p.closed && IsParkingEndMark(pts, [](const XY &q) { return q; });
         for (size_t i = 0; i + 1 < pts.size() + (p.closed ? 1 : 0); ++i)
-          segs.push_back({p.element, p.attribType, pts[i], pts[(i + 1) % pts.size()], pts.size(), p.closed});
+          segs.push_back({p.element, p.attribType, pts[i], pts[(i + 1) % pts.size()], pts.size(), p.closed, mark});
       }
       if (p.kind == DOFUNC_Arc) {
         const XY c0 = w.In(p.centre), s = w.In(p.arcPoints[0]), m = w.In(p.arcPoints[1]), e = w.In(p.arcPoints[2]);
@@ -492,15 +496,12 @@ class KerbRowProbe : public ParkingTest {
     for (size_t i = 0; i < segs.size(); ++i) {
       const Piece &a = segs[i];
       if (a.El == PRKEL_PolygonHatch || a.El == PRKEL_BayHatch) continue;
-      // Corner marks: an open three-point polyline whose first leg (0.5 m) runs along a side line.
-      if (std::getenv("PROBE_MARKS") == nullptr && a.N == 3 && !a.Closed) continue;
       const double la = Len(Sub(a.B, a.A));
       if (la < 0.01) continue;
       const XY u = Mul(Sub(a.B, a.A), 1 / la);
       for (size_t j = i + 1; j < segs.size() && std::min(segs[j].A.x, segs[j].B.x) <= std::max(a.A.x, a.B.x); ++j) {
         const Piece &b = segs[j];
-        if (b.El != a.El || b.Ty != a.Ty) continue;
-        if (std::getenv("PROBE_MARKS") == nullptr && b.N == 3 && !b.Closed) continue;
+        if (b.El != a.El || b.Ty != a.Ty || a.Mark || b.Mark) continue;
         if (a.El == PRKEL_RowDefinitionLine || (a.El >= PRKEL_WheelStop && a.El <= PRKEL_PrivacyPost)) continue;
         if (std::fabs(CrossP(u, Sub(b.A, a.A))) > 0.001 || std::fabs(CrossP(u, Sub(b.B, a.A))) > 0.001) continue;
         const double t0 = DotP(u, Sub(b.A, a.A)), t1 = DotP(u, Sub(b.B, a.A));
@@ -990,30 +991,53 @@ TEST_F(KerbRowProbe, BendsKeepTheStandardWidthEverywhere) {
   }
 }
 
-// A 61.3 m straight kerb, square bays both sides, two-way: each bay draws an open three-point mark at
-// each corner, its 0.5 m leg along the bay's side line; two bays sharing a side line each draw that leg,
-// so the leg goes out twice (at (2.4,4.3)-(2.4,4.8) and 145 more legs of 0.5 m in this 50-bay row;
-// likewise at 45 and 60 degrees and round bends). Reproduction: kerb "0,0,0;61.3,0,0", 90 degrees both
-// sides, mode 0, travel 0, no islands; count the 0.5 m legs of the element-201 open three-point
-// polylines that coincide.
-TEST_F(KerbRowProbe, DISABLED_CornerMarksOfTwoBaysDrawTheirSharedLegOnce) {
-  for (const Where &w : {kWheres[0], kWheres[1]}) {
-    SCOPED_TRACE(w.Name);
-    Choice c;
-    const Seen f = Look(Kerb("0,0,0;61.3,0,0"), c, w, true);
-    EXPECT_EQ(f.Bays, 50);
-    std::vector<std::pair<XY, XY>> legs;
-    int twice = 0;
-    for (const RecordedPrimitive &p : RecordedPrimitives()) {
-      if (p.element != PRKEL_Bay || p.kind != DOFUNC_Polyline || p.closed || p.points.size() != 3) continue;
-      for (int i = 0; i < 2; ++i) {
-        const XY a = w.In(p.points[i]), b = w.In(p.points[i + 1]);
-        for (const auto &[u, v] : legs)
-          if ((Len(Sub(u, a)) < 1e-6 && Len(Sub(v, b)) < 1e-6) || (Len(Sub(u, b)) < 1e-6 && Len(Sub(v, a)) < 1e-6)) ++twice;
-        legs.push_back({a, b});
+// A 61.3 m straight kerb, square bays both sides, two-way: each bay marks each corner with an open
+// three-point mark, a 0.5 m stem along the bay's side line and a 0.25 m bar into the bay; two bays
+// sharing a side line share the stem (at (2.4,4.3)-(2.4,4.8)), back-to-back bays their bar along the
+// row line: 146 legs in this 50-bay row. Each leg goes out once, whether as part of a three-point mark
+// or as a line of its own (every open piece of two or three points whose legs are 0.5 m or shorter is
+// looked at); likewise at 45 degrees and round a bend.
+TEST_F(KerbRowProbe, CornerMarksOfTwoBaysDrawTheirSharedLegOnce) {
+  struct Case {
+    const char *Kerb;
+    int32_t Angle, Bays;
+  } cases[] = {{"0,0,0;61.3,0,0", 90000, 50}, {"0,0,0;61.3,0,0", 45000, -1}, {"0,0,0;30,0,0.41421356237309503;50,20,0", 90000, -1}};
+  for (const Case &k : cases) {
+    for (const Where &w : {kWheres[0], kWheres[1]}) {
+      SCOPED_TRACE(testing::Message() << k.Kerb << " angle " << k.Angle << " in " << w.Name);
+      Choice c;
+      c.Angle[0] = c.Angle[1] = k.Angle;
+      const Seen f = Look(Kerb(k.Kerb), c, w, true);
+      if (k.Bays >= 0) EXPECT_EQ(f.Bays, k.Bays);
+      ASSERT_GT(f.Bays, 4);
+      std::vector<std::pair<XY, XY>> legs;
+      int twice = 0;
+      size_t marks = 0;
+      for (const RecordedPrimitive &p : RecordedPrimitives()) {
+        if (p.element != PRKEL_Bay || p.kind != DOFUNC_Polyline || p.closed || p.points.size() > 3) continue;
+        bool short_ = true;
+        for (size_t i = 0; i + 1 < p.points.size(); ++i) short_ = short_ && Len(Sub(w.In(p.points[i + 1]), w.In(p.points[i]))) < 0.5 + 1e-6;
+        if (!short_) continue;
+        marks += p.points.size() == 3;
+        for (size_t i = 0; i + 1 < p.points.size(); ++i) {
+          const XY a = w.In(p.points[i]), b = w.In(p.points[i + 1]);
+          const double l = Len(Sub(b, a));
+          if (!(l > 1e-9)) continue;
+          const XY d = Mul(Sub(b, a), 1 / l);
+          // Any stretch on one line with a leg before it (coinciding legs, or one over part of another).
+          for (const auto &[u, v] : legs) {
+            if (std::fabs(CrossP(d, Sub(u, a))) > 1e-6 || std::fabs(CrossP(d, Sub(v, a))) > 1e-6) continue;
+            const double t0 = DotP(d, Sub(u, a)), t1 = DotP(d, Sub(v, a));
+            if (std::min(l, std::max(t0, t1)) - std::max(0.0, std::min(t0, t1)) > 1e-6) {
+              if (++twice <= 3) ADD_FAILURE() << "leg " << Pt(a) << "-" << Pt(b) << " drawn again over " << Pt(u) << "-" << Pt(v);
+            }
+          }
+          legs.push_back({a, b});
+        }
       }
+      EXPECT_EQ(twice, 0);
+      EXPECT_GT(marks, 0u);
     }
-    EXPECT_EQ(twice, 0);
   }
 }
 
@@ -1024,7 +1048,7 @@ TEST_F(KerbRowProbe, DISABLED_CornerMarksOfTwoBaysDrawTheirSharedLegOnce) {
 // 0.43 m inside bay 3 of the first straight (side 0: (14.4,0) (22.16,4.48) (26.96,4.48) (19.2,0)),
 // sharing 0.05 m2 with it. Reproduction: kerb "0,0,0;40,0,2.4142135623730949;28,12,0;28,-32,0", 30
 // degrees both sides, DirectionOfTravel 2, mode 0, no islands.
-TEST_F(KerbRowProbe, DISABLED_ALoopLeavesNoBayCornerInAnother) {
+TEST_F(KerbRowProbe, ALoopLeavesNoBayCornerInAnother) {
   for (const Where &w : {kWheres[0], kWheres[1], kWheres[2]}) {
     SCOPED_TRACE(w.Name);
     Choice c;
@@ -1034,5 +1058,45 @@ TEST_F(KerbRowProbe, DISABLED_ALoopLeavesNoBayCornerInAnother) {
     EXPECT_EQ(Narrow(f.Status), "WARNING: Bays that would overlap other bays were left out, as the row crosses or closes on itself.");
     EXPECT_LE(f.Overlap, 1e-3) << f.OverlapWhat;
     EXPECT_LE(f.Across, 0.001) << f.AcrossWhat;
+  }
+}
+
+// Centred 30-degree rows with islands round R 7.5 m bends between 10 m straights: a bay may not span a
+// joint where its lines turn, the straights keep room for the end islands and the bays' lean, and a
+// bend of 30 or 60 degrees to the left is too short for a bay of its own, so none fits; the row says
+// so rather than the count alone. Where one does fit (the bend to the right, where the bays lean the
+// other way; no islands), the bays are laid. A 6 m straight with islands holds no 90-degree bay
+// either (2.1 m kept at each end, 1.8 m left); an 8 m one holds one a side.
+TEST_F(KerbRowProbe, ARowThatLaysNoBaySaysWhy) {
+  const double deg = kTau / 360;
+  const std::u16string none = u"WARNING: No bays, as no stretch of the row between its ends, islands and bends is long enough for one.";
+  struct Case {
+    double Turn;
+    int32_t Mode, Angle;
+    bool Islands;
+    int Bays;  // -1: some
+    double Straight;
+  } cases[] = {{30, 3, 30000, true, 0, 10}, {60, 3, 30000, true, 0, 10}, {-60, 3, 30000, true, -1, 10},
+               {0, 0, 90000, true, 0, 3},   {0, 0, 90000, true, -1, 4}, {60, 3, 30000, false, -1, 10}};
+  for (const Case &k : cases) {
+    Pen pen;
+    pen.Straight(k.Straight);
+    if (k.Turn != 0) pen.Arc(7.5, k.Turn * deg);
+    pen.Straight(k.Straight);
+    Choice c;
+    c.Mode = k.Mode;
+    c.Angle[0] = c.Angle[1] = k.Angle;
+    c.Islands = k.Islands;
+    for (const Where &w : {kWheres[0], kWheres[2]}) {
+      SCOPED_TRACE(testing::Message() << "kerb " << Text(pen.K) << " mode " << k.Mode << " islands " << k.Islands << " in " << w.Name);
+      const Seen f = Look(pen.K, c, w, false);
+      if (k.Bays == 0) {
+        EXPECT_EQ(f.Bays, 0);
+        EXPECT_EQ(f.Status, none);
+      } else {
+        EXPECT_GT(f.Bays, 0);
+        EXPECT_EQ(Narrow(f.Status).rfind("Bays in row ", 0), 0u) << Narrow(f.Status);
+      }
+    }
   }
 }

@@ -12,6 +12,7 @@
 #include "prk/PRK_MEMORY.h"
 #include "prk/PRK_STANDARDS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -113,3 +114,19 @@ class ParkingTest : public DrawingSettingsBlockTest {
 
   DrawingSettings *drawing_ = nullptr;
 };
+
+// Whether an open polyline of a bay may be one of its corner marks as the built-in standard draws them
+// (local maps a drawn point to metres): a three-point piece, no leg longer than the T-bar's 0.5 m stem,
+// or, where a neighbouring bay's mark drew the rest of it, a line no longer than the stem. Marks lie on
+// the lines they mark (a bar on the base line, a stem on the side line), so checks of lines drawn once
+// leave them aside; a short piece of a line looks the same and is left aside with them.
+template <typename Points, typename Local>
+bool IsParkingEndMark(const Points &points, Local local) {
+  const size_t n = points.size();
+  if (n < 2 || n > 3) return false;
+  for (size_t i = 0; i + 1 < n; ++i) {
+    const auto a = local(points[i]), b = local(points[i + 1]);
+    if (!(std::hypot(b.x - a.x, b.y - a.y) < 0.5 + 1e-6)) return false;
+  }
+  return true;
+}

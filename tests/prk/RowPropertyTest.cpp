@@ -179,18 +179,23 @@ std::vector<RecordedPrimitive> DrawnRow(ParkingRowDetails *row) {
 
 // The pairs of drawn primitives of one kind and element whose geometry is the same (every point within
 // a micrometre, a polyline or an arc either way round; a circle's radius, a text's string): a line drawn
-// twice. (The row definition line is construction geometry of its own: a bay's base line may lie on it.)
+// twice. (The row definition line is construction geometry of its own: a bay's base line may lie on it;
+// a bay's corner marks lie on the lines they mark and are left aside.)
 int RepeatedPrimitives(const std::vector<RecordedPrimitive> &all) {
   struct Shape {
     int32_t Kind, Element;
     std::vector<sPoint> Points;
     double Radius;
     std::u16string Text;
+    bool Mark;
   };
   std::vector<Shape> shapes;
   for (const RecordedPrimitive &p : all) {
-    Shape s{p.kind, p.element, {}, p.radius, p.text};
-    if (p.kind == DOFUNC_Polyline) s.Points = p.points;
+    Shape s{p.kind, p.element, {}, p.radius, p.text, false};
+    if (p.kind == DOFUNC_Polyline) {
+      s.Points = p.points;
+      s.Mark = p.element == PRKEL_Bay && !p.closed && IsParkingEndMark(p.points, [](const sPoint &q) { return q; });
+    }
     if (p.kind == DOFUNC_Arc) s.Points = {p.arcPoints[0], p.arcPoints[1], p.arcPoints[2]};
     if (p.kind == DOFUNC_Circle) s.Points = {p.centre};
     if (p.kind == DOFUNC_Text) s.Points = {p.position};
@@ -206,7 +211,7 @@ int RepeatedPrimitives(const std::vector<RecordedPrimitive> &all) {
   for (size_t i = 0; i < shapes.size(); ++i)
     for (size_t j = i + 1; j < shapes.size() && shapes[j].Points[0].x - shapes[i].Points[0].x < 1e-6; ++j) {
       const Shape &a = shapes[i], &b = shapes[j];
-      if (a.Kind != b.Kind || a.Element != b.Element || a.Points.size() != b.Points.size() || a.Text != b.Text ||
+      if (a.Kind != b.Kind || a.Element != b.Element || a.Mark || b.Mark || a.Points.size() != b.Points.size() || a.Text != b.Text ||
           std::fabs(a.Radius - b.Radius) > 1e-6)
         continue;
       bool same = true;
@@ -930,7 +935,8 @@ TEST_F(RowPropertyTest, EveryLineOfADrawnRowGoesOutOnce) {
   for (const RecordedPrimitive &p : drawn) {
     if (p.element != PRKEL_Bay || p.kind != DOFUNC_Polyline || p.points.size() != 2) continue;
     const sPoint a = frame.ToLocal(p.points[0]), b = frame.ToLocal(p.points[1]);
-    if (std::fabs(a.y) < 1e-6 && std::fabs(b.y) < 1e-6) ++onKerb;
+    // A bay wide (the corner marks' bars on the row line are a tenth of that).
+    if (std::fabs(a.y) < 1e-6 && std::fabs(b.y) < 1e-6 && std::hypot(b.x - a.x, b.y - a.y) > 2.4 - 1e-6) ++onKerb;
   }
   EXPECT_EQ(onKerb, 5) << "the base line of each pair of back-to-back bays, once";
   DropParkingRow(&row);

@@ -473,6 +473,106 @@ int32_t SideBySideMarkings(const ParkingRowDetails *row, const DrawnByElement &d
   return total + int32_t(posts.size()) + CountLListElements(&row->Polygons) + drawn.Markings_(PRKEL_PolygonHatch);
 }
 
+// The end marks a row's bays ask for against those drawn. Each bay marks each of its four corners with
+// a stem of the standard's T-bar length along its side line, away from the corner, and a bar of half
+// the T-bar width square to it, into the bay (towards its other side line). Bays sharing a corner share
+// legs: what the bays ask for is the length of the legs' union (legs on one line merged). Drawn: the
+// legs of the polylines drawn with the T-bar attributes (the markings drawn for this with attributes of
+// each part, not the one set for all, so that a bar is told from the base line it lies on), their
+// length, and how much of it lies over a piece drawn before.
+struct MarkLengths {
+  double Wanted = 0, Drawn = 0, Twice = 0;
+};
+struct DrawnMarks {
+  std::set<const EntityAttribDetails *> Attributes;
+  std::vector<std::vector<sPoint>> Polylines;
+};
+int32_t KeepMarks(DoFuncData *c) {
+  auto *kept = static_cast<DrawnMarks *>(c->CallbackData);
+  if (c->Kind == DOFUNC_Polyline && c->Polyline && !c->ConstructionGeometry && kept->Attributes.count(c->Attributes)) {
+    std::vector<sPoint> points;
+    for (const sPLineVertex *v = c->Polyline->GetFirstVertex(); v; v = v->NextVertex()) points.push_back(v->Point);
+    if (c->Closed && !points.empty()) points.push_back(points.front());
+    kept->Polylines.push_back(points);
+  }
+  c->Kind = DOFUNC_None;
+  return 1;
+}
+using Leg = std::pair<sPoint, sPoint>;
+// The length of the union of the legs, and the length of each leg over the legs before it.
+void UnionOfLegs(const std::vector<Leg> &legs, double *total, double *over) {
+  *total = 0, *over = 0;
+  constexpr double eps = 1e-6;
+  for (size_t i = 0; i < legs.size(); ++i) {
+    const auto &[a, b] = legs[i];
+    const double l = std::hypot(b.x - a.x, b.y - a.y);
+    if (!(l > eps)) continue;
+    const double dx = (b.x - a.x) / l, dy = (b.y - a.y) / l;
+    // The parts of [0, l] the legs before it on its line cover, merged.
+    std::vector<std::pair<double, double>> cover;
+    for (size_t j = 0; j < i; ++j) {
+      const auto &[u, v] = legs[j];
+      if (std::fabs(dx * (u.y - a.y) - dy * (u.x - a.x)) > eps || std::fabs(dx * (v.y - a.y) - dy * (v.x - a.x)) > eps) continue;
+      double t0 = dx * (u.x - a.x) + dy * (u.y - a.y), t1 = dx * (v.x - a.x) + dy * (v.y - a.y);
+      if (t0 > t1) std::swap(t0, t1);
+      t0 = std::max(t0, 0.0), t1 = std::min(t1, l);
+      if (t1 > t0) cover.push_back({t0, t1});
+    }
+    std::sort(cover.begin(), cover.end());
+    double covered = 0, at = 0;
+    for (const auto &[t0, t1] : cover) {
+      if (t1 <= at) continue;
+      covered += t1 - std::max(t0, at);
+      at = t1;
+    }
+    *total += l - covered;
+    *over += covered;
+  }
+}
+MarkLengths EndMarkLengths(ParkingRowDetails *row) {
+  MarkLengths m;
+  std::vector<Leg> wanted, drawn;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
+    const ParkingLayoutStandardBayMarking *marking = b->BayType ? b->BayType->BayMarking : nullptr;
+    if (!marking || !(marking->Flags & 0x40u)) continue;
+    const double stem = marking->TBarLength / kMetre, bar = marking->TBarWidth / kMetre / 2;
+    for (int32_t e = 0; e < 2; ++e) {
+      const ParkingBayEnd &end = b->Ends[e], &other = b->Ends[1 - e];
+      const double c = std::cos(end.Angle), s = std::sin(end.Angle);
+      // Into the bay: square to the side line, towards the middle of the other one.
+      const double mx = other.Point.x + other.Length / 2 * std::cos(other.Angle) - end.Point.x;
+      const double my = other.Point.y + other.Length / 2 * std::sin(other.Angle) - end.Point.y;
+      const double side = -s * mx + c * my >= 0 ? 1 : -1;
+      const double ix = -s * side, iy = c * side;
+      const sPoint kerb = end.Point, aisle{kerb.x + end.Length * c, kerb.y + end.Length * s, kerb.z};
+      wanted.push_back({{kerb.x + stem * c, kerb.y + stem * s, 0}, kerb});
+      wanted.push_back({kerb, {kerb.x + bar * ix, kerb.y + bar * iy, 0}});
+      wanted.push_back({{aisle.x - stem * c, aisle.y - stem * s, 0}, aisle});
+      wanted.push_back({aisle, {aisle.x + bar * ix, aisle.y + bar * iy, 0}});
+    }
+  }
+  DrawnMarks kept;
+  std::map<ParkingLayoutStandardBayMarking *, uint32_t> flags;
+  for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b))
+    if (ParkingLayoutStandardBayMarking *marking = b->BayType ? b->BayType->BayMarking : nullptr) {
+      flags.emplace(marking, marking->Flags);
+      kept.Attributes.insert(&marking->TBarAttribs);
+    }
+  for (auto &[marking, f] : flags) marking->Flags = f & ~0x80u;
+  auto context = std::make_unique<DoFuncData>();
+  context->Callback = KeepMarks;
+  context->CallbackData = &kept;
+  EXPECT_EQ(DrawParkingRow(row, context.get()), 1);
+  ReleaseReportMemory(context.get());
+  for (auto &[marking, f] : flags) marking->Flags = f;
+  for (const std::vector<sPoint> &p : kept.Polylines)
+    for (size_t i = 0; i + 1 < p.size(); ++i) drawn.push_back({p[i], p[i + 1]});
+  double unused = 0;
+  UnionOfLegs(wanted, &m.Wanted, &unused);
+  UnionOfLegs(drawn, &m.Drawn, &m.Twice);
+  return m;
+}
+
 }  // namespace
 
 // The parking row of the self test laid on the installed default standard as the self test lays it
@@ -547,6 +647,14 @@ TEST_F(PRKSelfTest, TheRowFiguresFollowFromTheInstalledStandardsSizes) {
   DrawnByElement drawn = DrawByElement(row);
   EXPECT_EQ(drawn.TotalConstruction(), 1 + 2 + 2 * 2 * 2 + 2 + 2);
   EXPECT_EQ(drawn.TotalMarkings(), SideBySideMarkings(row, drawn));
+  // Every end mark the bays ask for goes out, each stretch once.
+  auto marksOnce = [](ParkingRowDetails *r) {
+    const MarkLengths m = EndMarkLengths(r);
+    EXPECT_GT(m.Wanted, 0);
+    EXPECT_NEAR(m.Drawn, m.Wanted, 1e-6);
+    EXPECT_NEAR(m.Twice, 0, 1e-6);
+  };
+  marksOnce(row);
 
   // Rows 2 to 4 (45 degree bays; side 0 off; side 1 off): the construction lines as for draw 1, with
   // the disabled side's aisle line, arrows and end line gone. Their road markings, and those of rows 10
@@ -583,6 +691,7 @@ TEST_F(PRKSelfTest, TheRowFiguresFollowFromTheInstalledStandardsSizes) {
     step.Change(row, angle);
     ASSERT_EQ(RecalcParkingRow(row), 1);
     EXPECT_EQ(CountLListElements(&row->Polygons), step.Polygons);
+    marksOnce(row);
     if (step.ConstructionLines < 0) continue;
     const DrawnByElement d = DrawByElement(row);
     EXPECT_EQ(d.TotalConstruction(), step.ConstructionLines);
