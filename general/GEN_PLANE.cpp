@@ -45,21 +45,28 @@ bool InBox(const sPoint *p, const sPoint *const *corners, int n) {
 
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c) {
   const double dx = b->x - a->x, dy = b->y - a->y;
-  const double cross = dx * (c->y - a->y) - (c->x - a->x) * dy;
-  // cross / |b - a| is the distance of c from the line: within the length rule of the line it is on it,
-  // so that the rounding of a point computed on the line decides nothing. The band is
-  // |b - a| LengthTolerance(|b - a|, M); |dx| + |dy| bounds |b - a| from above, so a cross product beyond
-  // the band that bound gives needs no root (this test runs in the innermost loops of the kerb walks).
+  const double ex = c->x - a->x, ey = c->y - a->y;
+  const double cross = dx * ey - ex * dy;
+  // cross / |b - a| is the distance of c from the line: within the relative share of the length rule
+  // (1e-9 |b - a|) it is on it, widened by the rounding the coordinates really give this cross product
+  // (that of two directions formed from points of their magnitude) and no further, so that a point a
+  // few rounding steps off a short line far out still has its side. The rounding of a point computed on
+  // the line decides nothing all the same. |dx| + |dy| and |ex| + |ey| bound the lengths from above, so
+  // a cross product beyond the band those bounds give needs no root (this test runs in the innermost
+  // loops of the kerb walks).
   const double squared = dx * dx + dy * dy;
-  const double magnitude = PlanMagnitude({a, b, c});
+  const double magnitudeD = PlanMagnitude({a, b}), magnitudeE = PlanMagnitude({a, c});
   const int32_t side = Sign(cross);
   const double absCross = std::fabs(cross);
   // (widened a little further, so that rounding in forming the bound decides nothing either)
   if (absCross > 1.000001 * (GEN_RELATIVE_LENGTH * squared +
-                             GEN_COORDINATE_ROUNDING * (std::fabs(dx) + std::fabs(dy)) * magnitude))
+                             CrossProductRounding(std::fabs(dx) + std::fabs(dy), magnitudeD,
+                                                  std::fabs(ex) + std::fabs(ey), magnitudeE)))
     return side;
   const double length = std::sqrt(squared);
-  if (absCross <= length * LengthTolerance(length, magnitude)) return 0;
+  if (absCross <= GEN_RELATIVE_LENGTH * squared +
+                      CrossProductRounding(length, magnitudeD, std::sqrt(ex * ex + ey * ey), magnitudeE))
+    return 0;
   return side;
 }
 

@@ -371,7 +371,7 @@ TEST(KernelPlacementProbe, SideOfLineOnTheLine) {
 //   doubles: c lies 4.99e-8 m left of a-b, 27 rounding steps there): SideOfLine(a, b, c) = SideOfLine(b, a,
 //   c) = 0, expected 1 and -1. The band's magnitude term (1e-14 of 1e7 m, 1e-7 m) is 45 rounding steps wide; near the
 //   origin the same figure gives 1 and -1.
-TEST(KernelPlacementProbe, DISABLED_SideOfLineVisiblyOff) {
+TEST(KernelPlacementProbe, SideOfLineVisiblyOff) {
   std::vector<std::string> bad;
   struct L {
     const char *name;
