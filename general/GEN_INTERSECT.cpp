@@ -87,31 +87,16 @@ int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint
 }
 
 int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2, sPoint *out) {
-  // A line is vertical when its run in x is within the length rule of its length (the sine of its angle
-  // with the y axis below the rule's ratio); two lines are parallel by the direction rule. Slopes are
-  // formed only once both lines are known to be neither.
-  const double lengthP = Distance2D(p1, p2), lengthQ = Distance2D(q1, q2);
-  auto vertical = [&](const sPoint *a, const sPoint *b, double length) {
-    return std::fabs(b->x - a->x) <= LengthTolerance(length, PlanMagnitude({a, b}));
-  };
-  double x = 0.0, y = 0.0;
-  if (vertical(p1, p2, lengthP)) {
-    if (vertical(q1, q2, lengthQ)) return 0;
-    x = (p1->x + p2->x) / 2.0;
-    YOnLineGivenX(q1, q2, x, &y);
-  } else if (vertical(q1, q2, lengthQ)) {
-    x = (q1->x + q2->x) / 2.0;
-    YOnLineGivenX(p1, p2, x, &y);
-  } else {
-    double m1 = (p2->y - p1->y) / (p2->x - p1->x);
-    double m2 = (q2->y - q1->y) / (q2->x - q1->x);
-    const double det = (p2->x - p1->x) * (q2->y - q1->y) - (p2->y - p1->y) * (q2->x - q1->x);
-    if (LinesParallel(det, p1, p2, q1, q2) || m1 == m2) return 0;
-    double c1 = p1->y - p1->x * m1;
-    x = (q1->y - q1->x * m2 - c1) / (m1 - m2);
-    y = m1 * x + c1;
-  }
-  if (out) *out = sPoint{x, y, 0.0};
+  // Solved in point-and-direction form, parallel by the direction rule: no direction is special. Slopes
+  // took a short steep line far out for vertical (its run in x within the magnitude term) and two such
+  // lines for parallel, and read the y of a vertical line's meeting point off the other line only within
+  // that line's x range, leaving it 0 beyond.
+  const double dx = p2->x - p1->x, dy = p2->y - p1->y;
+  const double ex = q2->x - q1->x, ey = q2->y - q1->y;
+  const double det = dx * ey - dy * ex;
+  if (LinesParallel(det, p1, p2, q1, q2)) return 0;
+  const double t = ((q1->x - p1->x) * ey - (q1->y - p1->y) * ex) / det;
+  if (out) *out = sPoint{p1->x + t * dx, p1->y + t * dy, 0.0};
   return 1;
 }
 

@@ -26,9 +26,8 @@
 int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *out);
 // The same for two bearing lines (point and direction angle): 0, or 1 for parallel.
 int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint *p2, double angle2, sPoint *out);
-// Slope-intercept meeting point (z 0) of two lines; 1, or 0 when parallel. A line whose run in x is
-// within the length rule of its length is vertical. out may be null. A point outside the x range of the
-// line used for y keeps y = 0.
+// The meeting point (z 0) of the lines p1-p2 and q1-q2; 1, or 0 when parallel (the direction rule of
+// GEN_TOLERANCE.h; out untouched). out may be null.
 int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2, sPoint *out);
 // Meeting point of the lines p1 + t d1 and p2 + t d2 (z p1.z); false for parallel directions (the
 // direction rule), except that parallel lines from one point meet there.

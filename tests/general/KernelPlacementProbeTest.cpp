@@ -257,7 +257,7 @@ TEST(KernelPlacementProbe, DISABLED_ShallowTLinesIntersectWithinLength) {
 //       A (0, 0)-(8.3337429185208788e-20, 1), B (8.3337429185208788e-20, 1)-(1, 1): LinesIntersect gives 1
 //       at (4.17e-20, 0), a whole metre from the meeting point (0, 1) (A's mid x lies outside B's x range by
 //       4e-20, so y is left 0); Intersect2Lines2D gives (8.3e-20, 1).
-TEST(KernelPlacementProbe, DISABLED_LinesIntersectSlopeForm) {
+TEST(KernelPlacementProbe, LinesIntersectSlopeForm) {
   std::vector<std::string> bad;
   for (const Pair &q : Pairs()) {
     for (const Place &p : Placements()) {
