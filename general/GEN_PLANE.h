@@ -18,8 +18,9 @@
 // ---- Tests ----
 
 // The side of c relative to the line a -> b: 1 left, -1 right, 0 when c lies within the orientation rule
-// of the line (1e-9 |b - a| and the coordinates' rounding, GEN_TOLERANCE.h). The one orientation test of the kernel: every side, crossing and
-// on-the-arc decision of the geometry uses it, so they all break ties alike. A line with a == b gives 0.
+// of the line (1e-9 |b - a| and the coordinates' rounding, GEN_TOLERANCE.h). The one orientation test of
+// the kernel: every side, crossing and on-the-arc decision of the geometry uses it, so they all break
+// ties alike. A line with a == b gives 0.
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c);
 // The same test with the caller's band: 0 when c lies within onLine of the line through a and b, where
 // the caller judges ties by a length of its own (a walk's one band for a whole run, a share of the
