@@ -248,7 +248,7 @@ TEST(KernelPlacementProbe, DISABLED_ShallowTLinesIntersectWithinLength) {
 }
 
 // The slope form: every non-parallel pair meets (1) where the lines meet, parallel pairs give 0.
-// Fails (70 of 1440 cases). Reproductions, in m:
+// Once failed (70 of 1440 cases). Reproductions, in m:
 //   (1) Two 0.3 mm segments crossing at 3e-4 rad, turned 90 degrees, 10,000 km out:
 //       A (10000000, 2500000)-(10000000, 2500000.0003), B (10000000.000000045, 2500000)-(9999999.9999999553,
 //       2500000.0003): LinesIntersect gives 0 (both taken for vertical: a run in x of 9e-8 m is within
@@ -366,7 +366,7 @@ TEST(KernelPlacementProbe, SideOfLineOnTheLine) {
 
 // Points 1e-6 of the segment off a line (and at least eight rounding steps off) are on their side, for
 // both argument orders of the line.
-// Fails (240 cases: the 5 cm line 10,000 km out, every unit, turn and mirror). Reproduction, in m:
+// Once failed (240 cases: the 5 cm line 10,000 km out, every unit, turn and mirror). Reproduction, in m:
 //   a (10000000, 2500000), b (10000000.03, 2500000.04), c (10000000.01499996, 2500000.02000003) (as
 //   doubles: c lies 4.99e-8 m left of a-b, 27 rounding steps there): SideOfLine(a, b, c) = SideOfLine(b, a,
 //   c) = 0, expected 1 and -1. The band's magnitude term (1e-14 of 1e7 m, 1e-7 m) is 45 rounding steps wide; near the
