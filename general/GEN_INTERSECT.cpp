@@ -43,6 +43,31 @@ const sPoint *CoincidentEnd(const sPoint *pairA, const sPoint *pairB, double siz
   return nullptr;
 }
 
+// Whether the end e of one segment lies on the segment o0-o1: off its line, and its foot beyond the
+// segment's ends, by at most the length rule of the size at e's magnitude. Measured from the end of
+// o0-o1 nearer e, so that a segment standing in for a ray adds no rounding of its far point.
+bool EndOnSegment(const sPoint &e, const sPoint &o0, const sPoint &o1, double size) {
+  const double ox = o1.x - o0.x, oy = o1.y - o0.y, length = std::hypot(ox, oy);
+  if (length == 0.0) return false;
+  const bool fromFirst = Distance2D(&e, &o0) <= Distance2D(&e, &o1);
+  const sPoint &o = fromFirst ? o0 : o1;
+  const double rx = e.x - o.x, ry = e.y - o.y;
+  const double off = std::fabs(ox * ry - oy * rx) / length;
+  const double along = (ox * rx + oy * ry) / length + (fromFirst ? 0.0 : length);
+  const double tol = LengthTolerance(size, PlanMagnitude({&e}));
+  return off <= tol && along >= -tol && along <= length + tol;
+}
+
+// The end of A or B beyond which the meeting point lies (at t along A, u along B) and which lies on the
+// other segment (EndOnSegment); null when there is none.
+const sPoint *EndBeyondOnOther(double t, double u, const sPoint *pairA, const sPoint *pairB, double size) {
+  const sPoint *endA = t < 0.0 ? &pairA[0] : t > 1.0 ? &pairA[1] : nullptr;
+  const sPoint *endB = u < 0.0 ? &pairB[0] : u > 1.0 ? &pairB[1] : nullptr;
+  if (endB && EndOnSegment(*endB, pairA[0], pairA[1], size)) return endB;
+  if (endA && EndOnSegment(*endA, pairB[0], pairB[1], size)) return endA;
+  return nullptr;
+}
+
 // centre + radius * unit(p - centre) in plan (the centre itself for p at the centre), z 0.
 sPoint CirclePointToward(const sPoint &centre, double radius, const sPoint &p) {
   sPoint u{p.x - centre.x, p.y - centre.y, 0.0};
@@ -148,6 +173,17 @@ int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
   if (code == 1 && (sPointToleranceCheck2D(&p, &a1, LengthTolerance(shorter, PlanMagnitude({&p, &a1}))) ||
                     sPointToleranceCheck2D(&p, &a2, LengthTolerance(shorter, PlanMagnitude({&p, &a2})))))
     code = 2;
+  // An end beyond which the meeting point lies meets the other segment where it lies on it by the length
+  // rule measured off that segment: at a shallow angle the rounding that puts an end ending on a line a
+  // fraction of a step off it moves the meeting point along the segment by that fraction over the sine,
+  // beyond the slack along it. The meeting point is then that end, which lies on both.
+  if (code == 1) {
+    const sPoint *end = EndBeyondOnOther(t, u, pairA, pairB, shorter);
+    if (end) {
+      *out = sPoint{end->x, end->y, a1.z};
+      code = 2;
+    }
+  }
   return code;
 }
 
@@ -175,7 +211,15 @@ int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPo
     return (x - e > a->x && x - e > b->x) || (x + e < a->x && x + e < b->x) || (y - e > a->y && y - e > b->y) ||
            (y + e < a->y && y + e < b->y);
   };
-  if (outside(p1, p2) || outside(q1, q2)) return 0;
+  if (!outside(p1, p2) && !outside(q1, q2)) return 1;
+  // An end beyond which the meeting point lies, lying on the other segment, meets it there (as in
+  // Intersect2Lines2D, by the length rule of the shorter segment: a segment standing in for a ray must
+  // not widen it).
+  const double u = ((p1->y - q1->y) * dx - (p1->x - q1->x) * dy) / det;
+  const sPoint pairP[2] = {*p1, *p2}, pairQ[2] = {*q1, *q2};
+  const sPoint *end = EndBeyondOnOther(u, t, pairQ, pairP, std::fmin(std::hypot(dx, dy), std::hypot(ex, ey)));
+  if (!end) return 0;
+  if (out) *out = sPoint{end->x, end->y, 0.0};
   return 1;
 }
 

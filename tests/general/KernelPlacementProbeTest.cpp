@@ -226,21 +226,21 @@ TEST(KernelPlacementProbe, LinesIntersectWithinLengthCrossingsTouchesAndParallel
 // half a unit in the last place off the bar's line, which moves the meeting point along the stem by
 // that over the sine (3e-4): beyond the length rule at the stem's end, which is measured along the
 // segment rather than off the other one.
-// Fails (142 of 960 cases, both argument orders, also 1.2 km out in um, mm and km). Reproduction, in m:
+// Once failed (142 of 960 cases, both argument orders, also 1.2 km out in um, mm and km). Reproduction, in m:
 //   bar  A (-6000000, 8000000)-(-5999999.2440550942, 8000000.6546352422)
 //   stem B (-5999999.9999017874, 7999999.9998866227)-(-5999999.6220275471, 8000000.3273176206)
 //   B's end lies 3.5e-10 m off A's line (0.4 of a rounding step there), the lines meet 1.17e-6 m
 //   beyond it along B (the length rule there: 8.05e-8 m).
 //   Intersect2Lines2D(A, B) and (B, A) give 1, expected 2; LinesIntersectWithinLength gives 0, expected 1.
 //   The same T unturned, or turned 0.7137 rad at the origin, gives 2 and 1.
-TEST(KernelPlacementProbe, DISABLED_ShallowTIntersect2Lines2D) {
+TEST(KernelPlacementProbe, ShallowTIntersect2Lines2D) {
   std::vector<std::string> bad = Sweep("Intersect2Lines2D", Intersect2D, 2, 0, 2, true, "T at 3e-4 rad");
   auto b = Sweep("Intersect2Lines2D", Intersect2D, 2, 0, 2, true, "T 0.3 mm stem at 3e-4 rad");
   bad.insert(bad.end(), b.begin(), b.end());
   EXPECT_TRUE(bad.empty()) << Join(bad);
 }
 
-TEST(KernelPlacementProbe, DISABLED_ShallowTLinesIntersectWithinLength) {
+TEST(KernelPlacementProbe, ShallowTLinesIntersectWithinLength) {
   std::vector<std::string> bad = Sweep("LinesIntersectWithinLength", WithinLength, 1, 0, 0, true, "T at 3e-4 rad");
   auto b = Sweep("LinesIntersectWithinLength", WithinLength, 1, 0, 0, true, "T 0.3 mm stem at 3e-4 rad");
   bad.insert(bad.end(), b.begin(), b.end());
