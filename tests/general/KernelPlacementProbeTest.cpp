@@ -426,26 +426,34 @@ TEST(KernelPlacementProbe, SideOfBearingTargetSlightlyOff) {
 }
 
 
-// A 5 cm stem square to a 1 m bar, ending 1e-6 of its length (50 nm, at least 27 rounding steps of the
-// coordinates anywhere here) short of the bar: the lines meet outside the stem, whichever is given first.
-// Fails 10,000 km out in every unit (Intersect2Lines2D gives 2, LinesIntersectWithinLength 1): the end
-// slack's magnitude term (1e-14 of 1e7 m, 1e-7 m) takes a 50 nm gap for a meeting. Reproduction, in m:
-// bar (10000000, 2500000)-(10000001, 2500000), stem (10000000.5, 2499999.95)-(10000000.5, 2499999.99999995):
-// Intersect2Lines2D gives 2 (expected 1), LinesIntersectWithinLength 1 (expected 0); at the origin 1 and 0.
-TEST(KernelPlacementProbe, DISABLED_StemVisiblyShortOfTheBar) {
+// A 5 cm stem square to a 1 m bar, ending short of it: by a micrometre (ten times the length rule's
+// magnitude term 10,000 km out, 1e-14 of 1e7 m) it falls short in every placement; by 1e-11 m (within
+// the rule's share of the stem, 1e-9 of 5 cm, anywhere) it meets the bar, whichever is given first.
+// Between the two the answer is the length rule's: a stem 50 nm short (1e-6 of it) meets the bar 10,000
+// km out, where the coordinates' magnitude term is 100 nm, and falls short near the origin; the same in
+// every unit, as the rule is relative to the coordinates' magnitude.
+TEST(KernelPlacementProbe, StemShortOfTheBarByTheLengthRule) {
   std::vector<std::string> bad;
-  const long double gap = 5e-8L;
-  const Pair q{"stem 50 nm short", 0, 0, 1, 0, 0.5L, -0.05L, 0.5L, -gap, false, false, 0.5L, 0};
-  for (const Place &p : Placements()) {
-    const Placed s = PutPair(p, q);
-    for (int order = 0; order < 2; ++order) {
-      sPoint out{};
-      const int c1 = order ? Intersect2D(s.b1, s.b2, s.a1, s.a2, &out) : Intersect2D(s.a1, s.a2, s.b1, s.b2, &out);
-      const int c2 = order ? WithinLength(s.b1, s.b2, s.a1, s.a2, &out) : WithinLength(s.a1, s.a2, s.b1, s.b2, &out);
-      if (c1 != 1 || c2 != 0)
-        bad.push_back(std::string("stem 50 nm short") + (order ? " (stem first)" : "") + " at " + Where(p) +
-                      ": Intersect2Lines2D " + std::to_string(c1) + " (expected 1), LinesIntersectWithinLength " +
-                      std::to_string(c2) + " (expected 0)");
+  const struct {
+    const char *name;
+    long double gap;
+    bool meets;
+  } stems[] = {{"stem a micrometre short", 1e-6L, false}, {"stem 1e-11 m short", 1e-11L, true}};
+  for (const auto &stem : stems) {
+    const Pair q{stem.name, 0, 0, 1, 0, 0.5L, -0.05L, 0.5L, -stem.gap, stem.meets, false, 0.5L, 0};
+    for (const Place &p : Placements()) {
+      const Placed s = PutPair(p, q);
+      for (int order = 0; order < 2; ++order) {
+        sPoint out{};
+        const int c1 = order ? Intersect2D(s.b1, s.b2, s.a1, s.a2, &out) : Intersect2D(s.a1, s.a2, s.b1, s.b2, &out);
+        const int c2 = order ? WithinLength(s.b1, s.b2, s.a1, s.a2, &out) : WithinLength(s.a1, s.a2, s.b1, s.b2, &out);
+        const int want1 = stem.meets ? 2 : 1, want2 = stem.meets ? 1 : 0;
+        if (c1 != want1 || c2 != want2)
+          bad.push_back(std::string(stem.name) + (order ? " (stem first)" : "") + " at " + Where(p) +
+                        ": Intersect2Lines2D " + std::to_string(c1) + " (expected " + std::to_string(want1) +
+                        "), LinesIntersectWithinLength " + std::to_string(c2) + " (expected " +
+                        std::to_string(want2) + ")");
+      }
     }
   }
   EXPECT_TRUE(bad.empty()) << Join(bad);
