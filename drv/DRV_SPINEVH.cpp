@@ -427,9 +427,14 @@ bool UnitBuilder::GuidedShape(bool front, AxleGroup *g, const SpineAxle *table, 
   const int32_t type = g->General.TypeID;
   if ((type == kAxleUndercarriageFixed || type == kAxleFixed || type == kAxleAckerman) && Fail(front ? -76 : -77))
     return true;
+  // Symmetric to a tenth of a millimetre, held in library units (whole micrometres) so that a vehicle
+  // builds alike in every drawing unit: positions typed symmetric in another unit are each rounded to
+  // the micrometre, and their arms may differ by a few.
+  const double symmetry = 100.0 * f_;
   if (type == kAxleBogie || (!front && type == kAxleDrawbarPivot))
     for (int32_t i = 1; i <= count; ++i)
-      if (std::fabs((table[i].Offset.x - pivot) + (table[count + 1 - i].Offset.x - pivot)) > 0.0001 && Fail(-82))
+      if (std::fabs((table[i].Offset.x - pivot) + (table[count + 1 - i].Offset.x - pivot)) > symmetry &&
+          Fail(-82))
         return true;
   return false;
 }

@@ -5,6 +5,8 @@
 #include "general/GEN_BANDEDOUTLINE.h"
 
 #include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
+#include "general/GEN_TOLERANCE.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,15 +110,20 @@ bool BandedOutline::LeavesOut(const sPoint &a0, const sPoint &b0, double spacing
   std::vector<double> at{0.0, 1.0};
   const int32_t pieces = std::max(leastPieces, int32_t(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / spacing)));
   for (int32_t k = 1; k < pieces; ++k) at.push_back(double(k) / pieces);
-  const double ex = b.x - a.x, ey = b.y - a.y;
+  const double ex = b.x - a.x, ey = b.y - a.y, length = std::hypot(ex, ey);
   const double bottom = std::max(std::min(a.y, b.y), low_), top = std::min(std::max(a.y, b.y), high_);
   for (int32_t k = Band(bottom), last = Band(top); bottom <= top && k <= last; ++k)
     for (const Edge &edge : InBand(k)) {
       const double fx = edge.bx - edge.ax, fy = edge.by - edge.ay, denominator = ex * fy - ey * fx;
       if (denominator == 0.0) continue;
-      const double t = ((edge.ax - a.x) * fy - (edge.ay - a.y) * fx) / denominator;
-      const double u = ((edge.ax - a.x) * ey - (edge.ay - a.y) * ex) / denominator;
-      if (t > 0.0 && t < 1.0 && u >= 0.0 && u <= 1.0) at.push_back(t);
+      // A crossing at an end of the edge counts, within the length rule: a segment through a corner of
+      // the ring meets the edges either side of it at their ends, and a crossing lost to rounding there
+      // would leave the piece beyond the corner unheld. A piece boundary found twice costs a sample.
+      const sPoint p{edge.ax, edge.ay, 0.0}, q{edge.bx, edge.by, 0.0};
+      const double band = LengthTolerance(std::max(length, std::hypot(fx, fy)), PlanMagnitude({&a, &b, &p, &q}));
+      if (!SegmentsCross(&a, &b, &p, &q, SegmentTie::Meets, band)) continue;
+      const double t = std::clamp(((edge.ax - a.x) * fy - (edge.ay - a.y) * fx) / denominator, 0.0, 1.0);
+      if (t > 0.0 && t < 1.0) at.push_back(t);
     }
   std::sort(at.begin(), at.end());
   for (size_t k = 0; k < at.size(); ++k) {

@@ -43,6 +43,31 @@ const sPoint *CoincidentEnd(const sPoint *pairA, const sPoint *pairB, double siz
   return nullptr;
 }
 
+// Whether the end e of one segment lies on the segment o0-o1: off its line, and its foot beyond the
+// segment's ends, by at most the length rule of the size at e's magnitude. Measured from the end of
+// o0-o1 nearer e, so that a segment standing in for a ray adds no rounding of its far point.
+bool EndOnSegment(const sPoint &e, const sPoint &o0, const sPoint &o1, double size) {
+  const double ox = o1.x - o0.x, oy = o1.y - o0.y, length = std::hypot(ox, oy);
+  if (length == 0.0) return false;
+  const bool fromFirst = Distance2D(&e, &o0) <= Distance2D(&e, &o1);
+  const sPoint &o = fromFirst ? o0 : o1;
+  const double rx = e.x - o.x, ry = e.y - o.y;
+  const double off = std::fabs(ox * ry - oy * rx) / length;
+  const double along = (ox * rx + oy * ry) / length + (fromFirst ? 0.0 : length);
+  const double tol = LengthTolerance(size, PlanMagnitude({&e}));
+  return off <= tol && along >= -tol && along <= length + tol;
+}
+
+// The end of A or B beyond which the meeting point lies (at t along A, u along B) and which lies on the
+// other segment (EndOnSegment); null when there is none.
+const sPoint *EndBeyondOnOther(double t, double u, const sPoint *pairA, const sPoint *pairB, double size) {
+  const sPoint *endA = t < 0.0 ? &pairA[0] : t > 1.0 ? &pairA[1] : nullptr;
+  const sPoint *endB = u < 0.0 ? &pairB[0] : u > 1.0 ? &pairB[1] : nullptr;
+  if (endB && EndOnSegment(*endB, pairA[0], pairA[1], size)) return endB;
+  if (endA && EndOnSegment(*endA, pairB[0], pairB[1], size)) return endA;
+  return nullptr;
+}
+
 // centre + radius * unit(p - centre) in plan (the centre itself for p at the centre), z 0.
 sPoint CirclePointToward(const sPoint &centre, double radius, const sPoint &p) {
   sPoint u{p.x - centre.x, p.y - centre.y, 0.0};
@@ -87,31 +112,16 @@ int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint
 }
 
 int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2, sPoint *out) {
-  // A line is vertical when its run in x is within the length rule of its length (the sine of its angle
-  // with the y axis below the rule's ratio); two lines are parallel by the direction rule. Slopes are
-  // formed only once both lines are known to be neither.
-  const double lengthP = Distance2D(p1, p2), lengthQ = Distance2D(q1, q2);
-  auto vertical = [&](const sPoint *a, const sPoint *b, double length) {
-    return std::fabs(b->x - a->x) <= LengthTolerance(length, PlanMagnitude({a, b}));
-  };
-  double x = 0.0, y = 0.0;
-  if (vertical(p1, p2, lengthP)) {
-    if (vertical(q1, q2, lengthQ)) return 0;
-    x = (p1->x + p2->x) / 2.0;
-    YOnLineGivenX(q1, q2, x, &y);
-  } else if (vertical(q1, q2, lengthQ)) {
-    x = (q1->x + q2->x) / 2.0;
-    YOnLineGivenX(p1, p2, x, &y);
-  } else {
-    double m1 = (p2->y - p1->y) / (p2->x - p1->x);
-    double m2 = (q2->y - q1->y) / (q2->x - q1->x);
-    const double det = (p2->x - p1->x) * (q2->y - q1->y) - (p2->y - p1->y) * (q2->x - q1->x);
-    if (LinesParallel(det, p1, p2, q1, q2) || m1 == m2) return 0;
-    double c1 = p1->y - p1->x * m1;
-    x = (q1->y - q1->x * m2 - c1) / (m1 - m2);
-    y = m1 * x + c1;
-  }
-  if (out) *out = sPoint{x, y, 0.0};
+  // Solved in point-and-direction form, parallel by the direction rule: no direction is special. Slopes
+  // took a short steep line far out for vertical (its run in x within the magnitude term) and two such
+  // lines for parallel, and read the y of a vertical line's meeting point off the other line only within
+  // that line's x range, leaving it 0 beyond.
+  const double dx = p2->x - p1->x, dy = p2->y - p1->y;
+  const double ex = q2->x - q1->x, ey = q2->y - q1->y;
+  const double det = dx * ey - dy * ex;
+  if (LinesParallel(det, p1, p2, q1, q2)) return 0;
+  const double t = ((q1->x - p1->x) * ey - (q1->y - p1->y) * ex) / det;
+  if (out) *out = sPoint{p1->x + t * dx, p1->y + t * dy, 0.0};
   return 1;
 }
 
@@ -163,6 +173,17 @@ int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
   if (code == 1 && (sPointToleranceCheck2D(&p, &a1, LengthTolerance(shorter, PlanMagnitude({&p, &a1}))) ||
                     sPointToleranceCheck2D(&p, &a2, LengthTolerance(shorter, PlanMagnitude({&p, &a2})))))
     code = 2;
+  // An end beyond which the meeting point lies meets the other segment where it lies on it by the length
+  // rule measured off that segment: at a shallow angle the rounding that puts an end ending on a line a
+  // fraction of a step off it moves the meeting point along the segment by that fraction over the sine,
+  // beyond the slack along it. The meeting point is then that end, which lies on both.
+  if (code == 1) {
+    const sPoint *end = EndBeyondOnOther(t, u, pairA, pairB, shorter);
+    if (end) {
+      *out = sPoint{end->x, end->y, a1.z};
+      code = 2;
+    }
+  }
   return code;
 }
 
@@ -190,7 +211,15 @@ int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPo
     return (x - e > a->x && x - e > b->x) || (x + e < a->x && x + e < b->x) || (y - e > a->y && y - e > b->y) ||
            (y + e < a->y && y + e < b->y);
   };
-  if (outside(p1, p2) || outside(q1, q2)) return 0;
+  if (!outside(p1, p2) && !outside(q1, q2)) return 1;
+  // An end beyond which the meeting point lies, lying on the other segment, meets it there (as in
+  // Intersect2Lines2D, by the length rule of the shorter segment: a segment standing in for a ray must
+  // not widen it).
+  const double u = ((p1->y - q1->y) * dx - (p1->x - q1->x) * dy) / det;
+  const sPoint pairP[2] = {*p1, *p2}, pairQ[2] = {*q1, *q2};
+  const sPoint *end = EndBeyondOnOther(u, t, pairQ, pairP, std::fmin(std::hypot(dx, dy), std::hypot(ex, ey)));
+  if (!end) return 0;
+  if (out) *out = sPoint{end->x, end->y, 0.0};
   return 1;
 }
 

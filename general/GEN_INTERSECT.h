@@ -26,9 +26,8 @@
 int32_t CalcIntersectionPt(sPoint p1, sPoint p2, sPoint q1, sPoint q2, sPoint *out);
 // The same for two bearing lines (point and direction angle): 0, or 1 for parallel.
 int32_t CalcBearingsIntersectionPt(const sPoint *p1, double angle1, const sPoint *p2, double angle2, sPoint *out);
-// Slope-intercept meeting point (z 0) of two lines; 1, or 0 when parallel. A line whose run in x is
-// within the length rule of its length is vertical. out may be null. A point outside the x range of the
-// line used for y keeps y = 0.
+// The meeting point (z 0) of the lines p1-p2 and q1-q2; 1, or 0 when parallel (the direction rule of
+// GEN_TOLERANCE.h; out untouched). out may be null.
 int32_t LinesIntersect(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2, sPoint *out);
 // Meeting point of the lines p1 + t d1 and p2 + t d2 (z p1.z); false for parallel directions (the
 // direction rule), except that parallel lines from one point meet there.
@@ -38,12 +37,14 @@ bool Intersect2LinesPointVec2D(const sPoint *p1, const sPoint *d1, const sPoint 
 
 // Code 0, 1 or 2 (see above); out.z is a1.z. Parallel segments (the direction rule) sharing an end point
 // give 2 with that end; a meeting point at an end of A also gives 2. Ends coincide by the length rule of
-// the shorter segment.
+// the shorter segment. A meeting point beyond an end that lies on the other segment (off it by the same
+// rule, measured square to it) gives 2 with that end.
 int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out);
 int32_t Intersect2Lines2D(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2, sPoint *out);
 // 1 when the meeting point lies within both segments' boxes (each with the slack of the length rule of
-// its segment), else 0; 0 for parallel segments (the direction rule). The meeting point is written to out
-// (may be null) whenever the lines are not parallel, also when the result is 0.
+// its segment), or beyond an end that lies on the other segment (as Intersect2Lines2D; out is then that
+// end), else 0; 0 for parallel segments (the direction rule). The meeting point is written to out (may
+// be null) whenever the lines are not parallel, also when the result is 0.
 int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2,
                                    sPoint *out);
 // 3D meeting point of two lines (meeting by the length rule of the longer segment): code 0..3 (see above).

@@ -45,21 +45,28 @@ bool InBox(const sPoint *p, const sPoint *const *corners, int n) {
 
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c) {
   const double dx = b->x - a->x, dy = b->y - a->y;
-  const double cross = dx * (c->y - a->y) - (c->x - a->x) * dy;
-  // cross / |b - a| is the distance of c from the line: within the length rule of the line it is on it,
-  // so that the rounding of a point computed on the line decides nothing. The band is
-  // |b - a| LengthTolerance(|b - a|, M); |dx| + |dy| bounds |b - a| from above, so a cross product beyond
-  // the band that bound gives needs no root (this test runs in the innermost loops of the kerb walks).
+  const double ex = c->x - a->x, ey = c->y - a->y;
+  const double cross = dx * ey - ex * dy;
+  // cross / |b - a| is the distance of c from the line: within the relative share of the length rule
+  // (1e-9 |b - a|) it is on it, widened by the rounding the coordinates really give this cross product
+  // (that of two directions formed from points of their magnitude) and no further, so that a point a
+  // few rounding steps off a short line far out still has its side. The rounding of a point computed on
+  // the line decides nothing all the same. |dx| + |dy| and |ex| + |ey| bound the lengths from above, so
+  // a cross product beyond the band those bounds give needs no root (this test runs in the innermost
+  // loops of the kerb walks).
   const double squared = dx * dx + dy * dy;
-  const double magnitude = PlanMagnitude({a, b, c});
+  const double magnitudeD = PlanMagnitude({a, b}), magnitudeE = PlanMagnitude({a, c});
   const int32_t side = Sign(cross);
   const double absCross = std::fabs(cross);
   // (widened a little further, so that rounding in forming the bound decides nothing either)
   if (absCross > 1.000001 * (GEN_RELATIVE_LENGTH * squared +
-                             GEN_COORDINATE_ROUNDING * (std::fabs(dx) + std::fabs(dy)) * magnitude))
+                             CrossProductRounding(std::fabs(dx) + std::fabs(dy), magnitudeD,
+                                                  std::fabs(ex) + std::fabs(ey), magnitudeE)))
     return side;
   const double length = std::sqrt(squared);
-  if (absCross <= length * LengthTolerance(length, magnitude)) return 0;
+  if (absCross <= GEN_RELATIVE_LENGTH * squared +
+                      CrossProductRounding(length, magnitudeD, std::sqrt(ex * ex + ey * ey), magnitudeE))
+    return 0;
   return side;
 }
 
@@ -272,26 +279,36 @@ const sPoint *pointperp(double *x, double *y, double a, double b, double c, cons
   return p;
 }
 
-int32_t LineFillet(const sPoint *a1, sPoint *a2, sPoint *b1, const sPoint *b2, double radius, sPoint *centre,
+int32_t LineFillet(const sPoint *a1In, sPoint *a2In, sPoint *b1In, const sPoint *b2In, double radius, sPoint *centre,
                    double *startAngle, double *sweep) {
-  const double t = radius / 100000.0;
+  // Worked about the corner: a line's constant term is a difference of products of coordinates, and far
+  // from the origin the rounding of those products alone moves the line by millimetres.
+  const sPoint o{a2In->x, a2In->y, 0.0};
+  const auto local = [&o](const sPoint *p) { return sPoint{p->x - o.x, p->y - o.y, 0.0}; };
+  const sPoint a1 = local(a1In), a2 = local(a2In), b1 = local(b1In), b2 = local(b2In);
+  const double magnitude = PlanMagnitude({a1In, a2In, b1In, b2In});
+  const double lengthA = Distance2D(&a1, &a2), lengthB = Distance2D(&b1, &b2);
   double la, lb, lc, ma, mb, mc;
-  linecoef(&la, &lb, &lc, a1, a2);
-  linecoef(&ma, &mb, &mc, b1, b2);
+  linecoef(&la, &lb, &lc, &a1, &a2);
+  linecoef(&ma, &mb, &mc, &b1, &b2);
+  // det is the cross product of the segments' directions.
   double det = la * mb - ma * lb;
-  if (std::fabs(det) <= t) return 0;
-  const sPoint midA{(a1->x + a2->x) / 2.0, (a1->y + a2->y) / 2.0, 0.0};
-  const sPoint midB{(b1->x + b2->x) / 2.0, (b1->y + b2->y) / 2.0, 0.0};
+  if (DirectionsParallel(det, lengthA, magnitude, lengthB, magnitude)) return 0;
+  // Each segment's middle lies off the other's line by a share of the radius, else the lines are one
+  // and there is no corner to round.
+  const double apart = radius / 100000.0;
+  const sPoint midA{(a1.x + a2.x) / 2.0, (a1.y + a2.y) / 2.0, 0.0};
+  const sPoint midB{(b1.x + b2.x) / 2.0, (b1.y + b2.y) / 2.0, 0.0};
   double dA = linetopoint(la, lb, lc, &midB);
   double dB = linetopoint(ma, mb, mc, &midA);
-  if (!(std::fabs(dA) > t && std::fabs(dB) > t)) return 0;
+  if (!(std::fabs(dA) > apart && std::fabs(dB) > apart)) return 0;
   // Each line moved by the radius towards the other segment; the shifted lines meet at the centre.
   double shiftA = dA <= 0.0 ? -radius : radius;
   double shiftB = dB <= 0.0 ? -radius : radius;
   double lcShifted = lc - shiftA * std::sqrt(la * la + lb * lb);
   double mcShifted = mc - shiftB * std::sqrt(ma * ma + mb * mb);
   sPoint c{(mcShifted * lb - lcShifted * mb) / det, (lcShifted * ma - mcShifted * la) / det, 0.0};
-  *centre = c;
+  *centre = sPoint{c.x + o.x, c.y + o.y, 0.0};
   sPoint ta{0.0, 0.0, 0.0}, tb{0.0, 0.0, 0.0};
   pointperp(&ta.x, &ta.y, la, lb, lc, &c);
   pointperp(&tb.x, &tb.y, ma, mb, mc, &c);
@@ -303,12 +320,14 @@ int32_t LineFillet(const sPoint *a1, sPoint *a2, sPoint *b1, const sPoint *b2, d
   *startAngle = start;
   *sweep = turn;
   if (turn == 0.0) return 0;
-  double lenA = Distance2DSQRD(a1, a2) + t;
-  double lenB = Distance2DSQRD(b1, b2) + t;
-  if (Distance2DSQRD(&ta, a1) > lenA || Distance2DSQRD(&ta, a2) > lenA) return 0;
-  if (Distance2DSQRD(&tb, b1) > lenB || Distance2DSQRD(&tb, b2) > lenB) return 0;
-  *a2 = ta;
-  *b1 = tb;
+  // A tangent point on its segment, ends included by the length rule: a fillet that takes a whole leg
+  // puts its tangent point on the leg's far end up to rounding.
+  const double reachA = lengthA + LengthTolerance(lengthA, magnitude);
+  const double reachB = lengthB + LengthTolerance(lengthB, magnitude);
+  if (Distance2D(&ta, &a1) > reachA || Distance2D(&ta, &a2) > reachA) return 0;
+  if (Distance2D(&tb, &b1) > reachB || Distance2D(&tb, &b2) > reachB) return 0;
+  *a2In = sPoint{ta.x + o.x, ta.y + o.y, 0.0};
+  *b1In = sPoint{tb.x + o.x, tb.y + o.y, 0.0};
   return (std::isfinite(start) && std::isfinite(turn)) ? 1 : 0;
 }
 

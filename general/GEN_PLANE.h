@@ -5,7 +5,7 @@
 ** meeting points, the meeting of two lines given by point and direction, the line routines of the
 ** published Graphics Gems fillet construction, and the fillet of two segments.
 ** All ignore z and build points with z = 0. Side values: 1 left of the directed line, -1 right, 0 on
-** it, where on it means within the length rule of the line (GEN_TOLERANCE.h), or within the band a
+** it, where on it means within the orientation rule of the line (GEN_TOLERANCE.h), or within the band a
 ** caller names where it judges ties by a length of its own; every side and crossing test of the modules
 ** goes through SideOfLine, so that ties are broken one way and each caller's band is written at its call.
 */
@@ -17,9 +17,10 @@
 
 // ---- Tests ----
 
-// The side of c relative to the line a -> b: 1 left, -1 right, 0 when c lies within the length rule of
-// |b - a| of the line (GEN_TOLERANCE.h). The one orientation test of the kernel: every side, crossing and
-// on-the-arc decision of the geometry uses it, so they all break ties alike. A line with a == b gives 0.
+// The side of c relative to the line a -> b: 1 left, -1 right, 0 when c lies within the orientation rule
+// of the line (1e-9 |b - a| and the coordinates' rounding, GEN_TOLERANCE.h). The one orientation test of
+// the kernel: every side, crossing and on-the-arc decision of the geometry uses it, so they all break
+// ties alike. A line with a == b gives 0.
 int32_t SideOfLine(const sPoint *a, const sPoint *b, const sPoint *c);
 // The same test with the caller's band: 0 when c lies within onLine of the line through a and b, where
 // the caller judges ties by a length of its own (a walk's one band for a whole run, a share of the

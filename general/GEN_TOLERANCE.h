@@ -27,8 +27,11 @@
 **         |d x e| <= eps (|d| |e| + Md |e| + Me |d|)      (eps the spacing of doubles at 1, 2.2e-16)
 **
 **   Orientation (the side of a point, SideOfLine in GEN_PLANE.h): the sign of (b - a) x (c - a), and 0
-**     when c lies within LengthTolerance(|b - a|, magnitude) of the line through a and b; a caller that
-**     judges ties by a length of its own passes it as the band (0 for the plain sign).
+**     when c lies within 1e-9 |b - a| of the line through a and b, widened by the rounding the
+**     coordinates give that cross product (CrossProductRounding of b - a and c - a) and no further: the
+**     magnitude term of the length rule is some forty rounding steps wide, and would call a point on a
+**     short line far out that its coordinates plainly show to one side. A caller that judges ties by a
+**     length of its own passes it as the band (0 for the plain sign).
 **
 **   Construction (a line given by a point and a direction, made a two-point line for the meetings and
 **     distances above): its second point lies ConstructionReach(size, magnitude) = size + magnitude

@@ -79,23 +79,22 @@ bool PointInTriangle(const sPoint *point, const sPoint *a, const sPoint *b, cons
 bool PointInCircularSector(const sPoint *point, const sPoint *first, const sPoint *second, const sPoint *centre) {
   if (!point || !first || !second || !centre) return false;
   if (Distance2D(centre, point) > Distance2D(centre, first)) return false;
-  const double reach = 10000.0;  // units along each radial for the side tests
   const double a1 = CalcAngle(centre, first);
   const double a2 = CalcAngle(centre, second);
-  sPoint far1{}, far2{};
-  VectorEnd(centre, reach, a1, &far1);
-  VectorEnd(centre, reach, a2, &far2);
-  const bool leftOfFirst = SideOfLine(centre, &far1, point) >= 0;
-  const bool rightOfSecond = SideOfLine(centre, &far2, point) <= 0;
+  // The radials are followed as directions from the centre, not to far points on them: a point put a
+  // fixed distance out carries rounding that far from the origin turns the radial, and the band of a
+  // line a fixed distance long is a fixed number of drawing units. On a radial means within the length
+  // rule of the sector's radius.
+  const double band = LengthTolerance(Distance2D(centre, first), PlanMagnitude({centre, first, second, point}));
+  const bool leftOfFirst = SideOfDirection(centre, std::cos(a1), std::sin(a1), point, band) >= 0;
+  const bool rightOfSecond = SideOfDirection(centre, std::cos(a2), std::sin(a2), point, band) <= 0;
   const double sweep = ClockWiseAngleBetween(a1, a2);
   if (sweep <= GEN_PI) {
     // Within a half turn the two half-planes meet in the sector alone; for radials in one direction
     // they meet in a whole line, of which the perpendicular keeps the ray.
     if (!leftOfFirst || !rightOfSecond) return false;
     if (sweep == 0.0) {
-      sPoint across{};
-      VectorEnd(centre, reach, a1 + GEN_HALF_PI, &across);
-      return SideOfLine(centre, &across, point) <= 0;
+      return SideOfDirection(centre, -std::sin(a1), std::cos(a1), point, band) <= 0;
     }
     return true;
   }

@@ -230,4 +230,24 @@ TEST_F(SpineRulesTest, LengthsAgreeByTheirSizeInEveryDrawingUnit) {
   }
 }
 
+// A guided bogie whose second axle stands 99 micrometres further from the pivot than its first builds;
+// 101 micrometres further it is not symmetric (-82), in every drawing unit the vehicle is built in.
+TEST_F(SpineRulesTest, BogieSymmetryIsTheSameLengthInEveryDrawingUnit) {
+  const struct {
+    const char *name;
+    double metres;
+  } units[] = {{"m", 1.0}, {"mm", 1e-3}, {"ft", 0.3048}, {"um", 1e-6}, {"km", 1e3}};
+  for (const auto &u : units) {
+    for (int32_t further : {0, 99, -99, 101, -101}) {
+      SCOPED_TRACE(::testing::Message() << u.name << ", further by " << further);
+      TestVehicle t = MakeTram();
+      Node(t, t.axles[1])->DistanceX = 900 * 1000 + further;
+      BuiltVehicle built;
+      int32_t failing = 0;
+      EXPECT_EQ(BuildSpineVehicle(0, t.library, t.vehicle, kMetresPerLibraryUnit / u.metres, 0, &built.v, &failing, 1),
+                std::abs(further) > 100 ? -82 : 1);
+    }
+  }
+}
+
 }  // namespace

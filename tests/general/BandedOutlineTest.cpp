@@ -111,6 +111,8 @@ TEST(BandedOutline, SegmentsAreHeldBetweenTheirCrossings) {
       {P(40, 0.5), P(60, 0.5), false},  // below the notch, inside
       {P(20.25, 1), P(20.25, -0.9), false},  // into the stub
       {P(20.25, 1), P(20.25, -1.5), true},   // out through the stub's end
+      {P(41.3, 3), P(61.3, 3), true},        // along the top, through the notch's corners
+      {P(49.9, 3), P(50.1, 1), true},        // corner to corner across the notch
   };
   for (const Frame &f : kFrames) {
     SCOPED_TRACE(f.name);

@@ -27,10 +27,12 @@ TEST(GeometryIntersect, InfiniteLinesReturnZeroOnSuccessAndOneWhenParallel) {
   EXPECT_EQ(CalcBearingsIntersectionPt(&p1, 0, &p2, 0, &out), 1);
 }
 
-TEST(GeometryIntersect, LinesIntersectUsesSlopesAndLeavesYZeroOffTheOtherLine) {
+TEST(GeometryIntersect, LinesIntersectMeetsWhereTheLinesMeetBeyondTheirPoints) {
   sPoint v1 = Pt(3, -1), v2 = Pt(3, 1), a = Pt(0, 0), b = Pt(1, 1), c = Pt(0, 1), d = Pt(1, 0), out;
   EXPECT_EQ(LinesIntersect(&v1, &v2, &a, &b, &out), 1);
-  EXPECT_TRUE(Near3D(out, 3, 0, 0));  // x = 3 lies outside (0, 0)-(1, 1): y stays 0
+  EXPECT_TRUE(Near3D(out, 3, 3, 0));  // beyond both (0, 0)-(1, 1) and the vertical's ends
+  EXPECT_EQ(LinesIntersect(&a, &b, &v1, &v2, &out), 1);
+  EXPECT_TRUE(Near3D(out, 3, 3, 0));
   sPoint v3 = Pt(0.5, -1), v4 = Pt(0.5, 1);
   EXPECT_EQ(LinesIntersect(&a, &b, &v3, &v4, &out), 1);
   EXPECT_TRUE(Near3D(out, 0.5, 0.5, 0));

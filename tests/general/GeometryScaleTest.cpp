@@ -235,6 +235,39 @@ TEST_P(SegmentPairs, ACallersBandDecidesTiesAlikeInEveryPlacement) {
   }
 }
 
+// Two legs meeting at a corner, rounded with a radius: the tangent points lie the radius over the
+// tangent of half the corner's angle from it, and the centre the radius over its sine along the
+// bisector. A fillet that takes the whole of each leg ends on the legs' far ends, in every placement.
+TEST_P(SegmentPairs, AFilletTakingWholeLegsIsMadeInEveryPlacement) {
+  const Placement &at = GetParam();
+  struct {
+    const char *name;
+    double first, corner, radius, leg;  // bearing of the first leg from the corner, the angle between legs
+  } const cases[] = {
+      {"right angle, legs of the radius", 0.0, GEN_HALF_PI, 5.0, 5.0},
+      {"right angle turned, legs of the radius", 2.2, GEN_HALF_PI, 0.5, 0.5},
+      {"60 degrees, whole legs", 1.0, GEN_PI / 3.0, 2.0, 2.0 * std::sqrt(3.0)},
+      {"right angle, legs of 10 m", -0.7, GEN_HALF_PI, 2.0, 10.0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const sPoint k = Pt(3, 4), d1 = Pt(std::cos(c.first), std::sin(c.first)),
+                 d2 = Pt(std::cos(c.first + c.corner), std::sin(c.first + c.corner));
+    sPoint a1 = Place(at, Pt(k.x + c.leg * d1.x, k.y + c.leg * d1.y)), a2 = Place(at, k), b1 = a2,
+           b2 = Place(at, Pt(k.x + c.leg * d2.x, k.y + c.leg * d2.y)), centre;
+    double start = 0.0, sweep = 0.0;
+    ASSERT_EQ(LineFillet(&a1, &a2, &b1, &b2, c.radius * at.unit, &centre, &start, &sweep), 1);
+    const double tangent = c.radius / std::tan(c.corner / 2.0), out = c.radius / std::sin(c.corner / 2.0);
+    const double bisector = c.first + c.corner / 2.0;
+    EXPECT_TRUE(SamePoint(at, a2, Pt(k.x + tangent * d1.x, k.y + tangent * d1.y), c.leg));
+    EXPECT_TRUE(SamePoint(at, b1, Pt(k.x + tangent * d2.x, k.y + tangent * d2.y), c.leg));
+    EXPECT_TRUE(SamePoint(at, centre, Pt(k.x + out * std::cos(bisector), k.y + out * std::sin(bisector)), c.leg));
+    // The turn, as the rounding of the placed coordinates across the radius allows.
+    const double magnitude = std::fmax(std::fabs(at.moveX), std::fabs(at.moveY)) + 10.0;
+    EXPECT_NEAR(std::fabs(sweep), GEN_PI - c.corner, 1e-9 + 1e-14 * magnitude / c.radius);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Placements, SegmentPairs, ::testing::ValuesIn(kPlacements),
                          [](const ::testing::TestParamInfo<Placement> &info) {
                            std::string name = info.param.name;

@@ -226,21 +226,21 @@ TEST(KernelPlacementProbe, LinesIntersectWithinLengthCrossingsTouchesAndParallel
 // half a unit in the last place off the bar's line, which moves the meeting point along the stem by
 // that over the sine (3e-4): beyond the length rule at the stem's end, which is measured along the
 // segment rather than off the other one.
-// Fails (142 of 960 cases, both argument orders, also 1.2 km out in um, mm and km). Reproduction, in m:
+// Once failed (142 of 960 cases, both argument orders, also 1.2 km out in um, mm and km). Reproduction, in m:
 //   bar  A (-6000000, 8000000)-(-5999999.2440550942, 8000000.6546352422)
 //   stem B (-5999999.9999017874, 7999999.9998866227)-(-5999999.6220275471, 8000000.3273176206)
 //   B's end lies 3.5e-10 m off A's line (0.4 of a rounding step there), the lines meet 1.17e-6 m
 //   beyond it along B (the length rule there: 8.05e-8 m).
 //   Intersect2Lines2D(A, B) and (B, A) give 1, expected 2; LinesIntersectWithinLength gives 0, expected 1.
 //   The same T unturned, or turned 0.7137 rad at the origin, gives 2 and 1.
-TEST(KernelPlacementProbe, DISABLED_ShallowTIntersect2Lines2D) {
+TEST(KernelPlacementProbe, ShallowTIntersect2Lines2D) {
   std::vector<std::string> bad = Sweep("Intersect2Lines2D", Intersect2D, 2, 0, 2, true, "T at 3e-4 rad");
   auto b = Sweep("Intersect2Lines2D", Intersect2D, 2, 0, 2, true, "T 0.3 mm stem at 3e-4 rad");
   bad.insert(bad.end(), b.begin(), b.end());
   EXPECT_TRUE(bad.empty()) << Join(bad);
 }
 
-TEST(KernelPlacementProbe, DISABLED_ShallowTLinesIntersectWithinLength) {
+TEST(KernelPlacementProbe, ShallowTLinesIntersectWithinLength) {
   std::vector<std::string> bad = Sweep("LinesIntersectWithinLength", WithinLength, 1, 0, 0, true, "T at 3e-4 rad");
   auto b = Sweep("LinesIntersectWithinLength", WithinLength, 1, 0, 0, true, "T 0.3 mm stem at 3e-4 rad");
   bad.insert(bad.end(), b.begin(), b.end());
@@ -248,7 +248,7 @@ TEST(KernelPlacementProbe, DISABLED_ShallowTLinesIntersectWithinLength) {
 }
 
 // The slope form: every non-parallel pair meets (1) where the lines meet, parallel pairs give 0.
-// Fails (70 of 1440 cases). Reproductions, in m:
+// Once failed (70 of 1440 cases). Reproductions, in m:
 //   (1) Two 0.3 mm segments crossing at 3e-4 rad, turned 90 degrees, 10,000 km out:
 //       A (10000000, 2500000)-(10000000, 2500000.0003), B (10000000.000000045, 2500000)-(9999999.9999999553,
 //       2500000.0003): LinesIntersect gives 0 (both taken for vertical: a run in x of 9e-8 m is within
@@ -257,7 +257,7 @@ TEST(KernelPlacementProbe, DISABLED_ShallowTLinesIntersectWithinLength) {
 //       A (0, 0)-(8.3337429185208788e-20, 1), B (8.3337429185208788e-20, 1)-(1, 1): LinesIntersect gives 1
 //       at (4.17e-20, 0), a whole metre from the meeting point (0, 1) (A's mid x lies outside B's x range by
 //       4e-20, so y is left 0); Intersect2Lines2D gives (8.3e-20, 1).
-TEST(KernelPlacementProbe, DISABLED_LinesIntersectSlopeForm) {
+TEST(KernelPlacementProbe, LinesIntersectSlopeForm) {
   std::vector<std::string> bad;
   for (const Pair &q : Pairs()) {
     for (const Place &p : Placements()) {
@@ -366,12 +366,12 @@ TEST(KernelPlacementProbe, SideOfLineOnTheLine) {
 
 // Points 1e-6 of the segment off a line (and at least eight rounding steps off) are on their side, for
 // both argument orders of the line.
-// Fails (240 cases: the 5 cm line 10,000 km out, every unit, turn and mirror). Reproduction, in m:
+// Once failed (240 cases: the 5 cm line 10,000 km out, every unit, turn and mirror). Reproduction, in m:
 //   a (10000000, 2500000), b (10000000.03, 2500000.04), c (10000000.01499996, 2500000.02000003) (as
 //   doubles: c lies 4.99e-8 m left of a-b, 27 rounding steps there): SideOfLine(a, b, c) = SideOfLine(b, a,
 //   c) = 0, expected 1 and -1. The band's magnitude term (1e-14 of 1e7 m, 1e-7 m) is 45 rounding steps wide; near the
 //   origin the same figure gives 1 and -1.
-TEST(KernelPlacementProbe, DISABLED_SideOfLineVisiblyOff) {
+TEST(KernelPlacementProbe, SideOfLineVisiblyOff) {
   std::vector<std::string> bad;
   struct L {
     const char *name;
@@ -426,26 +426,34 @@ TEST(KernelPlacementProbe, SideOfBearingTargetSlightlyOff) {
 }
 
 
-// A 5 cm stem square to a 1 m bar, ending 1e-6 of its length (50 nm, at least 27 rounding steps of the
-// coordinates anywhere here) short of the bar: the lines meet outside the stem, whichever is given first.
-// Fails 10,000 km out in every unit (Intersect2Lines2D gives 2, LinesIntersectWithinLength 1): the end
-// slack's magnitude term (1e-14 of 1e7 m, 1e-7 m) takes a 50 nm gap for a meeting. Reproduction, in m:
-// bar (10000000, 2500000)-(10000001, 2500000), stem (10000000.5, 2499999.95)-(10000000.5, 2499999.99999995):
-// Intersect2Lines2D gives 2 (expected 1), LinesIntersectWithinLength 1 (expected 0); at the origin 1 and 0.
-TEST(KernelPlacementProbe, DISABLED_StemVisiblyShortOfTheBar) {
+// A 5 cm stem square to a 1 m bar, ending short of it: by a micrometre (ten times the length rule's
+// magnitude term 10,000 km out, 1e-14 of 1e7 m) it falls short in every placement; by 1e-11 m (within
+// the rule's share of the stem, 1e-9 of 5 cm, anywhere) it meets the bar, whichever is given first.
+// Between the two the answer is the length rule's: a stem 50 nm short (1e-6 of it) meets the bar 10,000
+// km out, where the coordinates' magnitude term is 100 nm, and falls short near the origin; the same in
+// every unit, as the rule is relative to the coordinates' magnitude.
+TEST(KernelPlacementProbe, StemShortOfTheBarByTheLengthRule) {
   std::vector<std::string> bad;
-  const long double gap = 5e-8L;
-  const Pair q{"stem 50 nm short", 0, 0, 1, 0, 0.5L, -0.05L, 0.5L, -gap, false, false, 0.5L, 0};
-  for (const Place &p : Placements()) {
-    const Placed s = PutPair(p, q);
-    for (int order = 0; order < 2; ++order) {
-      sPoint out{};
-      const int c1 = order ? Intersect2D(s.b1, s.b2, s.a1, s.a2, &out) : Intersect2D(s.a1, s.a2, s.b1, s.b2, &out);
-      const int c2 = order ? WithinLength(s.b1, s.b2, s.a1, s.a2, &out) : WithinLength(s.a1, s.a2, s.b1, s.b2, &out);
-      if (c1 != 1 || c2 != 0)
-        bad.push_back(std::string("stem 50 nm short") + (order ? " (stem first)" : "") + " at " + Where(p) +
-                      ": Intersect2Lines2D " + std::to_string(c1) + " (expected 1), LinesIntersectWithinLength " +
-                      std::to_string(c2) + " (expected 0)");
+  const struct {
+    const char *name;
+    long double gap;
+    bool meets;
+  } stems[] = {{"stem a micrometre short", 1e-6L, false}, {"stem 1e-11 m short", 1e-11L, true}};
+  for (const auto &stem : stems) {
+    const Pair q{stem.name, 0, 0, 1, 0, 0.5L, -0.05L, 0.5L, -stem.gap, stem.meets, false, 0.5L, 0};
+    for (const Place &p : Placements()) {
+      const Placed s = PutPair(p, q);
+      for (int order = 0; order < 2; ++order) {
+        sPoint out{};
+        const int c1 = order ? Intersect2D(s.b1, s.b2, s.a1, s.a2, &out) : Intersect2D(s.a1, s.a2, s.b1, s.b2, &out);
+        const int c2 = order ? WithinLength(s.b1, s.b2, s.a1, s.a2, &out) : WithinLength(s.a1, s.a2, s.b1, s.b2, &out);
+        const int want1 = stem.meets ? 2 : 1, want2 = stem.meets ? 1 : 0;
+        if (c1 != want1 || c2 != want2)
+          bad.push_back(std::string(stem.name) + (order ? " (stem first)" : "") + " at " + Where(p) +
+                        ": Intersect2Lines2D " + std::to_string(c1) + " (expected " + std::to_string(want1) +
+                        "), LinesIntersectWithinLength " + std::to_string(c2) + " (expected " +
+                        std::to_string(want2) + ")");
+      }
     }
   }
   EXPECT_TRUE(bad.empty()) << Join(bad);

@@ -213,6 +213,45 @@ TEST(JunctionPolylineTests, TriangleAndSectorAgainstReferences) {
   EXPECT_FALSE(PointInTriangle(&edge, &a, &b, &edge));
 }
 
+// A point a micrometre either side of a radial, halfway out, is in the sector on its inner side only,
+// in metres, millimetres, feet and micrometres, turned and moved 10,000 km: the radials' sides are
+// judged by the length rule of the sector's radius, not of a fixed number of drawing units.
+TEST(JunctionPolylineTests, SectorSidesAMicrometreOffARadialInEveryUnit) {
+  struct Placement {
+    const char *name;
+    double unit, angle, moveX, moveY;  // drawing units per metre, a turn, a move in metres after it
+  } const placements[] = {
+      {"m", 1.0, 0.0, 0.0, 0.0},           {"mm", 1000.0, 0.0, 0.0, 0.0},
+      {"ft", 1.0 / 0.3048, 0.0, 0.0, 0.0}, {"um", 1e6, 0.0, 0.0, 0.0},
+      {"m turned", 1.0, 2.1, 0.0, 0.0},    {"m 10,000 km west", 1.0, 0.3, -1e7, 2e6},
+      {"mm 10,000 km north-east", 1000.0, -2.9, 7.07e6, 7.07e6},
+      {"um 10,000 km east", 1e6, 4.0, 1e7, -1e3},
+  };
+  // The sector about (2, 1): radius 10 m from bearing 0.4 anticlockwise to bearing 1.9.
+  const double first = 0.4, second = 1.9;
+  struct {
+    double bearing, across;  // of the point 5 m out: its radial, and metres to the radial's left
+    bool inside;
+  } const cases[] = {
+      {first, 1e-6, true}, {first, -1e-6, false}, {first, 0.0, true},
+      {second, -1e-6, true}, {second, 1e-6, false}, {second, 0.0, true},
+  };
+  for (const auto &at : placements) {
+    const auto place = [&at](double x, double y) {
+      const double c = std::cos(at.angle), s = std::sin(at.angle);
+      return sPoint{at.unit * (at.moveX + c * x - s * y), at.unit * (at.moveY + s * x + c * y), 0.0};
+    };
+    const sPoint centre = place(2, 1), f = place(2 + 10 * std::cos(first), 1 + 10 * std::sin(first)),
+                 s = place(2 + 6 * std::cos(second), 1 + 6 * std::sin(second));
+    for (const auto &c : cases) {
+      const double along = 5.0, cb = std::cos(c.bearing), sb = std::sin(c.bearing);
+      const sPoint p = place(2 + along * cb - c.across * sb, 1 + along * sb + c.across * cb);
+      EXPECT_EQ(PointInCircularSector(&p, &f, &s, &centre), c.inside)
+          << at.name << ": bearing " << c.bearing << ", " << c.across << " m across";
+    }
+  }
+}
+
 TEST(JunctionPolylineTests, FirstPolylinesIntersectionAgainstBruteForce) {
   std::mt19937_64 rng(385);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
