@@ -381,13 +381,7 @@ TEST_P(CrowdedArmLayoutTest, EveryVehiclePathBetweenBuiltArmsIsBuiltOrNamed) {
       if (in == out) continue;
       SCOPED_TRACE(testing::Message() << "vehicle path " << in << " -> " << out);
       sPLine path;
-      JunctionPathData q{};
-      q.Output = &path;
-      q.Junction = j;
-      q.EntryArm = in;
-      q.ExitArm = out;
-      q.WindowSlices = 30;
-      q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      JunctionPathData q = LinkedDriveRequest(j, in, out, &path);
       RecordedHostText::Lines().clear();
       if (JunctionCalculateVehiclePath(&q) == 1) {
         EXPECT_NE(path.GetFirstVertex(), nullptr);
@@ -438,13 +432,7 @@ TEST_P(BusyArmLayoutTest, EveryVehiclePathEndsOnItsExitLaneOrIsNamed) {
       if (in == out) continue;
       SCOPED_TRACE(testing::Message() << "vehicle path " << in << " -> " << out);
       sPLine path;
-      JunctionPathData q{};
-      q.Output = &path;
-      q.Junction = j;
-      q.EntryArm = in;
-      q.ExitArm = out;
-      q.WindowSlices = 30;
-      q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      JunctionPathData q = LinkedDriveRequest(j, in, out, &path);
       RecordedHostText::Lines().clear();
       if (JunctionCalculateVehiclePath(&q) != 1) {
         EXPECT_EQ(path.GetFirstVertex(), nullptr);
@@ -540,13 +528,7 @@ TEST_P(BusyLayoutCarriagewayTest, EveryMovementIsBuiltOnTheCarriageway) {
       if (in == out) continue;
       SCOPED_TRACE(testing::Message() << "vehicle path " << in << " -> " << out);
       sPLine path;
-      JunctionPathData q{};
-      q.Output = &path;
-      q.Junction = j;
-      q.EntryArm = in;
-      q.ExitArm = out;
-      q.WindowSlices = 30;
-      q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      JunctionPathData q = LinkedDriveRequest(j, in, out, &path);
       ASSERT_EQ(JunctionCalculateVehiclePath(&q), 1);
       const std::vector<sPoint> points = SampledPolyline(path, 16);
       double worst = 0.0;

@@ -242,13 +242,7 @@ struct AskedMovement {
 AskedMovement AskMovement(Junction *j, int32_t in, int32_t out, bool withOutput = true) {
   AskedMovement asked;
   sPLine path;
-  JunctionPathData q{};
-  q.Output = withOutput ? &path : nullptr;
-  q.Junction = j;
-  q.EntryArm = in;
-  q.ExitArm = out;
-  q.WindowSlices = 30;
-  q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+  JunctionPathData q = LinkedDriveRequest(j, in, out, withOutput ? &path : nullptr);
   RecordedHostText::Lines().clear();
   asked.result = JunctionCalculateVehiclePath(&q);
   for (const sPLineVertex *v = path.GetFirstVertex(); v; v = v->Next) ++asked.points;
@@ -439,13 +433,7 @@ TEST_F(DesignerVehiclePathTest, EveryFailedVehiclePathSaysWhy) {
         if (in == out) continue;
         SCOPED_TRACE(testing::Message() << in << " -> " << out);
         sPLine path;
-        JunctionPathData q{};
-        q.Output = &path;
-        q.Junction = j;
-        q.EntryArm = in;
-        q.ExitArm = out;
-        q.WindowSlices = 30;
-        q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+        JunctionPathData q = LinkedDriveRequest(j, in, out, &path);
         RecordedHostText::Lines().clear();
         const int32_t result = JunctionCalculateVehiclePath(&q);
         if (result == 1) {

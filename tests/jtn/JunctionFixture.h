@@ -13,6 +13,7 @@
 #include "inc/LIB_JTN.h"
 #include "jtn/JTN_CALC.h"
 #include "jtn/JTN_FastestPath.h"
+#include "jtn/JTN_VehiclePath.h"
 #include "tests/jtn/PolylineTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,19 @@ inline void SetTestSlipLane(JunctionArm *arm, double metre, bool arcOnly = true)
   s.Curve.EntryIslandWidth = s.Curve.ExitIslandWidth = M(2.0);
   s.Curve.EntryIslandRadius = s.Curve.ExitIslandRadius = M(1.0);
   s.Curve.MaxIslandWidth = M(5.0);
+}
+
+// A movement's request as the linked drive asks for it (corners kept, no jump smoothing, 30 window
+// slices), its path written to output.
+inline JunctionPathData LinkedDriveRequest(Junction *j, int32_t entryArm, int32_t exitArm, sPLine *output) {
+  JunctionPathData q{};
+  q.Output = output;
+  q.Junction = j;
+  q.EntryArm = entryArm;
+  q.ExitArm = exitArm;
+  q.WindowSlices = 30;
+  q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+  return q;
 }
 
 // The polyline's points, each arc sampled at perArc points from its bulge.

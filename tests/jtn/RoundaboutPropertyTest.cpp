@@ -499,13 +499,7 @@ TEST_P(VehiclePathBlockTest, VehiclePathsReachTheirExitOrFail) {
       if (in == out) continue;
       SCOPED_TRACE(testing::Message() << in << " -> " << out);
       sPLine path;
-      JunctionPathData q{};
-      q.Output = &path;
-      q.Junction = j;
-      q.EntryArm = in;
-      q.ExitArm = out;
-      q.WindowSlices = 30;
-      q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+      JunctionPathData q = LinkedDriveRequest(j, in, out, &path);
       RecordedHostText::Lines().clear();
       const int32_t result = JunctionCalculateVehiclePath(&q);
       if (result != 1) {
@@ -863,13 +857,7 @@ TEST_F(RoundaboutPropertyTest, GiveWayLinesAndAPathOnLayoutsWorkedByHand) {
   const int32_t result = RecalculateJunction(j, 0x3FF);
   if (result == 1) {
     sPLine path;
-    JunctionPathData q{};
-    q.Output = &path;
-    q.Junction = j;
-    q.EntryArm = 5;
-    q.ExitArm = 3;
-    q.WindowSlices = 30;
-    q.Flags = kVehiclePathCorners | kVehiclePathNoJumpSmoothing;
+    JunctionPathData q = LinkedDriveRequest(j, 5, 3, &path);
     if (JunctionCalculateVehiclePath(&q) == 1) {
       ASSERT_NE(path.GetLastVertex(), nullptr);
       const sPoint end = path.GetLastVertex()->Point;
