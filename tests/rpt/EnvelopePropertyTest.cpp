@@ -1110,16 +1110,17 @@ INSTANTIATE_TEST_SUITE_P(SemitrailerThreeLegs, WoundRings,
 INSTANTIATE_TEST_SUITE_P(RoadTrain, WoundRings,
                          ::testing::Values(WoundCase{"road train", {"F27@0.55 R9@0", 0.0, {{0, 27.0, 0.55}, {1, 9.0, 0.0}}}, 0}));
 
-// The reverse after a turn on lock whose two-sided fast lines leave the final footprint out: the drawn
-// two-sided envelope is the fast one, its lines made to enclose the footprints, and holds every one (by
-// both tests); its one-sided fast lines are not the fast builder's own but fall back, and are the classic
-// builder's, vertex for vertex; each fallback is counted once.
+// The reverse after a turn on lock (the road train 27 m on 0.55 rad, then 6 m straight back) whose
+// two-sided fast lines leave the final footprint out: the drawn two-sided envelope is the fast one, its
+// lines made to enclose the footprints, and holds every one (by both tests); its one-sided fast lines are
+// not the fast builder's own but fall back, and are the classic builder's, vertex for vertex; each
+// fallback is counted once.
 TEST_F(EnvelopeChecks, OneSidedFastLinesFallBackWithTheRun) {
   TestVehicle t = VehicleNamed("road train")->make();
   for (int32_t placement : {0, 3}) {
     SCOPED_TRACE("placement " + std::to_string(placement));
     int32_t status = 0;
-    PathHeader *path = Drive(t, 1e-6, kPlacements[placement], Manoeuvre{"F27@0.55 R9@0", {}, {{0, 27.0, 0.55}, {1, 9.0, 0.0}}}, &status);
+    PathHeader *path = Drive(t, 1e-6, kPlacements[placement], Manoeuvre{"F27@0.55 R6@0", {}, {{0, 27.0, 0.55}, {1, 6.0, 0.0}}}, &status);
     ASSERT_NE(path, nullptr);
     context->FullDetail = 1;
     const auto run = Runs(path).at(1);
