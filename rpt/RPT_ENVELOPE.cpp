@@ -94,6 +94,8 @@ constexpr double kChordSlack = 0.01;
 constexpr double kOnLineOfStep = 1e-7;
 // A line vertex is moved to a point only where its old place stays this many step lengths from the line.
 constexpr double kMovedVertexSlackOfStep = 0.004;
+// The slack a moved vertex has spent is counted in these shares of it.
+constexpr int32_t kDriftSharesOfSlack = 1024;
 // The selection's tie grid, a share of its closeness tolerance (a tenth of a step length).
 constexpr double kTieGridOfTolerance = 1e-6;
 
@@ -947,12 +949,22 @@ namespace {
 
 // Whether v moved to p leaves its old place on the line (within a few thousandths of the step of the
 // segment from either neighbour to p): a vertex moved from place to place along a tight curve (a wing tip
-// or a trailer's corner swinging) left chords that cut the body off.
-bool KeepsOldPlace(const sPLineVertex *v, const sPoint &p, const EnvelopeDistances &d) {
+// or a trailer's corner swinging) left chords that cut the body off. The slack is shared by all the places
+// the vertex held since it was laid, not given to each move: a corner that slows along a curve (the leading
+// corner of a reverse coming to rest) moved its vertex a little at every step, each old place within the
+// slack of the next chord, and the chord from the vertex before to the last place left the earlier ones
+// well beyond it. What a move spends is kept in the vertex's second tag (shares of the slack, rounded up).
+bool KeepsOldPlace(sPLineVertex *v, const sPoint &p, const EnvelopeDistances &d) {
   const double slack = kMovedVertexSlackOfStep * d.StepLength;
   if (!v->Prev && !v->Next) return true;
-  return (v->Prev && DistanceToLine2DSQRD(&v->Prev->Point, &p, 1, &v->Point) <= slack * slack) ||
-         (v->Next && DistanceToLine2DSQRD(&p, &v->Next->Point, 1, &v->Point) <= slack * slack);
+  double off2 = slack * slack * 4.0;
+  if (v->Prev) off2 = std::min(off2, DistanceToLine2DSQRD(&v->Prev->Point, &p, 1, &v->Point));
+  if (v->Next) off2 = std::min(off2, DistanceToLine2DSQRD(&p, &v->Next->Point, 1, &v->Point));
+  if (!(off2 <= slack * slack)) return false;
+  const int32_t spent = int32_t(std::ceil(std::sqrt(off2) / slack * kDriftSharesOfSlack));
+  if (int32_t(std::max<int16_t>(v->Tag2, 0)) + spent > kDriftSharesOfSlack) return false;
+  v->Tag2 = int16_t(std::max<int16_t>(v->Tag2, 0) + spent);
+  return true;
 }
 
 }  // namespace

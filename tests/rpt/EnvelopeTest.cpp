@@ -221,6 +221,54 @@ TEST(EnvelopeGap, LongGapsAreCutIntoEqualParts) {
   }
 }
 
+// A point that creeps along a gentle curve (a corner slowing to rest) moves its line vertex a little at
+// every step: each old place lies within the slack (0.004 of the step) of the next chord, yet 20 moves along
+// an arc of 5 m radius through 8 cm leave the chord from the first vertex 4 mm off the first places. Every
+// place the point held stays within the slack of the line, in metres and millimetres, turned, far from the
+// origin.
+TEST(EnvelopeVertex, APointCreepingAlongACurveLeavesEveryOldPlaceWithinTheSlack) {
+  struct Case {
+    const char *name;
+    double unit;     // drawing units per metre
+    double heading;  // the arc's start direction
+    sPoint at;       // the arc's start, metres
+  } cases[] = {
+      {"metres", 1.0, 0.0, {0.0, 0.0, 0.0}},
+      {"millimetres, turned", 1000.0, 2.0, {3.0, -7.0, 0.0}},
+      {"metres, 1e6 away, turned back", 1.0, -2.5, {1e6, -1e6, 0.0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const double step = 0.25 * c.unit, slack = 0.004 * step, radius = 5.0 * c.unit, turn = 0.004;
+    const EnvelopeDistances d = EnvelopeDistancesFor(step, false);
+    const double ca = std::cos(c.heading), sa = std::sin(c.heading);
+    // The place at angle t along the arc, which bends to the right of its start direction.
+    auto place = [&](double t) {
+      const double along = radius * std::sin(t), aside = -radius * (1.0 - std::cos(t));
+      return sPoint{c.at.x * c.unit + along * ca - aside * sa, c.at.y * c.unit + along * sa + aside * ca, 0.0};
+    };
+    std::vector<sPoint> places;
+    for (int32_t k = 1; k <= 20; ++k) places.push_back(place(turn * k));
+    DoFuncData context{};
+    sPLine &line = context.OutlineCache[3];
+    FillLine(&line, {place(0.0), places[0]});
+    EnvelopePointLocation e{};
+    e.Position = places[0];
+    AttachEnvelopePoint(&e, line.GetLastVertex());
+    for (size_t k = 1; k < places.size(); ++k) {
+      e.Position = places[k];
+      ASSERT_NE(TakeEnvelopeVertex(&context, 3, &e, e.Vertex, 1, d), nullptr);
+    }
+    const std::vector<sPoint> after = LinePoints(line);
+    EXPECT_EQ(after.back().x, places.back().x);
+    EXPECT_EQ(after.back().y, places.back().y);
+    for (size_t k = 0; k < places.size(); ++k)
+      EXPECT_LE(RingEdgeDistance(after, places[k], false), slack * (1.0 + 1e-6)) << "place " << k;
+    for (sPLineVertex *v = line.GetFirstVertex(); v; v = v->Next) v->UserPointer = nullptr;
+    DropsPLineVertexList(&line);
+  }
+}
+
 TEST(EnvelopeOutline, ThinningMergesCollinearRunsAndFullDetailKeepsAll) {
   sPLine left, right;
   // A left side of 0.1 steps along y = 1 with one vertex 0.01 off the line, a right side back along y = -1.
