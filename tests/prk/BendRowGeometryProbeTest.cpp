@@ -424,8 +424,13 @@ TEST_F(BendRowProbe, DISABLED_PlacesSurvey) {
                 double worst = f.Bays == ref.Bays ? 0 : 1e9;
                 for (size_t i = 0; i < f.B.size() && f.Bays == ref.Bays; ++i) {
                   double best = 1e9;
-                  for (const Bay &o : ref.B)
-                    best = std::min(best, std::max({Norm(o.A0 - f.B[i].A0), Norm(o.B0 - f.B[i].B0), Norm(o.A1 - f.B[i].A1), Norm(o.B1 - f.B[i].B1)}));
+                  for (const Bay &o : ref.B) {
+                    // The corners as a set: a mirrored row may number a bay's side lines the other way round.
+                    double d = 0;
+                    for (P2 c : {f.B[i].A0, f.B[i].B0, f.B[i].A1, f.B[i].B1})
+                      d = std::max(d, std::min({Norm(c - o.A0), Norm(c - o.B0), Norm(c - o.A1), Norm(c - o.B1)}));
+                    best = std::min(best, d);
+                  }
                   worst = std::max(worst, best);
                 }
                 if (worst > 1e-4)
@@ -494,5 +499,104 @@ TEST_F(BendRowProbe, DISABLED_PostsOfTheTwoSidesDoNotOverlap) {
     const Found f = Lay(Parse("0,0,0;30,0,0"), s, w, true);
     EXPECT_EQ(f.Bays, 18);
     EXPECT_LT(f.Twice, 0.1) << f.TwiceWhat;
+  }
+}
+
+// Random straight-bend-straight kerbs: a row and the same row laid from the kerb's other end (the kerb
+// reversed, its sides and travel swapped) are one layout problem; their counts are printed where they
+// differ, with every width, overlap and kerb crossing found (survey, run by hand; PROBE_SEED, PROBE_ROWS).
+TEST_F(BendRowProbe, DISABLED_ReversedKerbSurvey) {
+  unsigned seed = std::getenv("PROBE_SEED") ? unsigned(std::atoi(std::getenv("PROBE_SEED"))) : 190u;
+  auto next = [&]() { seed = seed * 1103515245u + 12345u; return (seed >> 8) & 0xffff; };
+  auto pick = [&](double lo, double hi) { return lo + (hi - lo) * next() / 65535.0; };
+  const int rows = std::getenv("PROBE_ROWS") ? std::atoi(std::getenv("PROBE_ROWS")) : 300;
+  const int32_t angles[] = {30000, 40000, 45000, 60000, 75000, 90000};
+  for (int n = 0; n < rows; ++n) {
+    const double lead = std::round(pick(8, 30) * 2) / 2, out = std::round(pick(8, 30) * 2) / 2;
+    const double r = next() % 2 ? std::round(pick(6, 150)) : pick(6, 150);
+    const double turn = (next() % 2 ? 1 : -1) * (next() % 3 == 0 ? double(30 * (1 + next() % 6)) : pick(30, 180));
+    std::vector<Vtx> k = Bend(lead, r, turn, out), back;
+    for (size_t i = k.size(); i-- > 0;) back.push_back({k[i].x, k[i].y, i > 0 ? -k[i - 1].bulge : 0});
+    Setting s;
+    s.Angle = angles[next() % 6];
+    s.Islands = next() % 2;
+    s.Mode = next() % 3 == 0 ? 1 : 0;
+    const int side = s.Mode == 1 ? 2 : int(next() % 3);
+    for (int32_t travel : {1, 2}) {
+      Setting a = s, b = s;
+      a.Travel = travel, b.Travel = 3 - travel;
+      if (side < 2) a.On[1 - side] = false, b.On[side] = false;
+      const Found fa = Lay(k, a, kMetre, false), fb = Lay(back, b, kMetre, false);
+      for (const Found *f : {&fa, &fb}) {
+        if (f->Overlap > 0.01 || f->Across > 0.005 || (f->Bays && (f->WidthLo < 2.39 || f->WidthHi > 2.41)))
+          std::printf("BAD kerb \"%s\" angle %d side %d mode %d travel %d islands %d (%s): %s\n  W %s\n  O %s\n  A %s\n",
+                      Show(f == &fa ? k : back).c_str(), s.Angle, f == &fa ? side : (side < 2 ? 1 - side : 2), s.Mode,
+                      f == &fa ? travel : 3 - travel, s.Islands, f == &fa ? "as drawn" : "reversed", Describe(*f).c_str(),
+                      f->WidthWhat.c_str(), f->OverlapWhat.c_str(), f->AcrossWhat.c_str());
+      }
+      if (std::abs(fa.Bays - fb.Bays) >= 1)
+        std::printf("ENDS kerb \"%s\" angle %d side %d mode %d travel %d islands %d: %d bays; reversed (side and travel swapped) %d [%s | %s]\n",
+                    Show(k).c_str(), s.Angle, side, s.Mode, travel, s.Islands, fa.Bays, fb.Bays, fa.Status.c_str(), fb.Status.c_str());
+    }
+  }
+}
+
+// Kerbs symmetric about their bend's bisector (8 m, a bend, 8 m), bays on the inside only: leaning back
+// (travel 1) holds a bay fewer than leaning forward (travel 2), its mirror image. E.g. kerb
+// "0,0,0;8,0,-0.414213562373095;18,-10,0;18,-18,0" (8 m, R 10 turning 90 degrees right, 8 m), 45-degree
+// bays on side 1 (the inside), mode 0, no islands: travel 2 lays 3 (two on the first straight from (0,0),
+// one across the bend's end); travel 1 lays 2, both on the bend ((8,0)-(14.488,-2.390) and
+// (14.488,-2.390)-(17.874,-8.419)), and none on the second straight, where the mirror image of travel
+// 2's first two bays fits (its last 6.79 m). Likewise in millimetres and feet. The table holds the rows
+// found differing, each tried with islands off and on.
+TEST_F(BendRowProbe, DISABLED_SymmetricBendsHoldAsManyLeaningEitherWay) {
+  struct Case {
+    const char *Kerb;
+    int32_t Angle;
+    int Side;
+  } cases[] = {
+      {"0,0,0;8,0,-0.131652497587396;18,-2.67949192431123,0;24.9282032302755,-6.67949192431123,0", 45000, 1},
+      {"0,0,0;8,0,-0.414213562373095;18,-10,0;18,-18,0", 45000, 1},
+      {"0,0,0;8,0,-0.668178637919299;15.0710678118655,-17.0710678118655,0;9.4142135623731,-22.7279220613579,0", 30000, 1},
+      {"0,0,0;8,0,-0.668178637919299;22.142135623731,-34.142135623731,0;16.4852813742386,-39.7989898732233,0", 45000, 1},
+      {"0,0,0;8,0,0.131652497587396;18,2.67949192431123,0;24.9282032302755,6.67949192431123,0", 30000, 0},
+      {"0,0,0;8,0,0.131652497587396;18,2.67949192431123,0;24.9282032302755,6.67949192431123,0", 40000, 0},
+      {"0,0,0;8,0,0.131652497587396;30.5,6.02885682970026,0;37.4282032302755,10.0288568297003,0", 30000, 0},
+      {"0,0,0;8,0,0.131652497587396;30.5,6.02885682970026,0;37.4282032302755,10.0288568297003,0", 45000, 0},
+      {"0,0,0;8,0,0.414213562373095;18,10,0;18,18,0", 40000, 0},
+      {"0,0,0;8,0,0.414213562373095;28,20,0;28,28,0", 40000, 0},
+      {"0,0,0;8,0,0.668178637919299;15.0710678118655,17.0710678118655,0;9.4142135623731,22.7279220613579,0", 40000, 0},
+      {"0,0,0;8,0,0.668178637919299;15.0710678118655,17.0710678118655,0;9.4142135623731,22.7279220613579,0", 45000, 0},
+      {"0,0,0;8,0,0.668178637919299;22.142135623731,34.142135623731,0;16.4852813742386,39.7989898732233,0", 40000, 0},
+      {"0,0,0;8,0,1;8,20,0;1.77635683940025e-15,20,0", 40000, 0},
+      {"0,0,0;8,0,1;8,20,0;1.77635683940025e-15,20,0", 60000, 0},
+  };
+  for (const Case &c : cases)
+    for (bool islands : {false, true}) {
+      int got[3] = {0, 0, 0};
+      for (int32_t travel : {1, 2}) {
+        Setting s;
+        s.Angle = c.Angle, s.Travel = travel, s.Islands = islands, s.On[1 - c.Side] = false;
+        got[travel] = Lay(Parse(c.Kerb), s, kMetre, false).Bays;
+      }
+      EXPECT_EQ(got[1], got[2]) << "kerb \"" << c.Kerb << "\" angle " << c.Angle << " side " << c.Side << " islands " << islands;
+    }
+}
+
+// The reproduction above in every unit and placement: 3 bays leaning forward, as many leaning back.
+TEST_F(BendRowProbe, DISABLED_TheStraightAfterAnInsideBendHoldsBaysLeaningBack) {
+  for (const Place &w : {kMetre, kPlaces[0], kPlaces[1], kPlaces[2]}) {
+    SCOPED_TRACE(w.Name);
+    int got[3] = {0, 0, 0};
+    for (int32_t travel : {1, 2}) {
+      Setting s;
+      s.Angle = 45000, s.Travel = travel, s.On[0] = false;
+      const Found f = Lay(Parse("0,0,0;8,0,-0.414213562373095;18,-10,0;18,-18,0"), s, w, false);
+      got[travel] = f.Bays;
+      EXPECT_LT(f.Overlap, 1e-3) << f.OverlapWhat;
+      EXPECT_LT(f.Across, 1e-3) << f.AcrossWhat;
+    }
+    EXPECT_EQ(got[2], 3);
+    EXPECT_EQ(got[1], 3);
   }
 }
