@@ -600,3 +600,26 @@ TEST_F(BendRowProbe, DISABLED_TheStraightAfterAnInsideBendHoldsBaysLeaningBack) 
     EXPECT_EQ(got[1], 3);
   }
 }
+
+// Symmetric bends with longer straights, inside and outside, one side: travel 1 against travel 2
+// (survey, run by hand; prints the rows that differ).
+TEST_F(BendRowProbe, DISABLED_LongerLeadsSurvey) {
+  for (double lead : {12.5, 20.0, 30.0})
+    for (double r : {6.0, 10.0, 20.0, 45.0, 150.0})
+      for (double turn : {30.0, 90.0, 135.0, 180.0})
+        for (int32_t angle : {30000, 40000, 45000, 60000, 75000})
+          for (int side : {0, 1})
+            for (bool islands : {false, true}) {
+              const std::vector<Vtx> k = Bend(lead, r, turn, lead);
+              int got[3] = {0, 0, 0};
+              for (int32_t travel : {1, 2}) {
+                Setting s;
+                s.Angle = angle, s.Travel = travel, s.Islands = islands, s.On[1 - side] = false;
+                got[travel] = Lay(k, s, kMetre, false).Bays;
+              }
+              if (got[1] != got[2])
+                std::printf("LEAD kerb \"%s\" angle %d side %d (%s) islands %d: travel1 %d travel2 %d\n", Show(k).c_str(), angle, side,
+                            side == 0 ? "inside" : "outside", islands, got[1], got[2]);
+              std::fflush(stdout);
+            }
+}
