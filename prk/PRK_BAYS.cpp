@@ -392,32 +392,71 @@ int32_t NumberText(ParkingPainter &painter, const sPoint &position, double rotat
   return painter.Text(position, modAngle(rotation), w, h, text.c_str());
 }
 
+// A post's footprint: a circle of Radius and a rectangle Width along its angle and Length across it, both
+// on its point (either may be none).
+struct PostShape {
+  double Radius = 0, Width = 0, Length = 0;
+  // How far apart two posts' points can be and their footprints still meet.
+  double Reach() const { return 2 * std::max(std::fabs(Radius), std::hypot(Width, Length) / 2); }
+};
+
+// Whether the footprints of two posts of one shape share more than a strip `slack` wide.
+bool PostsOverlap(const PostShape &shape, const sPoint &p, double pa, const sPoint &q, double qa, double slack) {
+  const double r = std::fabs(shape.Radius), hw = std::fabs(shape.Width) / 2, hl = std::fabs(shape.Length) / 2;
+  const bool round = r > 0, box = hw > 0 && hl > 0;
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  if (round && std::hypot(dx, dy) < 2 * r - slack) return true;
+  // The distance from a circle's centre (dx, dy from a box's centre) to the box turned by angle a.
+  auto toBox = [&](double x, double y, double a) {
+    const double u = std::fabs(x * std::cos(a) + y * std::sin(a)), v = std::fabs(-x * std::sin(a) + y * std::cos(a));
+    return std::hypot(std::max(0.0, u - hw), std::max(0.0, v - hl));
+  };
+  if (round && box && (toBox(dx, dy, pa) < r - slack || toBox(-dx, -dy, qa) < r - slack)) return true;
+  if (!box) return false;
+  // Two boxes meet unless some side of either parts them.
+  for (const double a : {pa, pa + GEN_HALF_PI, qa, qa + GEN_HALF_PI}) {
+    const double ux = std::cos(a), uy = std::sin(a);
+    auto half = [&](double b) { return hw * std::fabs(std::cos(b - a)) + hl * std::fabs(std::sin(b - a)); };
+    if (std::fabs(ux * dx + uy * dy) > half(pa) + half(qa) - slack) return false;
+  }
+  return true;
+}
+
 // The posts drawn so far, found by their cell: a post at the point of one drawn already (the kerb-line
-// post of back-to-back bays) is drawn once.
+// post of back-to-back bays) is drawn once; so is one whose footprint meets one drawn, when the posts
+// are told to share (those standing on the row line, where the staggered bays of the two sides would
+// each set one within a post's size of the other's).
 class PostPlaces {
  public:
   // `near`: the plan distance below which two posts are one; `expected`: about how many posts will be
-  // taken (the table is made for them at once).
-  PostPlaces(double near, size_t expected) : near_(near * near), cell_(std::max(near, 0.0) * 4) {
+  // taken (the table is made for them at once); `shape` when posts that meet are one.
+  PostPlaces(double near, size_t expected, const PostShape *shape = nullptr, double slack = 0)
+      : near_(near * near), cell_(std::max({near, shape ? shape->Reach() : 0.0, 0.0}) * 4), slack_(slack) {
+    if (shape) shape_ = *shape, shared_ = true;
     entries_.reserve(expected);
     heads_.assign(std::max<size_t>(64, std::bit_ceil(2 * expected + 2)), -1);
   }
-  // False when a post stands at p already; else p is recorded.
-  bool Take(const sPoint &p) {
+  // False when a post stands at p already (or one drawn meets a post at p turned to angle); else p is
+  // recorded.
+  bool Take(const sPoint &p, double angle = 0) {
     if (!(cell_ > 0) || !std::isfinite(p.x) || !std::isfinite(p.y)) return true;
     const double fx = p.x / cell_, fy = p.y / cell_;
     const int64_t ix = int64_t(std::floor(fx)), iy = int64_t(std::floor(fy));
-    // A cell is four times the nearness: only the cells on the near side of p in each direction can hold
-    // a post near it.
+    // A cell is four times the reach: only the cells on the near side of p in each direction can hold a
+    // post near it.
     const int64_t nx = fx - double(ix) < 0.5 ? ix - 1 : ix + 1, ny = fy - double(iy) < 0.5 ? iy - 1 : iy + 1;
     for (int64_t x : {ix, nx})
       for (int64_t y : {iy, ny})
-        for (int32_t e = heads_[Slot(Key(x, y))]; e >= 0; e = entries_[size_t(e)].Next)
-          if (entries_[size_t(e)].Key == Key(x, y) && SquaredPlan(p, entries_[size_t(e)].Point) < near_) return false;
+        for (int32_t e = heads_[Slot(Key(x, y))]; e >= 0; e = entries_[size_t(e)].Next) {
+          const Entry &other = entries_[size_t(e)];
+          if (other.Key != Key(x, y)) continue;
+          if (SquaredPlan(p, other.Point) < near_) return false;
+          if (shared_ && PostsOverlap(shape_, other.Point, other.Angle, p, angle, slack_)) return false;
+        }
     if (2 * (entries_.size() + 1) > heads_.size()) Grow();
     const uint64_t key = Key(ix, iy);
     int32_t &head = heads_[Slot(key)];
-    entries_.push_back({key, p, head});
+    entries_.push_back({key, p, angle, head});
     head = int32_t(entries_.size() - 1);
     return true;
   }
@@ -428,6 +467,7 @@ class PostPlaces {
   struct Entry {
     uint64_t Key;
     sPoint Point;
+    double Angle;
     int32_t Next;
   };
   static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
@@ -441,6 +481,9 @@ class PostPlaces {
     }
   }
   double near_, cell_;  // the square of the nearness; a cell's side
+  double slack_;        // footprints that share a strip no wider than this do not meet
+  PostShape shape_;
+  bool shared_ = false;
   std::vector<int32_t> heads_;  // chain heads by slot: a power of two, never fewer than 64
   std::vector<Entry> entries_;
 };
@@ -453,12 +496,10 @@ int32_t Post(ParkingPainter &painter, const ParkingRowDetails *row, const Parkin
   const double s = bay->Ends[0].Angle;
   const sPoint p = atRow ? ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 0)), rowShift, s)
                          : ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 1), ParkingBayCorner(bay, 1, 1)), -offset, s);
-  if (placed && !placed->Take(p)) return 1;
+  const double angle = alongAxis ? GetParkingBayOutwardAngle(row, bay) : s;
+  if (placed && !placed->Take(p, angle)) return 1;
   if (radius != 0 && painter.Circle(p, radius) != 1) return 0;
-  if (width != 0 || length != 0) {
-    const double angle = alongAxis ? GetParkingBayOutwardAngle(row, bay) : s;
-    if (painter.Rectangle(p, angle, width, length) != 1) return 0;
-  }
+  if ((width != 0 || length != 0) && painter.Rectangle(p, angle, width, length) != 1) return 0;
   return 1;
 }
 
@@ -638,11 +679,17 @@ int32_t DrawParkingSafetyPosts(DoFuncData *c, ParkingRowDetails *row) {
   const double offset = ParkingDistance(row, st->SafetyPostOffset);
   // At the row edge the offset moves away from the bay, and only when negative or over a footpath.
   const double rowShift = (offset < 0 || row->FootPathWidth > 0) ? -offset : 0;
-  PostPlaces placed(ParkingDistance(row, kOnePost), size_t(std::max(0, row->LaidOutBayCount)));
+  const PostShape shape{ParkingDistance(row, st->SafetyPostRadius), ParkingDistance(row, st->SafetyPostWidth),
+                        ParkingDistance(row, st->SafetyPostLength)};
+  // Posts standing on the row line itself serve the bays of both sides: where the two sides' bays are
+  // staggered, a post that would meet one standing there already is that post. Posts the offset moves
+  // off the line stand by their own bays, one only where they coincide.
+  const bool onRowLine = (flags & 0x4u) && rowShift == 0;
+  PostPlaces placed(ParkingDistance(row, kOnePost), size_t(std::max(0, row->LaidOutBayCount)), onRowLine ? &shape : nullptr,
+                    ParkingDistance(row, kOneMillimetre));
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     if (!HasTypeFlag(bay, 0x40u) || SideAngleOf(bay) == 0) return 1;
-    return Post(painter, row, bay, (flags & 0x4u) != 0, rowShift, offset, ParkingDistance(row, st->SafetyPostRadius),
-                ParkingDistance(row, st->SafetyPostWidth), ParkingDistance(row, st->SafetyPostLength),
+    return Post(painter, row, bay, (flags & 0x4u) != 0, rowShift, offset, shape.Radius, shape.Width, shape.Length,
                 (flags & 0x8u) != 0, &placed);
   });
 }

@@ -491,7 +491,7 @@ TEST_F(BendRowProbe, DISABLED_Dump) {
 // their outlines overlap by 0.28 m (side 0's post (6.628,-0.1)-(7.228,0.1), side 1's (6.950,-0.1)-
 // (7.550,0.1), and so on along the row). Reproduction: kerb "0,0,0;30,0,0", 60 degrees both sides,
 // DirectionOfTravel 0, BayInterlockMode 0, no islands; element 421 closed polylines.
-TEST_F(BendRowProbe, DISABLED_PostsOfTheTwoSidesDoNotOverlap) {
+TEST_F(BendRowProbe, PostsOfTheTwoSidesDoNotOverlap) {
   for (const Place &w : {kMetre, kPlaces[0], kPlaces[1]}) {
     SCOPED_TRACE(w.Name);
     Setting s;
