@@ -16,7 +16,6 @@
 #include <cmath>
 #include <map>
 #include <optional>
-#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -142,14 +141,24 @@ class LinesDrawnByKind {
 // share goes out once: neighbours on one side line share their stems, back-to-back bays their bars
 // along the row line, and an oblique row's bar runs along the other side's stem from a corner beside
 // its own. A mark's legs are short, so only the legs filed within a leg's reach of its corner are looked
-// at: a row of many bays keeps a few numbers a leg, filed by cells made room for once, not a line map.
+// at. The legs lie in one list in the order they were drawn, a few numbers each, chained from a slot of
+// the cell they leave; cells go to slots by blocks, so that the cells about a bay and those about its
+// neighbours share a few cache lines and the legs of the last bays are at hand. A leg that marks drawn
+// before cover wholly is not kept (they stand for it). So a long row costs about as much a bay as a
+// short one: a table that scatters its cells misses the cache on every look, and one of many bytes a
+// leg makes fresh memory to fill on every drawing.
 // As for lines drawn once (PolylineDrawnOnce), legs of one direction within the rounding and within the
 // nearness of each other are one line; legs of other attributes are other lines.
 class MarkLegsDrawn {
  public:
-  // Room for the cells of the bays' corners, made once: a table grown while the bays are painted would
-  // file what it holds again and again.
-  explicit MarkLegsDrawn(size_t bays) { cells_.reserve(4 * bays + 16); }
+  // Room for the bays' legs, made once: a table grown while the bays are painted would file what it
+  // holds again and again.
+  explicit MarkLegsDrawn(size_t bays) {
+    size_t slots = 1024;
+    while (slots < 8 * bays + 64) slots *= 2;
+    heads_.assign(slots, -1);
+    legs_.reserve(8 * bays + 16);
+  }
   // The parts of the leg from the corner, of that direction and length, that no leg held before covers,
   // as distances from the corner (in order, into gaps); the leg is then held.
   void Take(const void *attributes, double near, const sPoint &corner, double angle, double length,
@@ -162,30 +171,30 @@ class MarkLegsDrawn {
       gaps->push_back({0, length});
       return;
     }
+    const int32_t look = LookOf(attributes);
     const double ux = std::cos(angle), uy = std::sin(angle);
-    // A short leg far from the origin carries the rounding of its end points in its direction.
-    const double spread = 8 * DBL_EPSILON * (std::fabs(corner.x) + std::fabs(corner.y) + length) / length;
+    const double spread = Spread(corner.x, corner.y, length);
     const double reach = length + near + longest_;
     const int64_t x0 = Cell(corner.x - reach), x1 = Cell(corner.x + reach);
     const int64_t y0 = Cell(corner.y - reach), y1 = Cell(corner.y + reach);
+    // A slot holds the legs of other cells too, and two cells looked at may share a slot: a leg seen
+    // twice adds nothing to what is covered, and one far off covers nothing.
     for (int64_t x = x0; x <= x1; ++x)
-      for (int64_t y = y0; y <= y1; ++y) {
-        const auto it = cells_.find(Key(x, y));
-        if (it == cells_.end()) continue;
-        for (const Leg &l : it->second) {
-          if (l.Attributes != attributes) continue;
+      for (int64_t y = y0; y <= y1; ++y)
+        for (int32_t i = heads_[Slot(x, y)]; i >= 0; i = legs_[size_t(i)].Next) {
+          const Leg &l = legs_[size_t(i)];
+          if (l.Look != look) continue;
           // On this leg's line: of its direction either way (within the rounding its end points carry)
           // and starting within the nearness of it.
           const double turn = std::fabs(std::remainder(l.Angle - angle, GEN_PI));
-          if (turn > kSameAngle + spread + l.Spread) continue;
-          const double ex = l.X + l.Length * std::cos(l.Angle), ey = l.Y + l.Length * std::sin(l.Angle);
+          if (turn > kSameAngle + spread + Spread(l.X, l.Y, l.Length)) continue;
           if (std::fabs(ux * (l.Y - corner.y) - uy * (l.X - corner.x)) > near) continue;
+          const double ex = l.X + l.Length * std::cos(l.Angle), ey = l.Y + l.Length * std::sin(l.Angle);
           double t0 = ux * (l.X - corner.x) + uy * (l.Y - corner.y), t1 = ux * (ex - corner.x) + uy * (ey - corner.y);
           if (t0 > t1) std::swap(t0, t1);
           t0 = std::max(t0, 0.0), t1 = std::min(t1, length);
           if (t1 > t0 + near) covers_.push_back({t0, t1});
         }
-      }
     std::sort(covers_.begin(), covers_.end());
     double at = 0;
     for (const auto &[t0, t1] : covers_) {
@@ -193,7 +202,11 @@ class MarkLegsDrawn {
       at = std::max(at, t1);
     }
     if (at < length - near) gaps->push_back({at, length});
-    cells_[Key(Cell(corner.x), Cell(corner.y))].push_back({attributes, corner.x, corner.y, angle, length, spread});
+    if (gaps->empty()) return;
+    if (legs_.size() >= 2 * heads_.size()) Rechain(heads_.size() * 2);
+    int32_t &head = heads_[Slot(Cell(corner.x), Cell(corner.y))];
+    legs_.push_back({corner.x, corner.y, angle, length, look, head});
+    head = int32_t(legs_.size() - 1);
     longest_ = std::max(longest_, length);
   }
   // The parts of a mark's two legs left to draw (kept here so that a row of many bays makes them once).
@@ -201,14 +214,42 @@ class MarkLegsDrawn {
 
  private:
   struct Leg {
-    const void *Attributes;
-    double X, Y, Angle, Length, Spread;
+    double X, Y, Angle, Length;
+    int32_t Look;  // its attributes, as an index into looks_
+    int32_t Next;  // the leg filed before it in its slot's chain; -1 for none
   };
   static constexpr double kSameAngle = 1e-9;
+  // A short leg far from the origin carries the rounding of its end points in its direction.
+  static double Spread(double x, double y, double length) {
+    return 8 * DBL_EPSILON * (std::fabs(x) + std::fabs(y) + length) / length;
+  }
+  int32_t LookOf(const void *attributes) {
+    for (size_t i = 0; i < looks_.size(); ++i)
+      if (looks_[i] == attributes) return int32_t(i);
+    looks_.push_back(attributes);
+    return int32_t(looks_.size() - 1);
+  }
   int64_t Cell(double v) const { return int64_t(std::floor(v / cell_)); }
-  static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
+  // The slot of a cell: cells go by blocks of 4 by 4, the cells of a block to 16 slots side by side
+  // (one cache line), the blocks scattered (so that a long row's blocks do not pile up in a few slots).
+  size_t Slot(int64_t cx, int64_t cy) const {
+    const uint32_t x = uint32_t(cx), y = uint32_t(cy);
+    const uint64_t block = ((uint64_t(x >> 2) << 32) | (y >> 2)) * 0x9E3779B97F4A7C15ull;
+    return ((size_t(block >> 32) << 4) | ((x & 3u) << 2) | (y & 3u)) & (heads_.size() - 1);
+  }
+  // Twice as many legs as slots: the chains are made again over twice the slots.
+  void Rechain(size_t slots) {
+    heads_.assign(slots, -1);
+    for (size_t i = 0; i < legs_.size(); ++i) {
+      int32_t &head = heads_[Slot(Cell(legs_[i].X), Cell(legs_[i].Y))];
+      legs_[i].Next = head;
+      head = int32_t(i);
+    }
+  }
   double cell_ = 0, longest_ = 0;
-  std::unordered_map<uint64_t, std::vector<Leg>> cells_;
+  std::vector<int32_t> heads_;  // a power of two; the last leg filed in each slot, -1 for none
+  std::vector<Leg> legs_;
+  std::vector<const void *> looks_;
   std::vector<std::pair<double, double>> covers_;
 };
 
@@ -351,32 +392,71 @@ int32_t NumberText(ParkingPainter &painter, const sPoint &position, double rotat
   return painter.Text(position, modAngle(rotation), w, h, text.c_str());
 }
 
+// A post's footprint: a circle of Radius and a rectangle Width along its angle and Length across it, both
+// on its point (either may be none).
+struct PostShape {
+  double Radius = 0, Width = 0, Length = 0;
+  // How far apart two posts' points can be and their footprints still meet.
+  double Reach() const { return 2 * std::max(std::fabs(Radius), std::hypot(Width, Length) / 2); }
+};
+
+// Whether the footprints of two posts of one shape share more than a strip `slack` wide.
+bool PostsOverlap(const PostShape &shape, const sPoint &p, double pa, const sPoint &q, double qa, double slack) {
+  const double r = std::fabs(shape.Radius), hw = std::fabs(shape.Width) / 2, hl = std::fabs(shape.Length) / 2;
+  const bool round = r > 0, box = hw > 0 && hl > 0;
+  const double dx = q.x - p.x, dy = q.y - p.y;
+  if (round && std::hypot(dx, dy) < 2 * r - slack) return true;
+  // The distance from a circle's centre (dx, dy from a box's centre) to the box turned by angle a.
+  auto toBox = [&](double x, double y, double a) {
+    const double u = std::fabs(x * std::cos(a) + y * std::sin(a)), v = std::fabs(-x * std::sin(a) + y * std::cos(a));
+    return std::hypot(std::max(0.0, u - hw), std::max(0.0, v - hl));
+  };
+  if (round && box && (toBox(dx, dy, pa) < r - slack || toBox(-dx, -dy, qa) < r - slack)) return true;
+  if (!box) return false;
+  // Two boxes meet unless some side of either parts them.
+  for (const double a : {pa, pa + GEN_HALF_PI, qa, qa + GEN_HALF_PI}) {
+    const double ux = std::cos(a), uy = std::sin(a);
+    auto half = [&](double b) { return hw * std::fabs(std::cos(b - a)) + hl * std::fabs(std::sin(b - a)); };
+    if (std::fabs(ux * dx + uy * dy) > half(pa) + half(qa) - slack) return false;
+  }
+  return true;
+}
+
 // The posts drawn so far, found by their cell: a post at the point of one drawn already (the kerb-line
-// post of back-to-back bays) is drawn once.
+// post of back-to-back bays) is drawn once; so is one whose footprint meets one drawn, when the posts
+// are told to share (those standing on the row line, where the staggered bays of the two sides would
+// each set one within a post's size of the other's).
 class PostPlaces {
  public:
   // `near`: the plan distance below which two posts are one; `expected`: about how many posts will be
-  // taken (the table is made for them at once).
-  PostPlaces(double near, size_t expected) : near_(near * near), cell_(std::max(near, 0.0) * 4) {
+  // taken (the table is made for them at once); `shape` when posts that meet are one.
+  PostPlaces(double near, size_t expected, const PostShape *shape = nullptr, double slack = 0)
+      : near_(near * near), cell_(std::max({near, shape ? shape->Reach() : 0.0, 0.0}) * 4), slack_(slack) {
+    if (shape) shape_ = *shape, shared_ = true;
     entries_.reserve(expected);
     heads_.assign(std::max<size_t>(64, std::bit_ceil(2 * expected + 2)), -1);
   }
-  // False when a post stands at p already; else p is recorded.
-  bool Take(const sPoint &p) {
+  // False when a post stands at p already (or one drawn meets a post at p turned to angle); else p is
+  // recorded.
+  bool Take(const sPoint &p, double angle = 0) {
     if (!(cell_ > 0) || !std::isfinite(p.x) || !std::isfinite(p.y)) return true;
     const double fx = p.x / cell_, fy = p.y / cell_;
     const int64_t ix = int64_t(std::floor(fx)), iy = int64_t(std::floor(fy));
-    // A cell is four times the nearness: only the cells on the near side of p in each direction can hold
-    // a post near it.
+    // A cell is four times the reach: only the cells on the near side of p in each direction can hold a
+    // post near it.
     const int64_t nx = fx - double(ix) < 0.5 ? ix - 1 : ix + 1, ny = fy - double(iy) < 0.5 ? iy - 1 : iy + 1;
     for (int64_t x : {ix, nx})
       for (int64_t y : {iy, ny})
-        for (int32_t e = heads_[Slot(Key(x, y))]; e >= 0; e = entries_[size_t(e)].Next)
-          if (entries_[size_t(e)].Key == Key(x, y) && SquaredPlan(p, entries_[size_t(e)].Point) < near_) return false;
+        for (int32_t e = heads_[Slot(Key(x, y))]; e >= 0; e = entries_[size_t(e)].Next) {
+          const Entry &other = entries_[size_t(e)];
+          if (other.Key != Key(x, y)) continue;
+          if (SquaredPlan(p, other.Point) < near_) return false;
+          if (shared_ && PostsOverlap(shape_, other.Point, other.Angle, p, angle, slack_)) return false;
+        }
     if (2 * (entries_.size() + 1) > heads_.size()) Grow();
     const uint64_t key = Key(ix, iy);
     int32_t &head = heads_[Slot(key)];
-    entries_.push_back({key, p, head});
+    entries_.push_back({key, p, angle, head});
     head = int32_t(entries_.size() - 1);
     return true;
   }
@@ -387,6 +467,7 @@ class PostPlaces {
   struct Entry {
     uint64_t Key;
     sPoint Point;
+    double Angle;
     int32_t Next;
   };
   static uint64_t Key(int64_t x, int64_t y) { return (uint64_t(uint32_t(x)) << 32) | uint32_t(y); }
@@ -400,6 +481,9 @@ class PostPlaces {
     }
   }
   double near_, cell_;  // the square of the nearness; a cell's side
+  double slack_;        // footprints that share a strip no wider than this do not meet
+  PostShape shape_;
+  bool shared_ = false;
   std::vector<int32_t> heads_;  // chain heads by slot: a power of two, never fewer than 64
   std::vector<Entry> entries_;
 };
@@ -412,12 +496,10 @@ int32_t Post(ParkingPainter &painter, const ParkingRowDetails *row, const Parkin
   const double s = bay->Ends[0].Angle;
   const sPoint p = atRow ? ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 0)), rowShift, s)
                          : ParkingAlong(ParkingMid(ParkingBayCorner(bay, 0, 1), ParkingBayCorner(bay, 1, 1)), -offset, s);
-  if (placed && !placed->Take(p)) return 1;
+  const double angle = alongAxis ? GetParkingBayOutwardAngle(row, bay) : s;
+  if (placed && !placed->Take(p, angle)) return 1;
   if (radius != 0 && painter.Circle(p, radius) != 1) return 0;
-  if (width != 0 || length != 0) {
-    const double angle = alongAxis ? GetParkingBayOutwardAngle(row, bay) : s;
-    if (painter.Rectangle(p, angle, width, length) != 1) return 0;
-  }
+  if ((width != 0 || length != 0) && painter.Rectangle(p, angle, width, length) != 1) return 0;
   return 1;
 }
 
@@ -597,11 +679,17 @@ int32_t DrawParkingSafetyPosts(DoFuncData *c, ParkingRowDetails *row) {
   const double offset = ParkingDistance(row, st->SafetyPostOffset);
   // At the row edge the offset moves away from the bay, and only when negative or over a footpath.
   const double rowShift = (offset < 0 || row->FootPathWidth > 0) ? -offset : 0;
-  PostPlaces placed(ParkingDistance(row, kOnePost), size_t(std::max(0, row->LaidOutBayCount)));
+  const PostShape shape{ParkingDistance(row, st->SafetyPostRadius), ParkingDistance(row, st->SafetyPostWidth),
+                        ParkingDistance(row, st->SafetyPostLength)};
+  // Posts standing on the row line itself serve the bays of both sides: where the two sides' bays are
+  // staggered, a post that would meet one standing there already is that post. Posts the offset moves
+  // off the line stand by their own bays, one only where they coincide.
+  const bool onRowLine = (flags & 0x4u) && rowShift == 0;
+  PostPlaces placed(ParkingDistance(row, kOnePost), size_t(std::max(0, row->LaidOutBayCount)), onRowLine ? &shape : nullptr,
+                    ParkingDistance(row, kOneMillimetre));
   return ForEachBay(c, row, [&](ParkingBayDetails *bay) {
     if (!HasTypeFlag(bay, 0x40u) || SideAngleOf(bay) == 0) return 1;
-    return Post(painter, row, bay, (flags & 0x4u) != 0, rowShift, offset, ParkingDistance(row, st->SafetyPostRadius),
-                ParkingDistance(row, st->SafetyPostWidth), ParkingDistance(row, st->SafetyPostLength),
+    return Post(painter, row, bay, (flags & 0x4u) != 0, rowShift, offset, shape.Radius, shape.Width, shape.Length,
                 (flags & 0x8u) != 0, &placed);
   });
 }

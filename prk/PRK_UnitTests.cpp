@@ -370,7 +370,7 @@ const RowStep kRowSteps[] = {
          s.AngleID = a->ID;
        }
      },
-     1349, 15},
+     1338, 15},
     {3, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->Sides[0].Enabled = 0; }, 710, 9},
     {4,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
@@ -388,7 +388,7 @@ const RowStep kRowSteps[] = {
     {7, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 3; }, 377, -1},
     {8, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 6; }, 759, -1},
     {9, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 7; }, 759, -1},
-    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 1349, -1},
+    {10, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->BayInterlockMode = 0; }, 1338, -1},
     {11, [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) { r->FootPathWidth = kOneMetre; }, 1541, -1},
     {12,
      [](ParkingRowDetails *r, ParkingLayoutStandardValidAngle *) {
@@ -472,7 +472,7 @@ void ParkingRowTest(const UnitTestRun &run) {
   CheckSubTest(run, &sub, u"Calculated bay/bays", CountOf(row->Bays) == 204);
   CheckSubTest(run, &sub, u"Polygon count", CountOf(row->Polygons) == 3);
 
-  DrawRowStep(run, &sub, row, 1, u"", false, false, 1726, 15);
+  DrawRowStep(run, &sub, row, 1, u"", false, false, 1648, 15);
 
   ParkingLayoutStandardValidAngle *angle = nullptr;
   for (auto *a = First<ParkingLayoutStandardValidAngle>(row->Standard->ValidAngles); a && !angle; a = NextRecord(a))

@@ -254,6 +254,64 @@ TEST_F(DrawTest, AngledBaysDoNotShareWheelStops) {
   DropParkingRow(&row);
 }
 
+// Safety posts on the row line of a two-sided row stand clear of each other and serve every bay: where
+// the two sides' bays are staggered along the line (angled bays), a post that would meet the other
+// side's is left to that one, which stands within a post's size of the bay's own point. Judged by the
+// drawn outlines (0.6 m by 0.2 m boxes and circles of 0.1 m), separated by a side of either box.
+TEST_F(DrawTest, RowLineSafetyPostsOfTheTwoSidesStandClearAndServeEveryBay) {
+  auto corners = [](const RecordedPrimitive &p) { return std::vector<sPoint>(p.points.begin(), p.points.end()); };
+  // The depth two convex outlines share, least over the sides of both (0 or less: apart or touching).
+  auto shared = [](const std::vector<sPoint> &a, const std::vector<sPoint> &b) {
+    double least = 1e300;
+    for (const std::vector<sPoint> *poly : {&a, &b})
+      for (size_t i = 0; i < poly->size(); ++i) {
+        const sPoint &p = (*poly)[i], &q = (*poly)[(i + 1) % poly->size()];
+        const double nx = -(q.y - p.y), ny = q.x - p.x, n = std::hypot(nx, ny);
+        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+        for (int k = 0; k < 2; ++k)
+          for (const sPoint &r : k == 0 ? a : b) {
+            const double t = (nx * (r.x - p.x) + ny * (r.y - p.y)) / n;
+            lo[k] = std::min(lo[k], t), hi[k] = std::max(hi[k], t);
+          }
+        least = std::min(least, std::min(hi[0], hi[1]) - std::max(lo[0], lo[1]));
+      }
+    return least;
+  };
+  std::map<int32_t, ParkingLayoutStandardValidAngle *> angles;
+  for (int32_t a : {30000, 45000, 60000, 75000}) {
+    angles[a] = NewParkingLayoutStandardValidAngle(standard_, nullptr);
+    angles[a]->Angle = a;
+  }
+  for (const Frame &frame : Frames())
+    for (const int32_t angle : {30000, 45000, 60000, 75000, 90000}) {
+      SCOPED_TRACE(testing::Message() << "frame angle " << frame.Angle << " bay angle " << angle);
+      ParkingRowDetails *row = Row(frame, {{0, 0}, {30, 0}});
+      if (angle != 90000) row->Sides[0].Angle = row->Sides[1].Angle = angles[angle];
+      ASSERT_EQ(RecalcParkingRow(row), 1);
+      const Prims all = Draw(row);
+      std::vector<std::vector<sPoint>> boxes;
+      for (const RecordedPrimitive &p : Of(all, 421, DOFUNC_Polyline))
+        if (p.closed && p.points.size() == 4) boxes.push_back(corners(p));
+      const Prims circles = Of(all, 421, DOFUNC_Circle);
+      ASSERT_EQ(boxes.size(), circles.size());
+      for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+          EXPECT_LT(shared(boxes[i], boxes[j]), 1e-3) << "posts " << i << " and " << j << " meet";
+          EXPECT_GT(Near(circles[i].centre, circles[j].centre), 0.2 - 1e-3);
+        }
+      // Every bay's post point (the middle of its row edge) within a post's size of a post drawn.
+      for (const ParkingBayDetails *b : Bays(row)) {
+        const sPoint own = Mid(b->Ends[0].Point, b->Ends[1].Point);
+        double nearest = 1e300;
+        for (const RecordedPrimitive &c : circles) nearest = std::min(nearest, Near(own, c.centre));
+        EXPECT_LT(nearest, std::hypot(0.6, 0.2) + 1e-6) << "bay " << b->VertexBayNumber << " of side " << b->SideDetailsID;
+      }
+      // Square bays back to back share theirs: one a pair.
+      if (angle == 90000) EXPECT_EQ(circles.size(), Bays(row, 0).size());
+      DropParkingRow(&row);
+    }
+}
+
 TEST_F(DrawTest, RowDefinitionLineCases) {
   standard_->ConstructionFlags = 0;
   // No bays and no polygons: the line is drawn even with ConstructionFlags 0.

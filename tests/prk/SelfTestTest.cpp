@@ -461,14 +461,42 @@ int32_t SideBySideMarkings(const ParkingRowDetails *row, const DrawnByElement &d
     }
   }
   const double back = footpath ? -row->Standard->SafetyPostOffset / kMetre : 0;
-  std::vector<sPoint> posts;
+  // A post: its point and the corners of its box, 0.2 m across the row edge and 0.6 m along it (its
+  // circle lies inside). On the row line itself (no footpath) a post whose box would share more than a
+  // millimetre with one counted is that one; moved off the line, only one at the same point.
+  struct CountedPost {
+    sPoint At;
+    std::vector<sPoint> Box;
+  };
+  auto meet = [](const std::vector<sPoint> &a, const std::vector<sPoint> &c) {
+    for (const std::vector<sPoint> *poly : {&a, &c})
+      for (size_t i = 0; i < 4; ++i) {
+        const sPoint &p = (*poly)[i], &q = (*poly)[(i + 1) % 4];
+        const double nx = -(q.y - p.y), ny = q.x - p.x, n = std::hypot(nx, ny);
+        double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+        for (int k = 0; k < 2; ++k)
+          for (const sPoint &r : k == 0 ? a : c) {
+            const double t = (nx * (r.x - p.x) + ny * (r.y - p.y)) / n;
+            lo[k] = std::min(lo[k], t), hi[k] = std::max(hi[k], t);
+          }
+        if (std::min(hi[0], hi[1]) - std::max(lo[0], lo[1]) <= 1e-3) return false;
+      }
+    return true;
+  };
+  std::vector<CountedPost> posts;
   for (auto *b = static_cast<ParkingBayDetails *>(row->Bays.Head); b; b = NextRecord(b)) {
     const double s = b->Ends[0].Angle;
     const sPoint m{(b->Ends[0].Point.x + b->Ends[1].Point.x) / 2 + back * std::cos(s),
                    (b->Ends[0].Point.y + b->Ends[1].Point.y) / 2 + back * std::sin(s), 0};
+    const double ex = b->Ends[1].Point.x - b->Ends[0].Point.x, ey = b->Ends[1].Point.y - b->Ends[0].Point.y;
+    const double e = std::hypot(ex, ey), ux = ex / e, uy = ey / e;  // along the row edge
+    std::vector<sPoint> box;
+    for (const auto [a, c] : {std::pair{-0.3, -0.1}, {0.3, -0.1}, {0.3, 0.1}, {-0.3, 0.1}})
+      box.push_back({m.x + a * ux - c * uy, m.y + a * uy + c * ux, 0});
     bool shared = false;
-    for (const sPoint &p : posts) shared = shared || std::hypot(p.x - m.x, p.y - m.y) < kOnePost;
-    if (!shared) posts.push_back(m);
+    for (const CountedPost &p : posts)
+      shared = shared || std::hypot(p.At.x - m.x, p.At.y - m.y) < kOnePost || (!footpath && meet(p.Box, box));
+    if (!shared) posts.push_back({m, box});
   }
   return total + int32_t(posts.size()) + CountLListElements(&row->Polygons) + drawn.Markings_(PRKEL_PolygonHatch);
 }
