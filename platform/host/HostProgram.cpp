@@ -164,7 +164,7 @@ VdStatus CommandCircle() {
   if (!db) return Vd_eNotApplicable;
   VdGePoint3d centre;
   if (!AskPoint(u"CIRCLE", u"Centre point: ", &centre)) return Vd_eInvalidInput;
-  // Read as text: an answer that is a number but not a radius (0, -5) is said as one that is no number.
+  // Read as text: a number that is no radius (0, -5) is said as an answer that is no number is.
   std::u16string line;
   if (vdGetString(u"Radius: ", &line) != kVdRtNorm) {
     vdutPrintf(u"*Cancel*\n");
