@@ -98,11 +98,9 @@ def group_cancel_prompts(p):
 def group_bad_number_names_prompt(p):
     for script, want in (
             ("NEW\nLINE\nabc\n10,0\nLIST\n", '"abc" is not a point (LINE: "From point").'),
-            ("NEW\nCIRCLE\nabc\n5\nLIST\n", '"abc" is not a point (CIRCLE: "Centre point").')):
-        code, said = p.script(script)
-        p.expect(script.replace("\n", "|"), (code, said[-1:]), (2, [want]))
-    # The same rule for the answers that must be numbers or picks, and for a number the prompt cannot take.
-    for script, want in (
+            ("NEW\nCIRCLE\nabc\n5\nLIST\n", '"abc" is not a point (CIRCLE: "Centre point").'),
+            # The same rule for the answers that must be numbers or picks, and for a number the prompt
+            # cannot take.
             ("NEW\nCIRCLE\n0,0\nabc\nLIST\n", '"abc" is not a positive number (CIRCLE: "Radius").'),
             ("NEW\nCIRCLE\n0,0\n#last\nLIST\n", '"#last" is not a positive number (CIRCLE: "Radius").'),
             ("NEW\nCIRCLE\n0,0\n1e999\nLIST\n", '"1e999" is not a positive number (CIRCLE: "Radius").'),
