@@ -6,7 +6,8 @@
 **
 ** Usage: civil_assemblies <product library folder>
 ** Exit code 0 when all twelve were written; 1 when any could not be, said as "<library>: cannot be written:
-** <reason>" (a folder that cannot be made or written into is said before anything is written).
+** <reason>" (no folder name, or a folder that cannot be made or written into, is said before anything is
+** written).
 */
 #include "platform/geodrin/GdModel.h"
 #include "platform/host/FileCheck.h"
@@ -22,10 +23,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::filesystem::path folder = std::filesystem::path(argv[1]) / "assemblies" / "Geodrin2018";
-  if (const std::string problem = OutputFolderProblem(folder.string()); !problem.empty()) {
-    std::fprintf(stderr, "%s: cannot be written: %s\n", argv[1], problem.c_str());
-    return 1;
-  }
+  if (!MakeOutputFolder(argv[1], std::filesystem::path("assemblies") / "Geodrin2018")) return 1;
   gdRegisterClasses();
   int written = 0;
   std::string reason;

@@ -279,18 +279,7 @@ int main(int argc, char **argv) {
   }
   const std::u16string folder = argc == 2 ? Utf8ToUtf16(argv[1]) : std::u16string();
   // The folder is checked and made before any work, so a name that cannot be used costs nothing.
-  if (argc == 2) {
-    std::string problem = OutputFolderProblem(argv[1]);
-    std::error_code error;
-    if (problem.empty() && !std::filesystem::is_directory(argv[1], error)) {
-      std::filesystem::create_directories(argv[1], error);
-      if (error) problem = error.message();
-    }
-    if (!problem.empty()) {
-      std::fprintf(stderr, "%s: cannot be written: %s\n", argv[1], problem.c_str());
-      return 1;
-    }
-  }
+  if (argc == 2 && !MakeOutputFolder(argv[1])) return 1;
   if (!StartEngine()) {
     std::fprintf(stderr, "the engine did not start\n");
     return 1;

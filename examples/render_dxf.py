@@ -19,15 +19,18 @@ line of a small symbol) is moved to the nearest place clear of the texts and, by
 every line (one inside a small symbol and clear of its lines, such as a balloon's number, stays in it, and a
 circle round it masks what lies under it); else clear of the texts and the lines of small symbols (a
 circle, closed outline, fill or block reference at most 100 pixels or 8 times the text's height each way,
-such as a post, a balloon or a door marker); else clear of the texts alone, counted as over a symbol. A line
-within a pixel of a text's box touches it. Texts too small to show are left out; each --close-up
+such as a post, a balloon or a door marker), counted as across lines; else clear of the texts alone, counted
+as over a symbol. A line within a pixel of a text's box touches it. Texts too small to show are left out; each --close-up
 FILE=x0,y0,x1,y1[:pattern,...] draws a further picture of that window of the drawing (on the layers
 matching its patterns, every layer without), and a text left out of the main picture must be drawn on one
 of them. A scale bar (drawing units, metres unless --units names them) is drawn below the drawing, on a
 band of its own. The program prints one line per picture: its size and scale, the texts drawn, turned,
-moved, widened, over a symbol and left out (and the close-ups that show those, with their counts). It fails
-(exit code 1, saying which) when two texts still overlap or a text left out is drawn on no close-up; a file
-that cannot be read or has nothing to draw is said in one line (exit code 1).
+moved, widened, over a symbol, (where any) across lines and left out (and the close-ups that show those,
+with their counts). It fails (exit code 1, saying which) when two texts still overlap or a text left out is
+drawn on no close-up; a file that cannot be read or has nothing to draw is said in one line (exit code 1).
+Every picture's name (the main one and each close-up's) is checked before anything is read or drawn: it
+must end in ".png" (the pictures are PNG files) and be a file that can be written, else it is said in one
+line (exit code 1) and nothing is written.
 
 Usage: render_dxf.py [--pixels N] [--max-pixels N] [--text-px N] [--units NAME] [--window x0,y0,x1,y1]
                      [--close-up FILE=x0,y0,x1,y1[:pattern,...] ...] <DXF file> <PNG file> [layer pattern ...]
@@ -344,7 +347,7 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
             lines_of[id(e)] = flat_segments(e, 0.25 / scale)
         return lines_of[id(e)]
 
-    drawn, boxes, lines, moved, turned, widened, over_symbol, failures = 0, [], [], 0, 0, 0, 0, []
+    drawn, boxes, lines, moved, turned, widened, over_symbol, across, failures = 0, [], [], 0, 0, 0, 0, 0, []
     masked = set()  # the balloons masked so far
     drawn_keys, left_keys = set(), []
     for text, x, y, h, rotation, ha, va, factor, colour in sorted(texts, key=lambda t: -t[3]):
@@ -441,6 +444,8 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         if clear is None:
             clear = next((c for up, along in places for c in [shifted(up, along)]
                           if free(c, (up, along) == (0, 0)) and not any(crosses(c, seg) for seg in near)), None)
+            # No place within reach is clear of the drawing's lines: it is drawn across them, and said so.
+            across += clear is not None
         if clear is None:
             clear = next((c for up in STEPS for c in [shifted(up, 0)] if free(c, up == 0)), None)
             if clear is None:
@@ -515,7 +520,7 @@ def draw(doc, layout, shown, target, window, pixels, max_pixels, text_px, units,
         return None
     summary = {"target": target, "size": size,
                "scale": scale, "drawn": drawn, "turned": turned, "moved": moved, "widened": widened,
-               "over_symbol": over_symbol,
+               "over_symbol": over_symbol, "across": across,
                "drawn_keys": drawn_keys, "left": left_keys}
     return summary, failures
 
@@ -539,18 +544,44 @@ def summary_line(summary, text_px, units, shown_in):
             f"{summary['drawn']} texts drawn (at least {text_px} pixels high), {summary['turned']} turned upright, "
             f"{summary['moved']} moved clear of others, {summary['widened']} widened to read, "
             f"{summary['over_symbol']} over a symbol, "
+            + (f"{summary['across']} across lines, " if summary["across"] else "") +
             f"{len(summary['left'])} too small left out")
     if shown_in:
         line += " (shown in " + ", ".join(f"{os.path.basename(target)} {n}" for target, n in shown_in) + ")"
     return line
 
 
-def main(source, target, patterns, pixels, max_pixels, text_px, units, window, close_ups):
-    # Said before any work, as the example programs say it: a folder named as the picture would otherwise
-    # have the picture written beside it under another name.
+def picture_problem(target):
+    """Why a picture cannot be written at target (None when it can): said before any work, as the example
+    programs say it. The picture is a PNG file: another name would have the plotting library write another
+    format, or add ".png" to it; a folder named as the picture would have it written beside it."""
     if os.path.isdir(target):
-        print(f"{target}: cannot be written: it is a folder", file=sys.stderr)
-        return 1
+        return "it is a folder"
+    if not target.lower().endswith(".png"):
+        return "a picture is written as a PNG file, its name must end in .png"
+    folder = os.path.dirname(target) or "."
+    if not os.path.exists(folder):
+        part = folder
+        while part and not os.path.exists(part) and os.path.dirname(part) != part:
+            part = os.path.dirname(part)
+        if part and os.path.exists(part) and not os.path.isdir(part):
+            return f"{part} is a file, not a folder"
+        return f"the folder {folder} does not exist"
+    if not os.path.isdir(folder):
+        return f"{folder} is a file, not a folder"
+    if os.path.exists(target) and not os.path.isfile(target):
+        return "it is not a plain file"
+    if not os.access(target if os.path.exists(target) else folder, os.W_OK):
+        return "permission denied"
+    return None
+
+
+def main(source, target, patterns, pixels, max_pixels, text_px, units, window, close_ups):
+    for picture in [target] + [close_up[0] for close_up in close_ups]:
+        problem = picture_problem(picture)
+        if problem:
+            print(f"{picture}: cannot be written: {problem}", file=sys.stderr)
+            return 1
     try:
         doc, auditor = recover.readfile(source)
     except OSError:

@@ -2,7 +2,7 @@
 ** Why a file named on a command line cannot be used, said before any work is done: an output file whose
 ** folder does not exist, whose folder is a file, that is a folder itself or that the system refuses to
 ** let be written; an output folder that cannot be made or written into; an input file that is a folder or
-** cannot be opened. The host programs and the example programs check their files here so that each says
+** cannot be opened; an input folder that is not there. The host programs and the example programs check their files here so that each says
 ** the reason the same way. Whether a folder takes a new file is tried, not read off its permissions: root
 ** passes every permission check, yet a folder of a read-only or pseudo file system (/proc) takes no file,
 ** and that would be found only when the work is done and its result written.
@@ -93,6 +93,33 @@ inline std::string InputFileProblem(const std::string &path) {
   if (std::filesystem::is_directory(path, error)) return "it is a folder";
   if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
   return {};
+}
+
+// Empty when path is a folder whose files can be listed and read, else the reason ("it is a file, not a
+// folder", or the system's reason).
+inline std::string InputFolderProblem(const std::string &path) {
+  if (path.empty()) return "no folder name was given";
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) return "it is a file, not a folder";
+  if (::access(path.c_str(), R_OK | X_OK) != 0) return std::strerror(errno);
+  return {};
+}
+
+// Makes the output folder given on a command line, or inside (a folder under it) where given, with its
+// missing parents, before any work; false, said as "given: cannot be written: reason" on the error
+// stream, when no name was given or the folder cannot be made or written into.
+inline bool MakeOutputFolder(const std::string &given, const std::filesystem::path &inside = {}) {
+  const std::filesystem::path folder = given.empty() ? std::filesystem::path() : std::filesystem::path(given) / inside;
+  std::string problem = given.empty() ? "no folder name was given" : OutputFolderProblem(folder.string());
+  std::error_code error;
+  if (problem.empty() && !std::filesystem::is_directory(folder, error)) {
+    std::filesystem::create_directories(folder, error);
+    if (error) problem = error.message();
+  }
+  if (problem.empty()) return true;
+  std::fprintf(stderr, "%s: cannot be written: %s\n", given.c_str(), problem.c_str());
+  return false;
 }
 
 // Says "path: cannot be written: reason" on the error stream and answers false when path cannot be written.

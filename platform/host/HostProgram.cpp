@@ -127,8 +127,18 @@ VdStatus AddToModelSpace(VdDbDatabase *db, VdDbEntity *entity, const char16_t *w
   return s;
 }
 
-// Asks command's prompt for a point; false (said) when the answer is none. An answer that is not a point
-// is said with the command and the prompt it was given to, as a script's reader needs to find its line.
+// Says an answer that command's prompt could not take, with the command and the prompt it was given
+// to, as a script's reader needs to find its line: '"abc" is not a point (LINE: "From point").'. The
+// answer is marked refused, so a script stops there.
+void SayRefused(const std::u16string &answer, const std::u16string &what, const char16_t *command,
+                const char16_t *prompt) {
+  vdRefuseAnswer(answer);
+  std::u16string name(prompt);
+  while (!name.empty() && (name.back() == u' ' || name.back() == u':')) name.pop_back();
+  vdutPrintf(u"\"%ls\" is not %ls (%ls: \"%ls\").\n", answer.c_str(), what.c_str(), command, name.c_str());
+}
+
+// Asks command's prompt for a point; false (said) when the answer is none or not a point.
 bool AskPoint(const char16_t *command, const char16_t *prompt, VdGePoint3d *point) {
   const int32_t answer = vdGetPoint(prompt, point);
   if (answer == kVdRtNorm) return true;
@@ -137,9 +147,7 @@ bool AskPoint(const char16_t *command, const char16_t *prompt, VdGePoint3d *poin
     vdutPrintf(u"*Cancel*\n");
     return false;
   }
-  std::u16string name(prompt);
-  while (!name.empty() && (name.back() == u' ' || name.back() == u':')) name.pop_back();
-  vdutPrintf(u"\"%ls\" is not a point (%ls: \"%ls\").\n", refused.c_str(), command, name.c_str());
+  SayRefused(refused, u"a point", command, prompt);
   return false;
 }
 
@@ -156,14 +164,15 @@ VdStatus CommandCircle() {
   if (!db) return Vd_eNotApplicable;
   VdGePoint3d centre;
   if (!AskPoint(u"CIRCLE", u"Centre point: ", &centre)) return Vd_eInvalidInput;
-  double radius = 0.0;
-  const int32_t answer = vdGetReal(u"Radius: ", &radius);
-  if (answer == kVdRtCan) {
+  // Read as text: a number that is no radius (0, -5) is said as an answer that is no number is.
+  std::u16string line;
+  if (vdGetString(u"Radius: ", &line) != kVdRtNorm) {
     vdutPrintf(u"*Cancel*\n");
     return Vd_eInvalidInput;
   }
-  if (answer != kVdRtNorm || !(radius > 0.0) || !std::isfinite(radius)) {
-    vdutPrintf(u"The radius must be a positive number.\n");
+  double radius = 0.0;
+  if (!vdParseReal(line, &radius) || !(radius > 0.0)) {
+    SayRefused(vdTrimmed(line), u"a positive number", u"CIRCLE", u"Radius: ");
     return Vd_eInvalidInput;
   }
   return AddToModelSpace(db, new VdDbCircle(centre, radius), u"Circle");
@@ -183,27 +192,28 @@ VdStatus CommandSetVar() {
   std::u16string name;
   VdHostVariable value;
   if (!AskVariable(&name, &value)) return Vd_eInvalidInput;
-  int32_t answer = kVdRtNorm;
-  bool read = false;
-  if (value.type == VdHostVariableType::kReal) {
-    read = (answer = vdGetReal(u"New value: ", &value.real)) == kVdRtNorm;
-  } else if (value.type == VdHostVariableType::kInteger) {
-    double number = 0.0;
-    read = (answer = vdGetReal(u"New value: ", &number)) == kVdRtNorm && number == std::floor(number) &&
-           std::fabs(number) <= 2147483647.0;
-    value.integer = int32_t(number);
-  } else if (value.type == VdHostVariableType::kText) {
-    read = (answer = vdGetString(u"New value: ", &value.text)) == kVdRtNorm;
-  } else {
-    read = (answer = vdGetPoint(u"New value: ", &value.point)) == kVdRtNorm;
-  }
-  // Esc is a cancel, not a value that did not read.
-  if (answer == kVdRtCan) {
+  // Read as text, so that an answer of the wrong kind and a value the variable refuses (a view size
+  // that is not positive) are said the same way, with the answer given.
+  std::u16string line;
+  if (vdGetString(u"New value: ", &line) != kVdRtNorm) {
     vdutPrintf(u"*Cancel*\n");
     return Vd_eInvalidInput;
   }
+  bool read = false;
+  if (value.type == VdHostVariableType::kReal) {
+    read = vdParseReal(line, &value.real);
+  } else if (value.type == VdHostVariableType::kInteger) {
+    double number = 0.0;
+    read = vdParseReal(line, &number) && number == std::floor(number) && std::fabs(number) <= 2147483647.0;
+    value.integer = int32_t(number);
+  } else if (value.type == VdHostVariableType::kText) {
+    value.text = line;
+    read = true;
+  } else {
+    read = vdParsePointAnswer(line, &value.point);
+  }
   if (!read || vdSetHostVariable(name.c_str(), value) != Vd_eOk) {
-    vdutPrintf(u"Not a value for %ls.\n", name.c_str());
+    SayRefused(vdTrimmed(line), u"a value for " + name, u"SETVAR", u"New value: ");
     return Vd_eInvalidInput;
   }
   return Vd_eOk;
@@ -223,8 +233,8 @@ VdStatus CommandGetVar() {
 
 // SELECT: the next line's picks, separated by blanks (points "x,y", "#<hex handle>", "#last"), become the
 // pick-first set; an empty line empties it. A point that finds nothing is said and left out; a handle
-// that names no object, or a pick that does not read, is said and fails the command (the selection
-// stays as it was).
+// that names no object, or a pick that does not read (said with the command and its prompt), is said and
+// fails the command (the selection stays as it was).
 VdStatus CommandSelect() {
   std::u16string line;
   if (vdGetString(u"Select objects: ", &line) != kVdRtNorm) {
@@ -248,8 +258,12 @@ VdStatus CommandSelect() {
       else picked.push_back(near.front());
       continue;
     }
-    // Handles, and whatever else the line holds, as the host's pick reads them (it says what it
-    // cannot take).
+    if (pick[0] != u'#') {
+      SayRefused(pick, u"a point or an object handle", u"SELECT", u"Select objects: ");
+      failed = true;
+      continue;
+    }
+    // Handles as the host's pick reads them (it says a handle that names no object).
     vdPromptAnswers().push_front(pick);
     VdDbObjectId id;
     if (vdedEntSel(u"", &id, nullptr) == kVdRtNorm) picked.push_back(id);
@@ -356,7 +370,14 @@ bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t
     *value = argv[++i];
     commandLine += u" " + Utf8ToUtf16(*value);
   }
-  if (!options->modules.empty()) PlatformSetModuleSearchFolder(options->modules);
+  if (!options->modules.empty()) {
+    // Said at once: otherwise the script would run until its first command from a module.
+    if (const std::string problem = InputFolderProblem(options->modules); !problem.empty()) {
+      std::fprintf(stderr, "%s: cannot be read: %s\n", options->modules.c_str(), problem.c_str());
+      return false;
+    }
+    PlatformSetModuleSearchFolder(options->modules);
+  }
   vdSetHostCommandLine(options->cmdline.empty() ? commandLine.c_str() : Utf8ToUtf16(options->cmdline).c_str());
   vdSetCivilEdition(options->civil);
   // The civil edition's classes and its CIVILLOAD command, only when the program plays it.

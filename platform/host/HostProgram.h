@@ -19,7 +19,8 @@ struct HostProgramOptions {
   bool civil = false;    // --civil: play the civil edition
 };
 
-// Reads the options; false (usage printed) for anything else. Also records the host command line and
+// Reads the options; false (usage printed) for anything else, and (said) for a module folder that
+// cannot be read. Also records the host command line and
 // the host executable name (defaultHostName unless --host-name).
 bool ParseHostOptions(int argc, char **argv, const char *program, const char16_t *defaultHostName, bool allowLibrary,
                       HostProgramOptions *options);

@@ -382,6 +382,9 @@ VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value) {
   NamedVariable *v = FindVariable(name);
   if (!v) return Vd_eKeyNotFound;
   if (value.type != v->value.type) return Vd_eInvalidInput;
+  // The view's height: the pick box and the pixels per unit are divided by it.
+  if (WStrICmp(v->name, u"VIEWSIZE") == 0 && !(value.real > 0.0 && std::isfinite(value.real)))
+    return Vd_eInvalidInput;
   v->value = value;
   VariableWrites().push_back(v->name);
   return Vd_eOk;

@@ -140,7 +140,7 @@ struct VdHostVariable {
 // OSMODE, CMDECHO, EXPERT, ATTDIA, ATTREQ, FILEDIA (integers), and the working drawing's header values ORTHOMODE and ANGDIR (integers, ANGDIR 1
 // clockwise) and ANGBASE (real, radians), absent without a working drawing. The
 // view variables follow vdedSetCurrentView (VdHostSession.h). Names without case. Vd_eKeyNotFound for
-// another name; setting with another type gives Vd_eInvalidInput.
+// another name; setting with another type, or a VIEWSIZE that is not positive, gives Vd_eInvalidInput.
 VdStatus vdGetHostVariable(const char16_t *name, VdHostVariable *value);
 VdStatus vdSetHostVariable(const char16_t *name, const VdHostVariable &value);
 // The defaults again (VIEWSIZE 100, SCREENSIZE 1000 x 800, VIEWCTR origin, VIEWDIR (0, 0, 1),

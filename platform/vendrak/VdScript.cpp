@@ -71,7 +71,16 @@ int32_t vdScriptRun(const std::vector<std::u16string> &lines) {
     if (name.empty()) continue;
     const VdCommand *command = vdedRegCmds()->lookupCmd(name.c_str());
     if (!command) {
-      vdutPrintf(u"Unknown command \"%ls\".\n", name.c_str());
+      // A byte-order mark (a second one, or one an editor put inside the script) is invisible where the
+      // name is printed: it is named.
+      if (name.find(u'\uFEFF') != std::u16string::npos) {
+        std::u16string shown;
+        for (char16_t c : name) shown += c == u'\uFEFF' ? std::u16string(u"<U+FEFF>") : std::u16string(1, c);
+        vdutPrintf(u"Unknown command \"%ls\": it holds a byte-order mark (U+FEFF), which editors do not show.\n",
+                   shown.c_str());
+      } else {
+        vdutPrintf(u"Unknown command \"%ls\".\n", name.c_str());
+      }
       code = 2;
       break;
     }

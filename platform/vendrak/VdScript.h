@@ -6,7 +6,8 @@
 **
 ** Running: each command line is looked up in the command stack (an empty line is skipped); the lines
 ** after it wait in the prompt answers (vdPromptAnswers) and the command takes what it asks for. An
-** unknown command prints "Unknown command "NAME"." and ends the run with 2; a command that fails has
+** unknown command prints "Unknown command "NAME"." (a byte-order mark in NAME shown as <U+FEFF> and
+** named) and ends the run with 2; a command that fails has
 ** printed its message and ends the run with 2, and so does a command that met an answer the host could
 ** not take (said where it was refused: see vdRefuseAnswer), even when the command went on without it.
 ** A command whose prompt found the script at its end has failed too, whatever it made of that, and

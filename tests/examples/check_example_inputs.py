@@ -306,11 +306,13 @@ def group_render(c):
     drawing.modelspace().add_line((0, 0), (10, 5))
     good = os.path.join(c.folder, "line.dxf")
     drawing.saveas(good)
-    for name, png in (("missing folder", os.path.join(c.folder, "nodir", "out.png")),
-                      ("folder that is a file", os.path.join(garbage, "out.png"))):
+    for name, png, reason in (
+            ("missing folder", os.path.join(c.folder, "nodir", "out.png"),
+             f"the folder {os.path.join(c.folder, 'nodir')} does not exist"),
+            ("folder that is a file", os.path.join(garbage, "out.png"), f"{garbage} is a file, not a folder")):
         run = subprocess.run([sys.executable, render, good, png], capture_output=True, text=True, timeout=300)
         c.expect(f"render_dxf.py into a {name}: exit code", run.returncode, 1)
-        c.expect(f"render_dxf.py into a {name}: message", run.stderr, f"{png}: cannot be written\n")
+        c.expect(f"render_dxf.py into a {name}: message", run.stderr, f"{png}: cannot be written: {reason}\n")
     # A folder named as the picture is said before any work, and nothing is written beside it.
     pictures = c.folder + "/pictures"
     os.mkdir(pictures)

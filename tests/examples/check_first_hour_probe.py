@@ -14,17 +14,14 @@ Groups (kept as tests):
                      window holds nothing of the drawing, a text turned upside down comes out upright.
   record_size        a roundabout record of exactly 8 MiB is read; one byte more, or a 10 GiB sparse file,
                      is refused for its size.
-Groups that fail (not registered; each names its reproduction):
-  bad_number_names_prompt  CIRCLE's radius "abc" and SETVAR VIEWSIZE's value "abc" are said as "The radius
-                     must be a positive number." and "Not a value for VIEWSIZE.": neither names the command
-                     and its prompt as a bad point does ('"abc" is not a point (LINE: "From point").').
-  empty_folder_name  civil_assemblies "" writes into the working folder (exit 0) where junction_pool "" says
-                     ": cannot be written: no folder name was given" (exit 1).
-  text_over_lines    render_dxf.py on a 0.4 m grid of lines with a 0.5 m text in it: the text is drawn across
-                     the grid's lines (its pixels touch theirs) and the summary counts it neither moved nor
-                     over a symbol.
-  picture_name       render_dxf.py with a picture name without ".png" writes NAME.png and says "NAME: cannot
-                     be read back as a PNG picture"; with ".svg" or ".jpg" it ends in a traceback.
+  bad_number_names_prompt, bad_value_names_prompt  an answer a console prompt cannot take (not a point, not
+                     a positive radius, not a pick; not a value for the variable, a view size that is not
+                     positive) is said with the answer, the command and its prompt, and stops the script.
+  empty_folder_name  junction_pool and civil_assemblies refuse an empty folder name (exit 1).
+  text_over_lines    render_dxf.py on a 0.4 m grid of lines with a 0.5 m text in it: no place is clear of the
+                     lines, and the summary counts the text across lines; in an open grid it is clear.
+  picture_name       render_dxf.py refuses a picture name (main or close-up) that does not end in ".png", is a
+                     folder or lies in no folder, before anything is drawn or written.
 Exit code 0 when everything holds, 1 with the failures listed.
 """
 import os
@@ -101,16 +98,33 @@ def group_cancel_prompts(p):
 def group_bad_number_names_prompt(p):
     for script, want in (
             ("NEW\nLINE\nabc\n10,0\nLIST\n", '"abc" is not a point (LINE: "From point").'),
-            ("NEW\nCIRCLE\nabc\n5\nLIST\n", '"abc" is not a point (CIRCLE: "Centre point").')):
+            ("NEW\nCIRCLE\nabc\n5\nLIST\n", '"abc" is not a point (CIRCLE: "Centre point").'),
+            # The same rule for the answers that must be numbers or picks, and for a number the prompt
+            # cannot take.
+            ("NEW\nCIRCLE\n0,0\nabc\nLIST\n", '"abc" is not a positive number (CIRCLE: "Radius").'),
+            ("NEW\nCIRCLE\n0,0\n#last\nLIST\n", '"#last" is not a positive number (CIRCLE: "Radius").'),
+            ("NEW\nCIRCLE\n0,0\n1e999\nLIST\n", '"1e999" is not a positive number (CIRCLE: "Radius").'),
+            ("NEW\nCIRCLE\n0,0\n0\nLIST\n", '"0" is not a positive number (CIRCLE: "Radius").'),
+            ("NEW\nSELECT\nabc\nLIST\n", '"abc" is not a point or an object handle (SELECT: "Select objects").')):
         code, said = p.script(script)
         p.expect(script.replace("\n", "|"), (code, said[-1:]), (2, [want]))
-    # The same rule for the answers that must be numbers: the answer, the command and the prompt named.
-    for script, command, prompt in (("NEW\nCIRCLE\n0,0\nabc\nLIST\n", "CIRCLE", "Radius"),
-                                    ("NEW\nSETVAR\nVIEWSIZE\nabc\nLIST\n", "SETVAR", "New value")):
+
+
+def group_bad_value_names_prompt(p):
+    for script, want in (
+            ("NEW\nSETVAR\nVIEWSIZE\nabc\nLIST\n", '"abc" is not a value for VIEWSIZE (SETVAR: "New value").'),
+            ("NEW\nSETVAR\nVIEWSIZE\n\nLIST\n", '"" is not a value for VIEWSIZE (SETVAR: "New value").'),
+            ("NEW\nSETVAR\nVIEWSIZE\n-5\nGETVAR\nVIEWSIZE\n",
+             '"-5" is not a value for VIEWSIZE (SETVAR: "New value").'),
+            ("NEW\nSETVAR\nVIEWSIZE\n0\nGETVAR\nVIEWSIZE\n", '"0" is not a value for VIEWSIZE (SETVAR: "New value").'),
+            ("NEW\nSETVAR\nGRIPSIZE\n2.5\nLIST\n", '"2.5" is not a value for GRIPSIZE (SETVAR: "New value").')):
         code, said = p.script(script)
-        last = said[-1] if said else ""
-        p.expect(script.replace("\n", "|"), (code, '"abc"' in last, command in last, f'"{prompt}"' in last),
-                 (2, True, True, True))
+        p.expect(script.replace("\n", "|"), (code, said[-1:]), (2, [want]))
+    # What the prompts take goes on: the value is kept and the script runs on.
+    for script, want in (("NEW\nCIRCLE\n0,0\n0.5\nLIST\n", "1 objects in model space."),
+                         ("NEW\nSETVAR\nVIEWSIZE\n25\nGETVAR\nVIEWSIZE\n", "VIEWSIZE = 25")):
+        code, said = p.script(script)
+        p.expect(script.replace("\n", "|"), (code, said[-1:]), (0, [want]))
 
 
 def group_folders(p):
@@ -210,17 +224,39 @@ def group_text_over_lines(p):
         for dx in (-1, 0, 1):
             near |= numpy.roll(numpy.roll(red, dy, axis=0), dx, axis=1)
     touching = int((blue & near).sum())
-    said_over = re.search(r"(\d+) moved clear of others.*?(\d+) over a symbol", out)
-    p.expect("text clear of lines, or said", (code, touching == 0 or (said_over and said_over.group(2) != "0")),
-             (0, True))
+    # No place within reach of the text is clear of a grid 0.4 m fine: it is drawn across the lines, and the
+    # summary says so.
+    said = re.search(r"(\d+) moved clear of others, \d+ widened to read, (\d+) over a symbol, (\d+) across lines,",
+                     out)
+    p.expect("text across lines, said", (code, touching > 0, said and said.groups()), (0, True, ("0", "0", "1")))
+    # A text in a grid 2 m wide is drawn clear of the lines, and the summary names no text across them.
+    dxf = grid_drawing(p, "open.dxf", 2.0, 8, [("LABEL", 8.0, 8.0, 0.5, 0.0)])
+    code, out = p.run([PY, render, dxf, p.path("open.png")])
+    p.expect("text in an open grid", (code, "across lines" in out, " 0 over a symbol, 0 too small left out" in out),
+             (0, False, True))
 
 
 def group_picture_name(p):
     render = os.path.join(p.examples, "render_dxf.py")
     dxf = grid_drawing(p, "grid.dxf", 2.0, 10, [])
-    for name in ("picture", "picture.svg", "picture.jpg"):
-        code, out = p.run([PY, render, dxf, p.path(name)])
-        p.expect(f"picture named {name}", ("Traceback" in out, os.path.exists(p.path(name + ".png"))), (False, False))
+    os.mkdir(p.path("adir"))
+    png = "a picture is written as a PNG file, its name must end in .png"
+    # Every picture's name, the main one's and each close-up's, is checked before anything is drawn.
+    for arguments, name, reason in (
+            ([], "picture", png), ([], "picture.svg", png), ([], "picture.jpg", png), ([], "picture.tif", png),
+            ([], "adir", "it is a folder"),
+            (["--close-up", p.path("adir") + "=0,0,10,10"], "main.png", None),
+            (["--close-up", p.path("near") + "=0,0,10,10"], "main.png", None),
+            (["--close-up", p.path("nodir/near.png") + "=0,0,10,10"], "main.png", None)):
+        wrong = {"adir": "it is a folder", "near": png, "nodir/near.png": f"the folder {p.path('nodir')} does not exist"}
+        close_up = arguments[1].partition("=")[0] if arguments else None
+        said = f"{close_up or p.path(name)}: cannot be written: " + (reason or wrong[os.path.relpath(close_up, p.folder)])
+        code, out = p.run([PY, render, *arguments, dxf, p.path(name)])
+        p.expect(f"picture named {name} {arguments}", (code, out.strip(), sorted(os.listdir(p.folder))),
+                 (1, said, ["adir", "grid.dxf"]))
+    # A name in capitals is a PNG name too.
+    code, out = p.run([PY, render, dxf, p.path("UPPER.PNG")])
+    p.expect("picture named UPPER.PNG", (code, os.path.exists(p.path("UPPER.PNG"))), (0, True))
 
 
 def group_record_size(p):

@@ -86,6 +86,10 @@ def group_scripts(p):
                        ("cr.scr", plain.replace("\n", "\r").encode())):
         code, out, _ = p.script(name, data)
         p.expect(name, (code, said(out)), (0, said(want)))
+    # A second mark (the script saved twice by an editor that adds one) is no part of the command: named.
+    code, out, _ = p.script("bom2.scr", b"\xef\xbb\xbf\xef\xbb\xbf" + plain.encode())
+    p.expect("two byte-order marks", (code, said(out)[-1:]),
+             (2, ['Unknown command "<U+FEFF>NEW": it holds a byte-order mark (U+FEFF), which editors do not show.']))
 
 
 def group_scripts_cut_short(p):

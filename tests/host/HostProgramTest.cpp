@@ -152,7 +152,7 @@ TEST_F(HostProgramTest, ScriptDrawsLinesAndCircles) {
   EXPECT_NE(out.find("Class: VdDbLine"), std::string::npos) << out;
   EXPECT_NE(out.find("Class: VdDbCircle"), std::string::npos) << out;
   EXPECT_NE(out.find("2 objects in model space."), std::string::npos) << out;
-  EXPECT_NE(out.find("The radius must be a positive number."), std::string::npos) << out;
+  EXPECT_NE(out.find("\n\"-1\" is not a positive number (CIRCLE: \"Radius\").\n"), std::string::npos) << out;
   EXPECT_EQ(out.find("3 objects in model space."), std::string::npos) << out;
 }
 
@@ -275,7 +275,7 @@ const SaidInput kSaidInputs[] = {
     {"SelectUnknownHandle", "vdcoreconsole", true, "NEW\nLINE\n0,0\n10,0\nSELECT\n#ffff\nLIST\n", 2,
      "\nLine added.\nNo object has the handle ffff.\nDrawing closed.\n"},
     {"SelectUnreadablePick", "vdcoreconsole", true, "NEW\nLINE\n0,0\n10,0\nSELECT\n5,0 zz #last\nLIST\n", 2,
-     "\nLine added.\n\"zz\" is not a point or an object handle.\nDrawing closed.\n"},
+     "\nLine added.\n\"zz\" is not a point or an object handle (SELECT: \"Select objects\").\nDrawing closed.\n"},
     {"SelectLastOfNothing", "vdcoreconsole", true, "NEW\nSELECT\n#last\nLIST\n", 2,
      "\nNew drawing.\nThe drawing holds no object for #last.\nDrawing closed.\n"},
     // A script cut short names the prompt still asking (the console's own commands say "*Cancel*" first).
@@ -363,12 +363,16 @@ const SaidInput kSaidInputs[] = {
      "track-bound vehicles only.\nDrawing closed.\n"},
     {"NothingToAnimate", "vendrak", true, "NEW\nquroAnimate\nNOTRUN\nQUIT\n", 2,
      "\nNo path is selected: select the paths to animate first.\nDrawing closed.\n"},
+    // A module folder without the modules (the scratch folder the host runs in): each is said not found.
     {"NoModulesConsole", "vdcoreconsole", true, "NEW\nQUIT\n", 1,
-     "ostr220_VDX.vdx: not found\nostc220_VCX.vcx: not found\nNew drawing.\nDrawing closed.\n", "/nowhere"},
+     "ostr220_VDX.vdx: not found\nostc220_VCX.vcx: not found\nNew drawing.\nDrawing closed.\n", "."},
     {"NoModulesFullHost", "vendrak", true, "NEW\nQUIT\n", 1,
-     "ostr220_VDX.vdx: not found\nostc220_VRX.vrx: not found\nNew drawing.\nDrawing closed.\n", "/nowhere"},
+     "ostr220_VDX.vdx: not found\nostc220_VRX.vrx: not found\nNew drawing.\nDrawing closed.\n", "."},
     {"NoModulesFailingScript", "vendrak", true, "NEW\nquroDriveAuto\nQUIT\n", 2,
-     "ostc220_VRX.vrx: not found\nNew drawing.\nUnknown command \"quroDriveAuto\".\n", "/nowhere"},
+     "ostc220_VRX.vrx: not found\nNew drawing.\nUnknown command \"quroDriveAuto\".\n", "."},
+    // A module folder that is not there is said before anything is loaded or run.
+    {"MissingModuleFolder", "vendrak", true, "NEW\nQUIT\n", 2,
+     "/nowhere: cannot be read: No such file or directory\n", "/nowhere"},
 };
 
 class HostInputTest : public HostProgramTest, public ::testing::WithParamInterface<SaidInput> {};

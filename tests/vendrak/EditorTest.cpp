@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <random>
 
 namespace {
@@ -87,6 +88,19 @@ TEST_F(EditorTest, HostVariablesIdentityAndCommandLine) {
   EXPECT_EQ(v.integer, 5);
   EXPECT_EQ(vdGetHostVariable(u"NOSUCHVAR", &v), Vd_eKeyNotFound);
   EXPECT_EQ(vdSetHostVariable(u"VIEWSIZE", VdHostVariable{VdHostVariableType::kInteger, 0, 3, {}, {}}), Vd_eInvalidInput);
+  // The view's height divides the pick box and the pixels per unit: a height that is not positive is
+  // refused and the view keeps its own.
+  for (const double height : {0.0, -5.0, -0.0, std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()}) {
+    EXPECT_EQ(vdSetHostVariable(u"VIEWSIZE", VdHostVariable{VdHostVariableType::kReal, height, 0, {}, {}}),
+              Vd_eInvalidInput) << height;
+    ASSERT_EQ(vdGetHostVariable(u"VIEWSIZE", &v), Vd_eOk);
+    EXPECT_EQ(v.real, 100.0) << height;
+  }
+  EXPECT_EQ(vdSetHostVariable(u"VIEWSIZE", VdHostVariable{VdHostVariableType::kReal, 0.5, 0, {}, {}}), Vd_eOk);
+  ASSERT_EQ(vdGetHostVariable(u"VIEWSIZE", &v), Vd_eOk);
+  EXPECT_EQ(v.real, 0.5);
+  vdResetHostVariables();
 
   EXPECT_EQ(vdHostExecutableName(), u"vendrak.exe");
   EXPECT_NE(std::u16string(vdrxObjectVDXRegistryKey()).find(u"R22.0"), std::u16string::npos);
