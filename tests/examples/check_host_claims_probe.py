@@ -120,6 +120,18 @@ def group_keywords_said(p):
                  (2, True))
 
 
+def group_keywords_edit(p):
+    """The path edit's options (Exit, TrimToEnd) chosen by keyword after quroPathEdit on the selected path, and
+    after quroPathEditTarget's pick of a joint: the edit ends and the script goes on."""
+    library(p)
+    for name, text, length in (
+            ("edit Exit", DRIVEN + "quroPathEdit\nExit\nLIST\n", FULL),
+            ("edit TrimToEnd", DRIVEN + "quroPathEdit\nTrimToEnd\n25,0\nExit\nLIST\n", FIRST),
+            ("edit target Exit", DRIVEN + "quroPathEditTarget\n25,0\nExit\nLIST\n", FULL)):
+        code, out = p.run("vendrak", "--script", p.write("k.scr", text))
+        p.expect(name, (code, said(out)[-1:], path_length(out)), (0, ["1 objects in model space."], length))
+
+
 # ---- outputs that cannot be written ---------------------------------------------------------------------
 
 def refused(p, what, code, out, path, reason, leftovers):
@@ -286,8 +298,10 @@ def group_kmx_sizes(p):
 
 
 def group_kmx_sizes_one_lane(p):
-    # One circulatory lane: half the inscribed diameter 12.5 + 1.5 + 5 + 1 = 20 and 8 + 3 + 5 + 0.25 = 16.25.
-    kmx_sizes(p, (("island25_apron1.5_lanes1_kerb1", 25, 1.5, 1, 1), ("island16_apron3_lanes1_kerb0.25", 16, 3, 1, 0.25)))
+    # One circulatory lane: half the inscribed diameter 12.5 + 1.5 + 5 + 1 = 20, 8 + 3 + 5 + 0.25 = 16.25 and
+    # 9 + 2 + 5 + 0.5 = 16.5.
+    kmx_sizes(p, (("island25_apron1.5_lanes1_kerb1", 25, 1.5, 1, 1), ("island16_apron3_lanes1_kerb0.25", 16, 3, 1, 0.25),
+                  ("island18_lanes1", 18, 2, 1, 0.5)))
 
 
 def group_kmx_entry_lanes(p):
@@ -312,8 +326,10 @@ def group_kmx_placed(p):
 
 def group_kmx_feet(p):
     # The example in a drawing in feet: every length of the drawing and the record in feet.
-    text, civil, centre = transformed(p, "feet", scale=1 / FOOT, units="30")
-    check_roundabout(p, "feet", text, civil, centre, 20 / FOOT, 2 / FOOT, 2, 0.5 / FOOT, unit=FOOT)
+    far = 10_000_000 / FOOT
+    for name, kwargs in (("feet", {}), ("feet_turned45_far", dict(turn_deg=45, shift=(far, far)))):
+        text, civil, centre = transformed(p, name, scale=1 / FOOT, units="30", **kwargs)
+        check_roundabout(p, name, text, civil, centre, 20 / FOOT, 2 / FOOT, 2, 0.5 / FOOT, unit=FOOT)
 
 
 def junctions(out):
