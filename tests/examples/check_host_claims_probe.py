@@ -315,6 +315,19 @@ def group_kmx_entry_lanes(p):
     check_roundabout(p, "three", text, civil, centre, 20, 2, 2, 0.5, arms=3)
 
 
+def group_kmx_arms(p):
+    """Records of one, two and three of the example's arms: without the north arm's two entry lanes the
+    standard's single circulatory lane is taken."""
+    base = record(p.examples)
+    parts = re.split(r"(?m)^(?=\[Arm\d\])", base)
+    for keys in (("KMX-ARM-N", "KMX-ARM-S"), ("KMX-ARM-N", "KMX-ARM-E"), ("KMX-ARM-N",), ("KMX-ARM-E", "KMX-ARM-S", "KMX-ARM-W")):
+        arms = [a for a in parts[1:] if any(f"Identity={k}\n" in a for k in keys)]
+        rec = parts[0] + "".join(re.sub(r"^\[Arm\d\]", f"[Arm{i}]", a) for i, a in enumerate(arms, 1))
+        name = "arms_" + "_".join(k[-1] for k in keys)
+        text, civil, centre = transformed(p, name, rec=rec)
+        check_roundabout(p, name, text, civil, centre, 20, 2, 2 if "KMX-ARM-N" in keys else 1, 0.5, arms=len(arms))
+
+
 def group_kmx_placed(p):
     far = 10_000_000.0
     for name, kwargs in (("turned30_far", dict(turn_deg=30, shift=(far, -far))),
