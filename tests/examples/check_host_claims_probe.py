@@ -112,22 +112,25 @@ def group_keywords_said(p):
              '"Bogus" is not a point, an angle or an option of this prompt (quroPathTrimToEnd: "New end of the path").')):
         code, out = p.run("vendrak", "--script", p.write("k.scr", text))
         p.expect(name, (code, said(out)[-1:]), (2, [line]))
-    # Offered options that end the command undone: something must be said before exit code 2.
-    for name, text in (("place Exit", PLACE + "Exit\nLINE\n0,5\n9,5\nLIST\n"),
-                       ("trim Accept", DRIVEN + "quroPathTrimToEnd\nAccept\nLIST\n")):
+    # An offered option does what it says (Exit before the vehicle is placed ends the drive without a path
+    # and the script goes on), or says why the command cannot go on (Accept with nothing picked), exit code 2.
+    for name, text, want in (
+            ("place Exit", PLACE + "Exit\nLINE\n0,5\n9,5\nLIST\n", (0, ["1 objects in model space."], None)),
+            ("trim Accept", DRIVEN + "quroPathTrimToEnd\nAccept\nLIST\n",
+             (2, ["Nothing to accept: no position on the path has been picked yet."], None))):
         code, out = p.run("vendrak", "--script", p.write("k.scr", text))
-        p.expect(f"{name} says why it stops", (code, said(out)[-1:] != ["Pelorin has set the host variables INDEXCTL=3."]),
-                 (2, True))
+        p.expect(name, (code, said(out)[-1:], path_length(out)), want)
 
 
 def group_keywords_edit(p):
-    """The path edit's options (Exit, TrimToEnd) chosen by keyword after quroPathEdit on the selected path, and
-    after quroPathEditTarget's pick of a joint: the edit ends and the script goes on."""
+    """The path edit's options (Exit, TrimToEnd) chosen by keyword after quroPathEdit on the selected path; the
+    grip edit of quroPathEditTarget (which offers no options) ended by Enter after the pick of a joint: the edit
+    ends and the script goes on."""
     library(p)
     for name, text, length in (
             ("edit Exit", DRIVEN + "quroPathEdit\nExit\nLIST\n", FULL),
             ("edit TrimToEnd", DRIVEN + "quroPathEdit\nTrimToEnd\n25,0\nExit\nLIST\n", FIRST),
-            ("edit target Exit", DRIVEN + "quroPathEditTarget\n25,0\nExit\nLIST\n", FULL)):
+            ("edit target Enter", DRIVEN + "quroPathEditTarget\n25,0\n\nLIST\n", FULL)):
         code, out = p.run("vendrak", "--script", p.write("k.scr", text))
         p.expect(name, (code, said(out)[-1:], path_length(out)), (0, ["1 objects in model space."], length))
 
