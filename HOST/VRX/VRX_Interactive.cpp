@@ -367,7 +367,9 @@ ChainStep RunPick(InteractiveCommandData &data, const ChainStep &step) {
   return FinishDrawingObjectPick(data);
 }
 
-ChainStep FinishDrag(InteractiveCommandData &data, int32_t cancelled, int32_t picked, const sPoint &point) {
+// refused: the drag ended on an answer the host could not take (said there), not by Esc.
+ChainStep FinishDrag(InteractiveCommandData &data, int32_t cancelled, int32_t picked, const sPoint &point,
+                     bool refused = false) {
   MelbrinCadEntity *object = data.Entity;
   const int32_t command = data.Command;
   DwgExternalEntityFunctions *kind = KindOf(object);
@@ -377,7 +379,9 @@ ChainStep FinishDrag(InteractiveCommandData &data, int32_t cancelled, int32_t pi
       // A copy or a new object that was never placed does not stay.
       DeleteMelbrinCadEntity(&object);
       data.Entity = nullptr;
-    } else if (command == 4041) {
+    } else if (command == 4041 || (command == 4042 && refused)) {
+      // An answer the grip move could not take ends the grip edit: asking for a grip again would take
+      // the lines after it (meant as commands) as answers and refuse each in turn.
       if (kind && kind->GripEditStopped) kind->GripEditStopped(0);
     } else if (command == 4042) {
       return DragStep(4041, kGripPrompt, nullptr, object);
@@ -420,6 +424,7 @@ ChainStep RunDrag(InteractiveCommandData &data, const ChainStep &step) {
     }
   }
   int32_t picked = 0, cancelled = 0;
+  bool refused = false;
   sPoint point{};
   if (step.command == 6005) {
     picked = UserSelectPoint(nullptr, prompt.c_str(), nullptr, &point, nullptr) == 1 ? 1 : 0;
@@ -437,10 +442,11 @@ ChainStep RunDrag(InteractiveCommandData &data, const ChainStep &step) {
       SaveMelbrinCadEntityToDrawing(object);
       FlushCADGraphics();
       cancelled = dragged == 1 ? 0 : 1;
+      refused = dragged < 0;
     }
   }
   if (object && LeavesControlledObjects(step.command)) object->HostData.SkipControlMaintenance = 1;
-  return FinishDrag(data, cancelled, picked, point);
+  return FinishDrag(data, cancelled, picked, point, refused);
 }
 
 // The end of a chain that did not stay open: the object written back (but by 5006) and made the

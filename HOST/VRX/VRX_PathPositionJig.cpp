@@ -117,6 +117,9 @@ class ostrPathPickJig : public VdEdJig {
   bool PickTouchesPath();
   bool positionTaken() const { return positionTaken_; }
   bool cancelled() const { return cancelled_; }
+  // The caller's wording of what the position is for ("New end of the path"), asked in place of the
+  // general one when a point on the path is picked; empty keeps the general one.
+  void setPurpose(const std::u16string &purpose) { purpose_ = purpose; }
   sPoint pickedPosition() const { return sPoint{pickedPosition_.x, pickedPosition_.y, pickedPosition_.z}; }
 
  private:
@@ -141,7 +144,7 @@ class ostrPathPickJig : public VdEdJig {
   int32_t cursorKind_ = 0;
   int32_t inputControls_ = kJigInputControls;
   VdGePoint3d base_;
-  std::u16string keywords_, prompt_;
+  std::u16string keywords_, prompt_, purpose_;
   bool reportPrompt_ = false;
   bool positionTaken_ = false;
   bool cancelled_ = false;  // the pick ended by Esc (not by Enter)
@@ -159,6 +162,7 @@ std::vector<ostrPathPickJig::Option> ostrPathPickJig::Options() const {
 void ostrPathPickJig::BuildPrompt(const std::vector<Option> &options) {
   int32_t counter = 0;
   StartJigPrompt(reportPrompt_ ? kTextReportPrompt : kTextPickPrompt, &counter, &keywords_, &prompt_);
+  if (!reportPrompt_ && !purpose_.empty()) prompt_ = purpose_;
   prompt_ += u"[";
   for (const Option &option : options)
     AddJigOption(option.textID, 1, option.mode == kAccept, &counter, &keywords_, &prompt_);
@@ -378,17 +382,21 @@ bool ostrPathPickJig::update() {
 bool gLastPickCancelled = false;
 
 int32_t RunPick(PathHeader *pick, PathHeader *shown, VdDbEntity *shownEntity, int32_t previewBits, PathPoint **point,
-                sPoint *position) {
+                sPoint *position, const char16_t *purpose = nullptr) {
   int32_t result = -1;
   gLastPickCancelled = false;
   {
     PickVariables off;
     auto jig = std::make_unique<ostrPathPickJig>();
+    if (purpose) jig->setPurpose(purpose);
     result = shownEntity ? jig->PathObjAcquire(shownEntity, previewBits, pick)
                          : jig->acquire(shown ? shown : pick, previewBits, pick);
     gLastPickCancelled = jig->cancelled();
     const bool report = IsReportMode(jig->mode());
-    if (result == 1 && (report ? !jig->positionTaken() : !jig->pickedPoint())) result = -1;
+    if (result == 1 && (report ? !jig->positionTaken() : !jig->pickedPoint())) {
+      vdutPrintf(u"Nothing to accept: no position on the path has been picked yet.\n");
+      result = -1;
+    }
     if (result == 1) {
       if (point) *point = jig->pickedPoint();
       if (position) *position = report ? jig->pickedPosition() : *PathPointReferenceLocation(jig->pickedPoint());
@@ -417,7 +425,7 @@ int32_t _impSelectPathPoint(PathHeader *pickPath, PathHeader *shownPath, const c
   if (point) *point = nullptr;
   gLastPickCancelled = false;
   if (!pickPath && ChoosePickPath(prompt, &pickPath) != 1) return -1;
-  return RunPick(pickPath, shownPath, nullptr, previewBits, point, nullptr);
+  return RunPick(pickPath, shownPath, nullptr, previewBits, point, nullptr, prompt);
 }
 
 int32_t _impSelectProfilePoint(PathHeader *pickPath, PathHeader *shownPath, const char16_t *prompt,
@@ -917,6 +925,8 @@ int32_t ostrPathPositionJig::acquire(PathHeader **out, ObjectMapEntry *vehicle, 
             if (!option.offered || ++number != status) continue;
             if (option.mode == kPositionExit) {
               mode_ = kPositionExit;
+              // Exit before the vehicle is placed ends the command without a drive, as Enter does.
+              if (!inDrawing_ && firstPlacement_) result = 0;
             } else {
               previousMode_ = mode_;
               mode_ = option.mode;

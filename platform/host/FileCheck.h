@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -35,8 +36,9 @@ inline std::string FolderTakesNothingProblem(const std::filesystem::path &folder
 }
 
 // Empty when path can be written (made or replaced), else the reason ("the folder d does not exist",
-// "d is a file, not a folder", "it is a folder", "it is not a plain file", or the system's reason). Nothing
-// is changed; a probe file is made in the folder and removed again.
+// "d is a file, not a folder", "it is a folder", "it is not a plain file", or the system's reason, such as
+// "File name too long"). Nothing is changed; a probe file is made in the folder, and one under the name
+// itself when no file has it yet, each removed again.
 inline std::string OutputFileProblem(const std::string &path) {
   namespace fs = std::filesystem;
   if (path.empty()) return "no file name was given";
@@ -63,7 +65,20 @@ inline std::string OutputFileProblem(const std::string &path) {
   const bool exists = fs::exists(status);
   if (::access(exists ? path.c_str() : folder.c_str(), W_OK) != 0) return std::strerror(errno);
   // The file is written beside its place and renamed over it: the folder must take a new file.
-  return FolderTakesNothingProblem(folder);
+  if (std::string problem = FolderTakesNothingProblem(folder); !problem.empty()) return problem;
+  // The name itself may be one the system refuses (too long, not of its character set) though the folder
+  // takes other names: a file not there yet is made under it and removed again. One that is there is left
+  // untouched (never opened, so never truncated); its name was taken once.
+  if (!exists) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno != EEXIST) return std::strerror(errno);
+    } else {
+      ::close(fd);
+      ::unlink(path.c_str());
+    }
+  }
+  return {};
 }
 
 // Empty when files can be written into the folder at path, made with its missing parents where it is not

@@ -144,6 +144,18 @@ const std::map<int32_t, std::u16string> kPromptTexts = {
     {419, u"Next point of the loop"},
     {443, u"Select the object to follow"},
     {600, u"Insertion point of the template"},
+    // any object's copy, move, rotation and grip edit
+    {693, u"Base point of the rotation"},
+    {40353, u"Select the object to copy"},
+    {40354, u"Select the object to delete"},
+    {40355, u"Select the object to rotate"},
+    {40356, u"Select the object to move"},
+    {40357, u"Select a grip"},
+    {40358, u"Select the object to explode"},
+    {40382, u"Base point of the move"},
+    {40383, u"Angle of the rotation"},
+    {40384, u"End point of the move"},
+    {40385, u"Position of the copy"},
     {612, u"Select the path whose end to place the vehicle at"},
     {614, u"Select the path whose start to place the vehicle at"},
 };
@@ -614,13 +626,16 @@ using ui_drive::ShowValuePromptDialog;
 using ui_drive::GetValuePromptValue;
 using ui_drive::ResetValuePromptOneOffButtons;
 // The edit-option dialog (the mode in force): "@GetCommandEditOption <result> <mode>" answers result and
-// makes mode the next option; by default 1 with mode 1, which leaves the edit.
+// makes mode the next option (mode 1 leaves the edit). Without that line the dialog hands the choice to
+// the edit's option prompt (1 with mode 0), so that a script answers it by keyword (Exit, TrimToEnd, ...)
+// as it answers every other prompt's options.
 int32_t GetCommandEditOption(HWND, void *, int32_t *mode) {
   Record(WFormatString(u"GetCommandEditOption(%d)", mode ? *mode : 0));
   std::u16string text;
   size_t at = 0;
-  int32_t result = 1, chosen = 1;
+  int32_t result = 1, chosen = 0;
   if (TakeDialogValues(u"GetCommandEditOption", &text) && ReadWholeNumber(text, &at, &result)) {
+    chosen = 1;
     while (at < text.size() && text[at] == u' ') ++at;
     if (at < text.size() && !ReadWholeNumber(text, &at, &chosen)) chosen = 1;
   }

@@ -35,6 +35,7 @@ struct Application {
   std::deque<std::u16string> answers;
   std::vector<std::u16string> prompts;
   VdEdCommandStack commands;
+  std::vector<std::u16string> running;  // global names of the commands running, innermost last
   std::u16string commandOwner;
   std::vector<std::vector<std::u16string>> commandSCalls;
   std::function<void(const std::vector<std::u16string> &)> commandSHook;
@@ -659,13 +660,16 @@ VdStatus vdedRunCommand(const VdCommand &command) {
   VdStatus status = Vd_eOk;
   {
     CommandUndoStep step;
+    app.running.push_back(command.globalName);
     try {
       status = handler();
     } catch (...) {
+      app.running.pop_back();
       app.promptCancelled = outerCancelled;
       app.editor.notify([&](VdEditorReactor *r) { r->commandFailed(name.c_str()); });
       throw;
     }
+    app.running.pop_back();
   }
   const bool cancelled = app.promptCancelled;
   app.promptCancelled = outerCancelled;
@@ -674,6 +678,8 @@ VdStatus vdedRunCommand(const VdCommand &command) {
   else app.editor.notify([&](VdEditorReactor *r) { r->commandFailed(name.c_str()); });
   return status;
 }
+
+std::u16string vdRunningCommandName() { return App().running.empty() ? std::u16string() : App().running.back(); }
 
 int32_t vdedCommandS(const std::vector<std::u16string> &arguments) {
   Application &app = App();

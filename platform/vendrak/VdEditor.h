@@ -272,6 +272,9 @@ void vdSetCommandOwner(const std::u16string &module);
 // open already, an undo step of the working database brackets it; then commandEnded, commandCancelled
 // or commandFailed. The handler's status.
 VdStatus vdedRunCommand(const VdCommand &command);
+// The global name (as registered) of the innermost command running through vdedRunCommand; empty when none
+// runs. The host names it where it refuses an answer to one of that command's prompts.
+std::u16string vdRunningCommandName();
 
 // Runs a command synchronously from inside another: arguments[0] is the command's name (built-in,
 // one of the menu commands of VdMenus.h, or registered), the rest answer its prompts in order (the waiting script answers are set aside and

@@ -66,6 +66,14 @@ int32_t KeywordNumber(const std::u16string &list, const std::u16string &answer) 
   return 0;
 }
 
+// The prompt's wording without its option list ("[...]"), default ("<...>") and closing colon.
+std::u16string PromptName(const std::u16string &prompt) {
+  std::u16string name = prompt.substr(0, prompt.find_first_of(u"[<"));
+  while (!name.empty() && (name.back() == u' ' || name.back() == u':' || name.back() == u'\n')) name.pop_back();
+  while (!name.empty() && (name.front() == u' ' || name.front() == u'\n')) name.erase(0, 1);
+  return name;
+}
+
 // The working drawing's angle base (radians) and sense (-1 clockwise, 1 anticlockwise): the host gives
 // and takes angles from that base in that sense.
 void DrawingAngleConvention(double *base, double *sense) {
@@ -103,8 +111,14 @@ int32_t VdEdJig::drag() {
       }
       const int32_t number = KeywordNumber(keywords_, line);
       if (number > 0) return number;
-      // The host says what it could not take before the command hears of it.
-      vdutPrintf(u"\"%ls\" is not a point, an angle or an option of this prompt.\n", line.c_str());
+      // The host says what it could not take before the command hears of it, naming the command and its
+      // prompt as a script's reader needs to find the line.
+      const std::u16string command = vdRunningCommandName(), name = PromptName(prompt_);
+      if (command.empty() || name.empty())
+        vdutPrintf(u"\"%ls\" is not a point, an angle or an option of this prompt.\n", line.c_str());
+      else
+        vdutPrintf(u"\"%ls\" is not a point, an angle or an option of this prompt (%ls: \"%ls\").\n", line.c_str(),
+                   command.c_str(), name.c_str());
       vdRefuseAnswer(line);
       return kOther;
     }

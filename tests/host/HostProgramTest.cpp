@@ -256,21 +256,32 @@ const SaidInput kSaidInputs[] = {
     {"UnknownVehicle", "vendrak", true, kDrive + "DriveLibrary.osl Lorry\n0,0\nQUIT\n", 2,
      "\n[Select Vehicle] The vehicle library \"DriveLibrary.osl\" has no vehicle \"Lorry\".\nDrawing closed.\n"},
     {"UnreadablePick", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n0;0\nQUIT\n", 2,
-     "\n\"0;0\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+     "\n\"0;0\" is not a point, an angle or an option of this prompt (quroDriveAuto: \"Position the vehicle on the path\").\nDrawing closed.\n"},
     // A pick or an answer the command cannot take fails it, and the script stops there: the drive's and
     // the trim's lines after it are not read as commands.
     {"TrimMissesThePath", "vendrak", true, kDriven + "quroPathTrimToEnd\n500,500\nLIST\nQUIT\n", 2,
      "\nNothing of the path is found at 500,500.\nDrawing closed.\n"},
     {"TrimTakesNoWord", "vendrak", true, kDriven + "quroPathTrimToEnd\nfoo\nLIST\nQUIT\n", 2,
-     "\n\"foo\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+     "\n\"foo\" is not a point, an angle or an option of this prompt (quroPathTrimToEnd: \"New end of the path\").\nDrawing closed.\n"},
+    // An option a prompt offers does what it says, or says why the command cannot go on: Exit before the
+    // vehicle is placed ends the drive without a path (the script goes on); Accept with no position
+    // picked has nothing to trim to. The grip edit offers no options: "Exit" is refused once, and the
+    // lines after it are not taken as answers.
+    {"ExitBeforePlacing", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\nExit\nLINE\n0,5\n9,5\nLIST\n", 0,
+     "\nPelorin has set the host variables INDEXCTL=3.\nLine added.\n"},
+    {"TrimAcceptsNothing", "vendrak", true, kDriven + "quroPathTrimToEnd\nAccept\nLIST\nQUIT\n", 2,
+     "\nNothing to accept: no position on the path has been picked yet.\nDrawing closed.\n"},
+    {"GripEditTakesNoExit", "vendrak", true, kDriven + "quroPathEditTarget\n25,0\nExit\nLIST\nQUIT\n", 2,
+     "\n\"Exit\" is not a point, an angle or an option of this prompt (quroPathEditTarget: \"Select a grip\").\n"
+     "Drawing closed.\n"},
     {"BadPickMidDrive", "vendrak", true, kPlaced + "~12,0\n25,0\nhello\n~42,6\n45,8\n\nLIST\nQUIT\n", 2,
-     "\n\"hello\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+     "\n\"hello\" is not a point, an angle or an option of this prompt (quroDriveAuto: \"Next point of the drive\").\nDrawing closed.\n"},
     // The parking row goes on without an answer its drag could not take (it keeps what it has), but the
     // script stops: the kerb's next point is not run as a command, nor LIST after the side pick.
     {"BadKerbPick", "vendrak", true, kRow + "0,-6\nabc\n36,-6\n\n18,-12\nLIST\n", 2,
-     "\n\"abc\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+     "\n\"abc\" is not a point, an angle or an option of this prompt (quroNewParkingRow: \"Next point of the kerb\").\nDrawing closed.\n"},
     {"BadBaySidePick", "vendrak", true, kRow + "0,-6\n36,-6\n\nxyz\nLIST\n", 2,
-     "\n\"xyz\" is not a point, an angle or an option of this prompt.\nDrawing closed.\n"},
+     "\n\"xyz\" is not a point, an angle or an option of this prompt (quroNewParkingRow: \"Side of the bays\").\nDrawing closed.\n"},
     // A pick that finds nothing, or that names no object, is said by the host and fails the command.
     {"SelectUnknownHandle", "vdcoreconsole", true, "NEW\nLINE\n0,0\n10,0\nSELECT\n#ffff\nLIST\n", 2,
      "\nLine added.\nNo object has the handle ffff.\nDrawing closed.\n"},

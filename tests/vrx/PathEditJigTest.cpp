@@ -603,10 +603,13 @@ TEST_F(PathEditJigTest, WithTheDialogBitTheEditOptionDialogChoosesAndItsZeroEnds
   EXPECT_EQ(vdPromptRecord(), std::vector<std::u16string>{u"Text383"}) << "no option prompt on the command line";
   EXPECT_EQ(Calls(u"GetCommandEditOption("), 2u);
   EXPECT_NEAR(Reduce(StartUnits(path)[0].Angle - kPi / 2), 0.0, 1e-9) << "travel due south";
-  // Unscripted, the dialog leaves at once.
+  // Without its line the dialog hands the choice to the option prompt, answered by keyword.
   vdClearPromptRecord();
+  Answer({u"Text880"});
   EXPECT_EQ(RunPathEditJig(kEditOptions, path), 1);
-  EXPECT_TRUE(vdPromptRecord().empty());
+  EXPECT_TRUE(vdPromptAnswers().empty());
+  ASSERT_EQ(vdPromptRecord().size(), 1u);
+  EXPECT_EQ(vdPromptRecord().front().rfind(u"Text375[", 0), 0u) << "the option prompt";
 }
 
 // ---- guards and checks ----------------------------------------------------------------------------------

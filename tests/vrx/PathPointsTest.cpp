@@ -580,6 +580,7 @@ TEST_F(PathPointsTest, PickJigOptionsFollowTheChosenPosition) {
       {"start of path", {u"Text352", u"~39,0", u"40,0"}, 1, 0},
       {"nearest point", {u"~8,30", u"29,-6"}, 1, 3},
       {"accepted", {u"~18,1", u"Text374"}, 1, 2},
+      {"accepted with nothing picked", {u"Text374"}, -1, 0},
       {"empty input", {u"~18,1", u""}, 0, 0},
   };
   for (const Case &c : cases) {
@@ -590,7 +591,7 @@ TEST_F(PathPointsTest, PickJigOptionsFollowTheChosenPosition) {
     EXPECT_TRUE(vdPromptAnswers().empty()) << c.name;
   }
   const std::u16string prompt = vdPromptRecord().back();
-  EXPECT_EQ(prompt, u"Text347[Text398/Text352/Text353/Text354/Text355/Text356/Text357/<Text374>]:");
+  EXPECT_EQ(prompt, u"Pick[Text398/Text352/Text353/Text354/Text355/Text356/Text357/<Text374>]:") << "the caller's prompt";
   EXPECT_EQ(path->DragMarkerShown, 0) << "the pick path's marker is cleared";
 }
 

@@ -179,12 +179,12 @@ TEST_F(PathPositionJigTest, AFirstPlacementThatEndsEarlyLeavesNothingInTheDrawin
     const char16_t *said;
   };
   const Case cases[] = {
-      // Esc leaves the drive undone (it failed); Enter ends it without a drive.
+      // Esc leaves the drive undone (it failed); Enter, or Exit, ends it without a drive.
       {"cancelled", {u"~5,5", u"*CANCEL*"}, -1, nullptr},
       {"empty input", {u"~5,5", u""}, 0, nullptr},
       {"unreadable input", {u"~5,5", u"whatever"}, -1,
        u"\"whatever\" is not a point, an angle or an option of this prompt.\n"},
-      {"accepted before any placement", {u"Text361"}, -1, nullptr},
+      {"exit before any placement", {u"Text361"}, 0, nullptr},
       {"cancelled at the heading", {u"5,5", u"*CANCEL*"}, -1, nullptr},
   };
   for (const Case &c : cases) {
