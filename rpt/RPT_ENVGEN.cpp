@@ -68,6 +68,8 @@ constexpr double kRepeatOfThinning = 1e-7;
 // A one-sided line's vertex this many thinning distances inside the run's closed outline is off its
 // outer boundary.
 constexpr double kInnerOfThinning = 1e-3;
+// Vertices of a trimmed one-sided line, at most, that say which way round the closed outline it runs.
+constexpr size_t kRingVotes = 32;
 
 SubReport_Header *EnvelopeSubReport(const DoFuncData *context) {
   return context->EnvelopeSubReport ? context->EnvelopeSubReport : context->SubReport;
@@ -132,54 +134,103 @@ double StepLength(PathHeader *path, const PathPoint *start) {
 bool FillEnvelopeOutline(sPLine &out, const sPLine *left, const sPLine *right, bool closed, bool fullDetail,
                          double t);
 
+// The stretch of the closed ring that a one-sided line runs along, into line: from the ring's point
+// nearest the trimmed line's first vertex to the one nearest its last, the way round that the trimmed
+// line's own vertices on the ring lie along (where none do, the way the drawn side runs: the ring runs
+// along the left line and back along the right one). False where the trimmed line has vertices on both
+// ways round, or its ends meet one place of the ring: it is then no one stretch of it.
+bool CutAlongRing(sPLine *line, const sPLine &trimmed, const sPLine &ring, int32_t drawn, double t) {
+  std::vector<sPoint> r;
+  for (const sPLineVertex *v = ring.GetFirstVertex(); v; v = v->Next) r.push_back(v->Point);
+  const size_t n = r.size();
+  const sPLineVertex *first = trimmed.GetFirstVertex(), *last = trimmed.GetLastVertex();
+  // A line trimmed to less than a segment has nothing to draw.
+  if (!first || first == last) return CopysPline(line, &trimmed, __FILE__, __LINE__, false, nullptr, nullptr) == 1;
+  if (n < 3) return false;
+  // Distances along the ring.
+  std::vector<double> along(n + 1, 0.0);
+  for (size_t i = 0; i < n; ++i)
+    along[i + 1] = along[i] + std::hypot(r[(i + 1) % n].x - r[i].x, r[(i + 1) % n].y - r[i].y);
+  const double length = along[n];
+  if (!(length > 0.0)) return false;
+  struct Place {
+    size_t edge;
+    double at, distance;
+    sPoint p;
+  };
+  auto locate = [&](const sPoint &p) {
+    Place best{0, 0.0, 1e300, p};
+    for (size_t i = 0; i < n; ++i) {
+      const sPoint &a = r[i], &b = r[(i + 1) % n];
+      const double ex = b.x - a.x, ey = b.y - a.y, e2 = ex * ex + ey * ey;
+      const double u = e2 > 0.0 ? std::clamp(((p.x - a.x) * ex + (p.y - a.y) * ey) / e2, 0.0, 1.0) : 0.0;
+      const double distance = std::hypot(a.x + u * ex - p.x, a.y + u * ey - p.y);
+      if (distance < best.distance)
+        best = Place{i, along[i] + u * (along[i + 1] - along[i]), distance,
+                     sPoint{a.x + u * ex, a.y + u * ey, a.z + u * (b.z - a.z)}};
+    }
+    return best;
+  };
+  const double on = kInnerOfThinning * t;
+  const Place from = locate(first->Point), to = locate(last->Point);
+  auto ahead = [&](double a, double b) { return std::fmod(b - a + 2.0 * length, length); };
+  const double span = ahead(from.at, to.at);
+  if (!(span > on && span < length - on)) return false;
+  // A few of the trimmed line's vertices say which way round it runs: the net's cost stays small.
+  int32_t votes[2] = {0, 0};
+  size_t count = 0;
+  for (const sPLineVertex *v = first->Next; v && v != last; v = v->Next) ++count;
+  const size_t every = std::max<size_t>(1, count / kRingVotes);
+  size_t index = 0;
+  for (const sPLineVertex *v = first->Next; v && v != last; v = v->Next, ++index) {
+    if (index % every) continue;
+    const Place at = locate(v->Point);
+    if (at.distance <= on) ++votes[ahead(from.at, at.at) < span ? 0 : 1];
+  }
+  if (votes[0] && votes[1]) return false;
+  const bool forwards = votes[0] || votes[1] ? votes[0] > 0 : drawn == 2;
+  // The ends stay where the trimmed line had them where they lie on the ring.
+  const sPoint begin = from.distance <= on ? first->Point : from.p, stop = to.distance <= on ? last->Point : to.p;
+  DropsPLineVertexList(line);
+  line->Add(&begin, 0.0, 0, 0, nullptr);
+  // The ring's vertices strictly between the two places, the way chosen.
+  const double way = forwards ? span : length - span;
+  for (size_t k = forwards ? 1 : 0; k <= n; ++k) {
+    const size_t i = forwards ? (from.edge + k) % n : (from.edge + n - k) % n;
+    const double past = forwards ? ahead(from.at, along[i]) : ahead(along[i], from.at);
+    if (past >= way) break;
+    if (past > 0.0) line->Add(&r[i], 0.0, 0, 0, nullptr);
+  }
+  line->Add(&stop, 0.0, 0, 0, nullptr);
+  return true;
+}
+
 // A one-sided fast line caught by the net (the drawn side's trimmed line in its scratch polyline, whole
 // its untrimmed copy, the other side's whole line in its own): both whole lines are made to enclose every
-// footprint, as a two-sided run's are, and held again; the drawn line becomes the enclosed whole line cut
-// where the builder's trim cut it (the trim reads marks of the last step the repair does not keep: the
-// cut is found at the trimmed line's end vertex, which the repair leaves in place where it keeps it). A
-// cut line that holds a vertex of the other side's line is not the drawn side's alone, and falls back.
-// Whether the line now holds what the run's two-sided lines hold; false leaves the lines as they were
-// but for the scratch polylines of both sides, which the caller builds again.
+// footprint, as a two-sided run's are, and held again; the drawn line becomes the stretch of their closed
+// outline (its outer boundary where it crosses itself) between the trimmed line's ends. The repair hands
+// the nodes it adds to either line as they fall (a whole line of a reverse that ran round the final
+// footprint came to hold the other side's stretch of the ring as well), so only the closed outline says
+// which way the drawn side runs. Whether the line now holds what the run's two-sided lines hold; false
+// leaves the lines as they were but for the scratch polylines of both sides, which the caller builds again.
 template <typename Net>
 bool EncloseOneSidedLine(DoFuncData *context, ShapeOutlines *outlines, PathPoint *start, PathPoint *end,
-                         int32_t drawn, int32_t direction, sPLine *whole, const Net &leavesOut) {
+                         int32_t drawn, sPLine *whole, const Net &leavesOut) {
   sPLine *line = &context->OutlineCache[drawn];
-  sPLine trimmed{};
+  sPLine trimmed{}, ring{};
   if (CopysPline(&trimmed, line, __FILE__, __LINE__, false, nullptr, nullptr) != 1 ||
       CopysPline(line, whole, __FILE__, __LINE__, false, nullptr, nullptr) != 1) {
     DropsPLineVertexList(&trimmed);
     return false;
   }
-  // The other side's points: the repair hands a stretch of the ring to the line it runs along, and where
-  // it ran round the run's end the drawn line came to hold the other side's line too.
-  std::vector<std::pair<double, double>> others;
-  for (const sPLineVertex *v = context->OutlineCache[5 - drawn].GetFirstVertex(); v; v = v->Next)
-    others.push_back({v->Point.x, v->Point.y});
-  std::sort(others.begin(), others.end());
+  const double t = StepLength(ReportContextPath(context), start) / 3.0;
   bool held = EncloseEnvelopeFootprints(context, outlines, start, end) == 1 &&
-              !leavesOut(&context->OutlineCache[2], &context->OutlineCache[3]) &&
-              CopysPline(whole, line, __FILE__, __LINE__, false, nullptr, nullptr) == 1;
+              !leavesOut(&context->OutlineCache[2], &context->OutlineCache[3]);
   if (held) {
-    // A forward run keeps the line from its start to the trimmed line's last vertex, a reverse run from
-    // the trimmed line's first vertex to its end.
-    const sPLineVertex *cut = direction == 0 ? trimmed.GetLastVertex() : trimmed.GetFirstVertex();
-    sPLineVertex *at = nullptr;
-    for (sPLineVertex *v = line->GetFirstVertex(); v && cut && !at; v = v->Next)
-      if (v->Point.x == cut->Point.x && v->Point.y == cut->Point.y) at = v;
-    if (!cut) {
-      DropsPLineVertexList(line);
-    } else if (!at) {
-      held = false;
-    } else {
-      for (sPLineVertex *v = direction == 0 ? at->Next : at->Prev; v;) {
-        sPLineVertex *next = direction == 0 ? v->Next : v->Prev;
-        DropsPLineVertex(v);
-        v = next;
-      }
-      for (const sPLineVertex *v = line->GetFirstVertex(); v && held; v = v->Next)
-        held = !std::binary_search(others.begin(), others.end(), std::pair<double, double>{v->Point.x, v->Point.y});
-    }
+    FillEnvelopeOutline(ring, &context->OutlineCache[2], &context->OutlineCache[3], true, true, t);
+    held = CutAlongRing(line, trimmed, ring, drawn, t);
   }
+  DropsPLineVertexList(&ring);
   DropsPLineVertexList(&trimmed);
   return held;
 }
@@ -294,16 +345,16 @@ int32_t CalculateSides(DoFuncData *context, ShapeOutlines *outlines, PathPoint *
     auto right = [&] { return drawn == 3 ? &whole : &context->OutlineCache[3]; };
     const bool netted = built == 1 && status == 1 && flag == 0 && !context->Aborted;
     // Caught, the run is held as its two-sided envelope is: both whole lines made to enclose every
-    // footprint and held again; the drawn line is then the enclosed one, cut where the builder trimmed it.
-    bool fallBack = netted && leavesOut(left(), right()) &&
-                    !EncloseOneSidedLine(context, outlines, start, end, drawn, direction, &whole, leavesOut);
-    if (fallBack) {
+    // footprint and held again; the drawn line is then the stretch of their outline the trimmed line
+    // spans, on its outer boundary already.
+    const bool caught = netted && leavesOut(left(), right());
+    if (caught && !EncloseOneSidedLine(context, outlines, start, end, drawn, &whole, leavesOut)) {
       mode = 1;
       ++EnvelopeFallbacks();
       DropsPLineVertexList(line);
       flag = 1;
       status = side(drawn);
-    } else if (netted) {
+    } else if (netted && !caught) {
       DropInnerVertices(line, left(), right(), PathPointUnits(start)[0].Point,
                         StepLength(ReportContextPath(context), start) / 3.0);
     }

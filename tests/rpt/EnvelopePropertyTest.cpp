@@ -1111,8 +1111,10 @@ INSTANTIATE_TEST_SUITE_P(RoadTrain, WoundRings,
                          ::testing::Values(WoundCase{"road train", {"F27@0.55 R9@0", 0.0, {{0, 27.0, 0.55}, {1, 9.0, 0.0}}}, 0}));
 
 // One-sided fast lines of reverses after a turn on lock: the road train, whose two-sided fast lines
-// leave the final footprint out and are made to enclose it, and the tractor-semitrailer, whose left line
-// ran out across the tractor and back. The two-sided ring holds every footprint without falling back;
+// leave the final footprint out and are made to enclose it (the repair hands the inner line's untrimmed
+// copy stretches of the outer side's, which it wraps round the final footprint; reversing 5, 6 and 8 m,
+// and 6 m after the same turn the other way), and the tractor-semitrailer, whose left line ran out
+// across the tractor and back. The two-sided ring holds every footprint without falling back;
 // each one-sided line falls back no more than it does, and lies on that ring's outer boundary: every
 // vertex and the middle of every segment within 2 mm of it (no detour into what the body sweeps), and
 // reaches along it about as far as the classic line of its side (its ends within a step and a quarter of
@@ -1122,6 +1124,9 @@ TEST_F(EnvelopeChecks, OneSidedFastLinesHoldWhatTheRunHolds) {
     const char *vehicle, *name;
     std::vector<Leg> legs;
   } cases[] = {{"road train", "F27@0.55 R6@0", {{0, 27.0, 0.55}, {1, 6.0, 0.0}}},
+               {"road train", "F27@0.55 R5@0", {{0, 27.0, 0.55}, {1, 5.0, 0.0}}},
+               {"road train", "F27@0.55 R8@0", {{0, 27.0, 0.55}, {1, 8.0, 0.0}}},
+               {"road train", "F27@-0.55 R6@0", {{0, 27.0, -0.55}, {1, 6.0, 0.0}}},
                {"semitrailer", "F30@0.55 R10@0", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}}};
   for (const auto &c : cases)
     for (int32_t placement : {0, 3}) {
