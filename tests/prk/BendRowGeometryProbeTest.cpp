@@ -584,7 +584,7 @@ TEST_F(BendRowProbe, DISABLED_SymmetricBendsHoldAsManyLeaningEitherWay) {
 }
 
 // The reproduction above in every unit and placement: 3 bays leaning forward, as many leaning back.
-TEST_F(BendRowProbe, DISABLED_TheStraightAfterAnInsideBendHoldsBaysLeaningBack) {
+TEST_F(BendRowProbe, TheStraightAfterAnInsideBendHoldsBaysLeaningBack) {
   for (const Place &w : {kMetre, kPlaces[0], kPlaces[1], kPlaces[2]}) {
     SCOPED_TRACE(w.Name);
     int got[3] = {0, 0, 0};
