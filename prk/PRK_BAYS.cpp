@@ -5,6 +5,7 @@
 
 #include "clay/CLAY_REPORTS.h"
 #include "general/GEN_ARCS.h"
+#include "general/GEN_INTERSECT.h"
 #include "general/GEN_NUMBERS.h"
 #include "general/GEN_POINTS.h"
 #include "prk/PRK_DRAW.h"
@@ -521,9 +522,64 @@ struct StopFrame {
   sPoint Q;
   sPoint Foot;
   double A;
-  double Width;  // the bay's width at the stop
+  double Width;          // the bay's width at the stop
+  bool Spanning = false;  // a bay whose side lines stand on two straights either side of a bend
 };
+
+// The stop of a bay spanning a bend. Its side lines are not parallel, so neither of them gives the
+// direction the car stands in: that is the centre line, from the middle of the row end to the middle of
+// the far end. The stop stands across it WheelStopOffset beyond where the centre line leaves the kerb
+// (on the outside of a bend the kerb bulges into the bay past the row end's chord), centred on it: a
+// stop started from the end-1 side line would lie along that line, across the neighbour's bay.
+StopFrame SpanningStopFrame(const ParkingRowDetails *row, const ParkingBayDetails *bay) {
+  StopFrame f{};
+  f.Spanning = true;
+  const sPoint E = ParkingMid(ParkingBayCorner(bay, 0, 0), ParkingBayCorner(bay, 1, 0));
+  const sPoint F = ParkingMid(ParkingBayCorner(bay, 0, 1), ParkingBayCorner(bay, 1, 1));
+  const double axis = CalcAngle(&E, &F), depth = Distance2D(&E, &F);
+  const double ux = std::cos(axis), uy = std::sin(axis);
+  double leaves = 0;
+  const sPoint centreLine[2] = {E, F};
+  for (const ParkingVertexDetails *v = bay->Vertex, *n = NextVertex(v); v && n; v = n, n = NextVertex(n)) {
+    sPoint at[2];
+    int32_t found = 0;
+    if (v->Bulge != 0)
+      found = IntersectLineAndBulgeArc(centreLine, &v->Point, &n->Point, v->Bulge, at);
+    else if (Intersect2Lines2D(&E, &F, &v->Point, &n->Point, &at[0]) == 2)
+      found = 1;
+    for (int32_t i = 0; i < found; ++i) {
+      const double t = (at[i].x - E.x) * ux + (at[i].y - E.y) * uy;
+      if (t <= depth) leaves = std::max(leaves, t);
+    }
+  }
+  f.Q = ParkingAlong(E, leaves + ParkingDistance(row, row->Standard->WheelStopOffset), axis);
+  f.Q.z = E.z;
+  const ParkingBayEnd &l0 = bay->Ends[0], &l1 = bay->Ends[1];
+  f.A = axis + GEN_HALF_PI;
+  if ((l0.Point.x - l1.Point.x) * std::cos(f.A) + (l0.Point.y - l1.Point.y) * std::sin(f.A) < 0) f.A += GEN_PI;
+  f.A = modAngle(f.A);
+  sPoint on0 = f.Q, on1 = f.Q;
+  CalcBearingsIntersectionPt(&f.Q, f.A, &l0.Point, l0.Angle, &on0);
+  CalcBearingsIntersectionPt(&f.Q, f.A, &l1.Point, l1.Angle, &on1);
+  f.Foot = on1;
+  f.Foot.z = E.z;
+  f.Width = Distance2D(&on0, &on1);
+  return f;
+}
+
+// Whether the bay's side lines stand on two segments: on a straight they are not parallel; on an arc
+// their row ends lie at different distances from its centre (one of them is on the straight beyond).
+bool SpansBend(const ParkingRowDetails *row, const ParkingBayDetails *bay) {
+  const ParkingVertexDetails *v = bay->Vertex, *n = NextVertex(v);
+  if (v->Bulge == 0) return std::fabs(std::sin(bay->Ends[1].Angle - bay->Ends[0].Angle)) > 1e-9;
+  sPoint centre;
+  if (!n || !BulgeArcCentre(&v->Point, &n->Point, v->Bulge, &centre)) return false;
+  return std::fabs(Distance2D(&centre, &bay->Ends[0].Point) - Distance2D(&centre, &bay->Ends[1].Point)) >
+         ParkingDistance(row, kOneMillimetre);
+}
+
 StopFrame StopFrameOf(const ParkingRowDetails *row, const ParkingBayDetails *bay) {
+  if (SpansBend(row, bay)) return SpanningStopFrame(row, bay);
   StopFrame f{};
   GetBayBoxPoints(row, bay, ParkingDistance(row, row->Standard->WheelStopOffset), &f.Q, 0, nullptr);
   const double s = bay->Ends[0].Angle;
@@ -646,9 +702,12 @@ int32_t DrawParkingWheelStops(DoFuncData *c, ParkingRowDetails *row) {
     const StopFrame frame = StopFrameOf(row, bay);
     double L = bayWide ? frame.Width - ((f & 0x8u) ? 2 * edge : 0) : length;
     sPoint centre = centred ? frame.Q : ParkingAlong(ParkingAlong(frame.Foot, edge, frame.A), L / 2, frame.A);
-    if (f & 0x2u) {
+    // Across a bay spanning a bend the side lines are not equally far from the centre line.
+    if (frame.Spanning) centre = bayWide ? ParkingAlong(frame.Foot, frame.Width / 2, frame.A) : frame.Q;
+    if ((f & 0x2u) && !frame.Spanning) {
       ParkingBayDetails *next = CoincidentNext(row, bay);
-      if (next && SideAngleOf(bay) == 90000 && HasTypeFlag(next, 0x20u) && bay->Ends[1].SafetyZoneCurbWidth == 0 &&
+      if (next && !StopFrameOf(row, next).Spanning && SideAngleOf(bay) == 90000 && HasTypeFlag(next, 0x20u) &&
+          bay->Ends[1].SafetyZoneCurbWidth == 0 &&
           next->Ends[0].SafetyZoneCurbWidth == 0) {
         // The stop runs on across the common side line into the next bay: it reaches as far into this bay
         // as its own stop would, and into the next by a stop and its edge offset (by the next bay's width

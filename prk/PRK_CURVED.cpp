@@ -379,6 +379,11 @@ struct Slot {
   // the last bay before.
   bool HasRestart = false;
   int32_t RestartShifts = 0;
+  // Whether the side's first bay after it started again was moved on, the last station it failed at,
+  // and the times the moving on began again from there.
+  bool Shifted = false;
+  double FailedAt = 0;
+  int32_t FreshRuns = 0;
   int32_t SideAt(int32_t count) const { return Alternate && count % 2 == 1 ? 1 - FirstSide : FirstSide; }
 };
 
@@ -502,7 +507,9 @@ class ChainLayout {
   }
 
   // The side starts again within the chain: its first bay there keeps clear of its last one.
-  void RestartAt(Slot &s, const Lay &, double) const { s.HasRestart = true, s.RestartShifts = 0; }
+  void RestartAt(Slot &s, const Lay &, double) const {
+    s.HasRestart = true, s.RestartShifts = 0, s.Shifted = false, s.FreshRuns = 0;
+  }
 
   // Which end line of the chain, if any, the edges of the bay between stations ua and ub cross. An end
   // line is looked at only by the bays that can reach it along the chain: a bay stands within reach of
@@ -788,12 +795,15 @@ class ChainLayout {
       // A side whose range ends before the position's far line, or whose bay would cross an end line,
       // is done.
       std::vector<std::pair<BayLine, BayLine>> lines(cands.size());
+      const bool single = slots.size() == 1;
       for (size_t c = 0; c < cands.size();) {
         Slot &s = slots[cands[c].Slot];
         BayLine a{}, b{};
         // The side starts a little later (each try of one kind twice as far on as the last) and this
         // bay is dropped; a side with no room left ends.
+        const double fine = 1e-4 * width_[cands[c].L.Side];
         const auto StartLater = [&](int32_t *shifts) {
+          if (s.HasRestart) s.Shifted = true, s.FailedAt = u;
           s.Start = std::max(s.Start, u) + width_[cands[c].L.Side] * std::ldexp(1.0, *shifts - 10);
           ++*shifts;
           s.Remembered = 0;
@@ -850,6 +860,18 @@ class ChainLayout {
           StartLater(&s.ClearShifts);
           continue;
         }
+        if (!inRange && single && s.HasRestart && s.Shifted && s.FreshRuns < kClearShifts &&
+            u - s.FailedAt > fine) {
+          // The last doubling step carried the side's first bay past its room: it moves on again from
+          // the station it last failed at, by small steps.
+          ++s.FreshRuns;
+          s.Start = s.FailedAt + width_[cands[c].L.Side] * std::ldexp(1.0, -10);
+          s.RestartShifts = 1, s.ClearShifts = s.KerbShifts = 0;
+          s.Remembered = 0;
+          cands.erase(cands.begin() + long(c));
+          lines.erase(lines.begin() + long(c));
+          continue;
+        }
         if (!inRange || crossing != EndCrossing::None || crossesLast) {
           s.Active = false;
           cands.erase(cands.begin() + long(c));
@@ -859,6 +881,8 @@ class ChainLayout {
         lines[c] = {a, b};
         ++c;
       }
+      // A side moving on again from a station it failed at takes its position there, behind the last one.
+      if (single && cands.empty() && slots[0].Active && slots[0].Start < u) u = slots[0].Start;
       if (cands.empty()) continue;
       // A side whose bay here would fold in cannot stand on the arc it spans: it goes on after the arc,
       // and the position is found again without it (a matched position was as wide as that side needed).
@@ -908,6 +932,7 @@ class ChainLayout {
         if (notes_ && mayMeetItself_) notes_->Stations.push_back({bay, ua, ub, centred ? 0.0 : Sliver(cands[c].L, ua, ub)});
         s.Remembered = cands[c].Kept;
         s.HasLast = true, s.LastFirst = lines[c].first, s.Last = lines[c].second, s.ClearShifts = 0, s.KerbShifts = 0, s.HasRestart = false;
+        s.Shifted = false;
         ++s.Placed, ++s.Total, ++placed;
       }
       if (!stepAll(ub, [](const Candidate &c, double sine) { return c.Z.B * sine; }, &uc, false)) uc = ub;

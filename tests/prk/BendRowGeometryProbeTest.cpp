@@ -584,7 +584,7 @@ TEST_F(BendRowProbe, DISABLED_SymmetricBendsHoldAsManyLeaningEitherWay) {
 }
 
 // The reproduction above in every unit and placement: 3 bays leaning forward, as many leaning back.
-TEST_F(BendRowProbe, DISABLED_TheStraightAfterAnInsideBendHoldsBaysLeaningBack) {
+TEST_F(BendRowProbe, TheStraightAfterAnInsideBendHoldsBaysLeaningBack) {
   for (const Place &w : {kMetre, kPlaces[0], kPlaces[1], kPlaces[2]}) {
     SCOPED_TRACE(w.Name);
     int got[3] = {0, 0, 0};
@@ -622,4 +622,81 @@ TEST_F(BendRowProbe, DISABLED_LongerLeadsSurvey) {
                             side == 0 ? "inside" : "outside", islands, got[1], got[2]);
               std::fflush(stdout);
             }
+}
+
+// Wheel stops of rows round a bend, the bays either side of it spanning it (their side lines on the two
+// straights): every bay holds its own stop and its inner box, wholly, and no stop meets another or the
+// kerb. E.g. kerb "0,0,0;8,0,-0.414213562373095;14,-6,0;14,-14,0", 90 degrees both sides, matched: the
+// outside bay spanning the bend, (7.2,0)(7.2,4.8)(18.8,-6.194)(14,-6.194), had its stop drawn along its
+// end-1 side line (x 10.151-10.651, y -6.094 to -6.294), in the inside bay, across that bay's own stop.
+TEST_F(BendRowProbe, WheelStopsStandInTheirOwnBays) {
+  struct Case {
+    std::string Kerb;
+    int32_t Angle, Mode;
+  } cases[] = {
+      {"0,0,0;8,0,-0.414213562373095;14,-6,0;14,-14,0", 90000, 1},
+      {"0,0,0;8,0,-0.414213562373095;14,-6,0;14,-14,0", 90000, 0},
+      {Show(Bend(10, 10, 120, 10)), 60000, 0},
+      {Show(Bend(12, 6, 90, 12)), 90000, 1},
+      {Show(Bend(12.5, 20, -45, 12.5)), 45000, 0},
+  };
+  auto inside = [](P2 p, const std::vector<P2> &poly) {
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+      if ((poly[i].y > p.y) != (poly[j].y > p.y) &&
+          p.x < poly[j].x + (poly[i].x - poly[j].x) * (p.y - poly[j].y) / (poly[i].y - poly[j].y))
+        in = !in;
+    return in;
+  };
+  for (const Case &c : cases)
+    for (const Place &w : {kMetre, kPlaces[0], kPlaces[1], kPlaces[2]}) {
+      SCOPED_TRACE(testing::Message() << c.Kerb << " angle " << c.Angle << " mode " << c.Mode << " in " << w.Name);
+      Setting s;
+      s.Angle = c.Angle, s.Mode = c.Mode;
+      const std::vector<Vtx> k = Parse(c.Kerb);
+      const Found f = Lay(k, s, w, true);
+      ASSERT_GT(f.Bays, 0);
+      std::vector<std::vector<P2>> stops;
+      for (const RecordedPrimitive &p : RecordedPrimitives())
+        if (p.element == PRKEL_WheelStop && p.kind == DOFUNC_Polyline) {
+          stops.emplace_back();
+          for (const sPoint &q : p.points) stops.back().push_back(w.In(q));
+        }
+      // Each bay holds an outline and its inner box, of its own or (square bays side by side) shared with
+      // its neighbour: then each corner lies in one of the two.
+      std::vector<std::vector<P2>> bays;
+      for (const Bay &q : f.B) bays.push_back({q.A0, q.B0, q.B1, q.A1});
+      std::vector<std::vector<int>> owners(stops.size());
+      for (size_t i = 0; i < stops.size(); ++i) {
+        for (size_t b = 0; b < bays.size(); ++b)
+          if (std::all_of(stops[i].begin(), stops[i].end(), [&](P2 p) { return inside(p, bays[b]); })) owners[i] = {int(b)};
+        for (size_t b = 0; b < bays.size() && owners[i].empty(); ++b)
+          for (size_t n = b + 1; n < bays.size() && owners[i].empty(); ++n)
+            if (f.B[b].Side == f.B[n].Side &&
+                std::all_of(stops[i].begin(), stops[i].end(), [&](P2 p) { return inside(p, bays[b]) || inside(p, bays[n]); }))
+              owners[i] = {int(b), int(n)};
+        EXPECT_FALSE(owners[i].empty()) << "stop " << Pt(stops[i][0]) << Pt(stops[i][1]) << Pt(stops[i][2]) << Pt(stops[i][3]) << " in no bay";
+      }
+      for (size_t b = 0; b < bays.size(); ++b) {
+        const int held = int(std::count_if(owners.begin(), owners.end(), [&](const std::vector<int> &o) {
+          return std::find(o.begin(), o.end(), int(b)) != o.end();
+        }));
+        EXPECT_EQ(held, 2) << "bay " << b << " " << Pt(f.B[b].A0) << Pt(f.B[b].B0) << Pt(f.B[b].B1) << Pt(f.B[b].A1);
+      }
+      const std::vector<P2> kerb = Sample(k);
+      for (size_t i = 0; i < stops.size(); ++i) {
+        for (size_t j = i + 1; j < stops.size(); ++j)
+          if (owners[i] != owners[j]) EXPECT_LT(Shared(stops[i], stops[j]), 1e-6) << Pt(stops[i][0]) << " and " << Pt(stops[j][0]);
+        for (size_t e = 0; e < stops[i].size(); ++e) {
+          const P2 p = stops[i][e], d = stops[i][(e + 1) % stops[i].size()] - p;
+          for (size_t m = 0; m + 1 < kerb.size(); ++m) {
+            const P2 a = kerb[m], g = kerb[m + 1] - a;
+            const double den = Cross(d, g);
+            if (den == 0) continue;
+            const double t = Cross(a - p, g) / den, u = Cross(a - p, d) / den;
+            EXPECT_FALSE(t >= 0 && t <= 1 && u >= 0 && u <= 1) << "stop " << Pt(p) << " crosses the kerb at " << Pt(p + d * t);
+          }
+        }
+      }
+    }
 }
