@@ -812,7 +812,8 @@ TEST_F(ModelExchangeTest, KerbsThatCannotBeMadeNameTheSizesOfTheirCircle) {
     EXPECT_NE(vdCommandLineRecord().find(u"\nERROR roundabout \"Crossroads Roundabout\" not formed: the kerbs of arm "
                                          u"\"Arm 1 - West Road\" could not be made " +
                                          std::u16string(c.line) +
-                                         u": reduce these sizes or move the blend points out\n"),
+                                         u": reduce these sizes or move the blend points out; the roundabout is "
+                                         u"left in the drawing for mending\n"),
               std::u16string::npos)
         << Utf16ToUtf8(vdCommandLineRecord());
   }
