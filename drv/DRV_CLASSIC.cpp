@@ -34,13 +34,29 @@ double Restricted(PathHeader *path, PathSection *section, double value) {
 }
 
 // Drops the last step and steps again with the steered unit at half its length (at most one storage
-// interval) with the steering it reached, restricted to the lock.
-int32_t RetryAtHalfLength(PathHeader *path, PathSection *section) {
+// interval, and at most the distance left to drive when one is given) with the steering it reached,
+// restricted to the lock. The dropped step's length is the steered unit's move, which a refused step of
+// the leading unit may have made longer than the step: halved, it could still overrun the section.
+int32_t RetryAtHalfLength(PathHeader *path, PathSection *section, double left = 0.0) {
   PathPoint *last = PathLastPoint(path);
   section->RequestedSteeringAngle = Restricted(path, section, last->PhysicalSteeringAngle);
-  const double length = std::min(last->StepLengthInDU / 2.0, section->Model->StorageIntervalInDU);
+  double length = std::min(last->StepLengthInDU / 2.0, section->Model->StorageIntervalInDU);
+  if (left > 0.0) length = std::min(length, left);
   DropLastPathStep(path, section);
   return TakeAPathStep(path, section, 0, length, 1);
+}
+
+// A leading-unit step that the stepping core refused because it would swing a unit ahead round (the
+// units ahead cannot take up the leading unit's move from where they stand, as when the steering it
+// needs exceeds the lock): every unit was placed, finitely, and the steering was derived.
+bool SwungAhead(PathHeader *path, PathPoint *point) {
+  if (!(point->StatusFlags & kPointUnitNotPlaced) || !point->DriveModeUsed ||
+      !std::isfinite(point->PhysicalSteeringAngle))
+    return false;
+  const UnitLocation *u = PathPointUnits(point);
+  for (int32_t i = 0; i < PathUnitCount(path); ++i)
+    if (!std::isfinite(u[i].Point.x) || !std::isfinite(u[i].Point.y) || !std::isfinite(u[i].Angle)) return false;
+  return true;
 }
 
 void DropBackTo(PathHeader *path, PathSection *section, PathPoint *point) {
@@ -178,10 +194,11 @@ int32_t TakeLeadUnitSteps(PathHeader *path, PathSection *section, double *remain
       last = PathLastPoint(path);
       result = (last->StatusFlags & kPointErrorBits) ? -1 : 1;
     }
-    if ((last->StatusFlags & kPointOverSteered) || ((last->StatusFlags & kPointTurnedTooFast) && calculationMode > 0)) {
+    if (SwungAhead(path, last) || (last->StatusFlags & kPointOverSteered) ||
+        ((last->StatusFlags & kPointTurnedTooFast) && calculationMode > 0)) {
       debugPrintf(u"%f STD step -> %f %f", last->DistanceFromStartofPathInDU,
                   Restricted(path, section, last->PhysicalSteeringAngle) * kRadiansToDegrees, last->StepLengthInDU);
-      result = RetryAtHalfLength(path, section);
+      result = RetryAtHalfLength(path, section, *remaining);
       corrected = true;
       last = PathLastPoint(path);
     }

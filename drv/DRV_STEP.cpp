@@ -32,6 +32,10 @@ constexpr double kSecondaryParallel = 1e-4;
 // A unit whose datum moves further than this many step lengths in one step did not follow the moved
 // unit: the units it pushes swung round (a jackknife reversing), and the chain's solution jumped.
 constexpr double kMostUnitMoveOfStep = 4.0;
+// A pulled unit ahead follows the arc of its coupling in pieces turning at most this much (radians),
+// and in at most this many pieces: the chord of a piece then lies within a few micrometres of the arc.
+constexpr double kPulledPieceTurn = 0.002;
+constexpr int32_t kPulledPiecesMost = 64;
 
 bool Finite(const sPoint &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 bool Finite(const UnitLocation &u) { return Finite(u.Point) && std::isfinite(u.Angle); }
@@ -378,13 +382,14 @@ inline int32_t MoveUnit(const StepFrame &f, StepCache *cache, int32_t g, int32_t
 
 // The heading of a unit ahead whose rear coupling moved from p to p2 while the unit behind it turned
 // by turn, when its cut-in point lies d behind that coupling (d ahead when negative); a is its last
-// heading. Integrating its tractrix step by step fails both ways: where the coupling pushes the cut-in
-// point (in reverse with d > 0) the tractrix is unstable and rounding grows into a zigzag, and the chord
-// rule that ignores d runs the unit on the wrong circle. The unit is placed instead as it runs in the
-// turn of the unit behind it: about the centre of that unit's move, its axis through p2 at the angle
-// that puts the foot of the perpendicular from the centre d along it (the cut-in point then moves along
-// the axis). This is exact on every circle and straight line, at every step length and offset, and has
-// no memory to amplify; of the two such axes the one nearer a is taken.
+// heading. Where the coupling pushes the cut-in point (in reverse with d > 0) its tractrix is unstable:
+// integrated step by step, rounding grows into a zigzag, and the chord rule that ignores d runs the unit
+// on the wrong circle; where the cut-in point is at the coupling the unit has no memory at all (its axis
+// is the coupling's direction of travel). Such a unit is placed as it runs in the turn of the unit
+// behind it: about the centre of that unit's move, its axis through p2 at the angle that puts the foot
+// of the perpendicular from the centre d along it (the cut-in point then moves along the axis). This is
+// exact on every circle and straight line, at every step length and offset, and has no memory to
+// amplify; of the two such axes the one nearer a is taken. A pulled unit follows PulledHeading.
 double HeadingInTurnBehind(double a, double d, const sPoint &p, const sPoint &p2, double turn) {
   const double cx = p2.x - p.x, cy = p2.y - p.y;
   const double chord = std::hypot(cx, cy);
@@ -407,6 +412,35 @@ double HeadingInTurnBehind(double a, double d, const sPoint &p, const sPoint &p2
   return std::fabs(ReducedAngle(c0 - a)) <= std::fabs(ReducedAngle(c1 - a)) ? c0 : c1;
 }
 
+// The heading of a unit ahead that its rear coupling pulls (the coupling, moving from p to p2, runs
+// away from the cut-in point, which lies d from it along a): the cut-in point trails the coupling on
+// its tractrix, which is stable, and the unit keeps what it had of a turn or a straightening. Placing
+// it in the steady turn of the unit behind would forget that: a unit behind that straightens in one
+// step (a converter dolly taking the line of the trailer it pivots on) would swing the units ahead
+// onto the steady pose of a tight circle, metres round in a fraction of a metre. The tractrix is
+// exact for a straight move of the coupling; the coupling runs on an arc about the centre of the turn
+// of the unit behind it, so it is followed along that arc in pieces of at most kPulledPieceTurn.
+double PulledHeading(double a, double d, const sPoint &p, const sPoint &p2, double turn) {
+  const double cx = p2.x - p.x, cy = p2.y - p.y;
+  const double chord = std::hypot(cx, cy);
+  if (!(chord > 0.0)) return a;
+  const bool straight = std::fabs(turn) <= kStraightSteering;
+  const int32_t n = straight ? 1 : std::clamp(int32_t(std::ceil(std::fabs(turn) / kPulledPieceTurn)), 1, kPulledPiecesMost);
+  // The arc leaves p at half its turn before the chord's bearing; the chord from p to the point a
+  // part of the turn along it points half that part beyond the arc's start.
+  const double start = std::atan2(cy, cx) - turn / 2.0;
+  const double radius = straight ? 0.0 : chord / 2.0 / std::sin(turn / 2.0);
+  sPoint from = p;
+  double heading = a;
+  for (int32_t i = 1; i <= n; ++i) {
+    const double part = turn * i / n;
+    const sPoint to = i == n ? p2 : PointAlong(p, 2.0 * radius * std::sin(part / 2.0), start + part / 2.0);
+    heading = HitchFollowHeading(heading, d, &from, &to);
+    from = to;
+  }
+  return heading;
+}
+
 // StepLeadingUnit once its arguments are checked (u + 1 a unit of the frame).
 inline int32_t LeadUnit(const StepFrame &f, PathPoint *last, PathPoint *newPoint, int32_t u) {
   const SpineUnit &r = f.units[u];
@@ -415,7 +449,13 @@ inline int32_t LeadUnit(const StepFrame &f, PathPoint *last, PathPoint *newPoint
   const double c = now[u].EFCutInPtOffset;
   const double d = c - r.RearCouplingOffset;
   const sPoint &p = was[u + 1].Point, &p2 = now[u + 1].Point;
-  const double angle = HeadingInTurnBehind(was[u].Angle, d, p, p2, ReducedAngle(now[u + 1].Angle - was[u + 1].Angle));
+  const double a = was[u].Angle;
+  const double turn = ReducedAngle(now[u + 1].Angle - was[u + 1].Angle);
+  const double along = (p2.x - p.x) * std::cos(a) + (p2.y - p.y) * std::sin(a);
+  // Pulled by a real offset (the coupling moves away from the cut-in point) the unit follows its
+  // tractrix; pushed, or with its cut-in point at the coupling, it runs in the turn of the unit behind.
+  const double angle = std::fabs(d) >= std::fabs(c) / 100.0 && d * along < 0.0 ? PulledHeading(a, d, p, p2, turn)
+                                                                                : HeadingInTurnBehind(a, d, p, p2, turn);
   if (r.RearCouplingLength != 0.0) debugPrintf(u"WARNING:- This UNIT has a rear drawbars, this code is not valid");
   now[u].Angle = angle;
   // The unit's rear coupling lands on p2: its Point lies RearCouplingOffset ahead of it (signed, so

@@ -644,32 +644,105 @@ TEST_F(PathStatusTest, TheDebugDumpWalksEveryReportAndRefusesNoPath) {
   SetDebugTraceSink(nullptr);
 }
 
-// A road train reversing straight from a jackknifed start (each unit turned a little further against
-// the one ahead): in one step of 0.25 m the units ahead of the pushed trailer swung the tractor 13 m
-// round, and the path reported success. The section fails at that step instead: the result is -1, the
-// step is kept as the errored last point with the bit of a unit that could not be placed, the section is
-// marked failed, and no step before it moves a unit's datum further than a few step lengths.
-TEST_F(PathCommandTest, AJackknifingReverseFailsInsteadOfJumping) {
-  TestVehicle train = MakeRoadTrain();
-  for (double turn : {0.05, 0.03, 0.01}) {
-    SCOPED_TRACE("each unit turned " + std::to_string(turn) + " rad against the one ahead");
-    PathHeader *&p = MakePath(train);
-    PathSection *s = Place(p, kPlacements[0]);
-    UnitLocation *u = PathPointUnits(First(p));
-    for (int32_t i = 0; i <= PathUnitCount(p); ++i) u[i].Angle = kPi - turn * std::min(i, PathUnitCount(p) - 1);
-    CalculateSpinePointsFromAngles(p, First(p), 1);
-    s->Command = 2;
-    s->Direction = 1;
-    s->RequestedLengthInDU = 6.0;
-    s->RequestedSteeringAngle = 0.0;
-    EXPECT_EQ(RecalculatePath(p, s, 0, 0, 0, 0), -1);
-    const auto *last = static_cast<PathPoint *>(p->Points.Tail);
-    EXPECT_EQ(last->StatusFlags & 0x3F, 32u);
-    EXPECT_EQ(s->StatusFlags & kFailed, kFailed);
-    for (PathPoint *a = First(p); a && NextRecord(a) != last; a = NextRecord(a))
-      for (int32_t i = 0; i < PathUnitCount(p); ++i)
-        EXPECT_LE(Dist(Loc(a, i).Point, Loc(NextRecord(a), i).Point), 1.0) << "unit " << i;
-    DropPath(&p);
+// Straight reverses (the last unit leads, at 0 steering) of the articulated factory vehicles from a
+// little articulation, as a designer starts one after a forward run. Units ahead of the leading unit
+// cannot take up its move at once when the start does not fit it (a converter dolly or a tractor whose
+// cut-in point is at its rear coupling has to turn with it), and the road train's first steps used to
+// swing its tractor metres round in a step of 0.25 m. By geometry of the test's own, every step moves
+// every unit's datum by about the step length at most and turns no joint by more than a small angle
+// (a unit swung round does both); a run ends at its requested length without an error bit, or, from a
+// start that jackknifes (every joint turned further the same way) reversed far enough, with the
+// over-articulation bit at the first point where a joint is past its limit. The fixture's joints are
+// limited to 90 degrees, the drawbar trailer's turntable to 60.
+TEST_F(PathCommandTest, StraightReversesFromALittleArticulationStepSmoothly) {
+  const TestVehicle vehicles[] = {MakeRoadTrain(), MakeTractorSemitrailer(), MakeDrawbarCombination(), MakeAircraftTug()};
+  const char *names[] = {"road train", "tractor-semitrailer", "drawbar combination", "aircraft tug"};
+  const double limits[][3] = {{kPi / 2, kPi / 2, kPi / 3}, {kPi / 2}, {kPi / 2, kPi / 3}, {kPi / 2}};
+  constexpr uint32_t kOverArticulated = 4;
+  const struct {
+    int32_t vehicle;
+    double joints[3];  // each unit turned this much further (radians) than the one ahead of it
+    double length, steering;
+    uint32_t bit;      // the error bit the run ends with, 0 for none
+  } cases[] = {
+      {0, {0, 0, 0}, 6.0, 0, 0},
+      {0, {0.05, 0, 0}, 6.0, 0, 0},
+      {0, {-0.05, 0, 0}, 6.0, 0, 0},
+      {0, {0.01, 0.01, 0.01}, 6.0, 0, 0},
+      {0, {-0.01, 0.01, -0.01}, 6.0, 0, 0},
+      {0, {-0.05, 0.05, 0}, 6.0, 0, 0},
+      {0, {0, 0.05, 0.05}, 4.5, 0, 0},
+      {0, {0.05, 0.05, 0.05}, 6.0, 0, 0},
+      {0, {0.05, 0.05, 0.05}, 20.0, 0, kOverArticulated},
+      {0, {0.01, 0.01, 0.01}, 20.0, 0, kOverArticulated},
+      {0, {0.131, 0, 0}, 7.3, 0.058, kOverArticulated},
+      {1, {0}, 6.0, 0, 0},
+      {1, {0.01}, 6.0, 0, 0},
+      {1, {-0.01}, 6.0, 0, 0},
+      {1, {0.05}, 4.5, 0, 0},
+      {1, {-0.05}, 6.0, 0, 0},
+      {2, {0, 0}, 6.0, 0, 0},
+      {2, {0.01, 0}, 6.0, 0, 0},
+      {2, {-0.01, 0.01}, 6.0, 0, 0},
+      {2, {0.05, 0}, 6.0, 0, 0},
+      {2, {-0.05, 0.05}, 6.0, 0, 0},
+      {2, {0, 0.05}, 4.5, 0, 0},
+      {3, {0}, 6.0, 0, 0},
+      {3, {0.01}, 6.0, 0, 0},
+      {3, {-0.05}, 6.0, 0, 0},
+      {3, {0.05}, 4.5, 0, 0},
+  };
+  for (const auto &c : cases) {
+    for (const Placement &pl : {kPlacements[0], kPlacements[3]}) {
+      SCOPED_TRACE(testing::Message() << names[c.vehicle] << " joints " << c.joints[0] << " " << c.joints[1] << " "
+                                      << c.joints[2] << " R" << c.length << "@" << c.steering << " heading " << pl.heading);
+      PathHeader *&p = MakePath(vehicles[c.vehicle]);
+      PathSection *s = Place(p, pl);
+      const int32_t n = PathUnitCount(p);
+      UnitLocation *u = PathPointUnits(First(p));
+      double angle = u[0].Angle;
+      for (int32_t i = 1; i <= n; ++i) {
+        if (i < n) angle -= c.joints[i - 1];
+        u[i].Angle = Wrap(angle);
+      }
+      CalculateSpinePointsFromAngles(p, First(p), 1);
+      s->Command = 2;
+      s->Direction = 1;
+      s->RequestedLengthInDU = c.length;
+      s->RequestedSteeringAngle = c.steering;
+      const double step = s->Model ? s->Model->StorageIntervalInDU : 0.0;
+      ASSERT_EQ(step, 0.25);
+      const int32_t result = RecalculatePath(p, s, 0, 0, 0, 0);
+      auto *last = static_cast<PathPoint *>(p->Points.Tail);
+      auto joint = [&](PathPoint *q, int32_t i) { return Wrap(Loc(q, i - 1).Angle - Loc(q, i).Angle); };
+      double most = 0.0, turned = 0.0;
+      for (PathPoint *a = First(p); a != last; a = NextRecord(a)) {
+        PathPoint *b = NextRecord(a);
+        for (int32_t i = 0; i < n; ++i) most = std::max(most, Dist(Loc(a, i).Point, Loc(b, i).Point));
+        for (int32_t i = 1; i < n; ++i) turned = std::max(turned, std::fabs(Wrap(joint(b, i) - joint(a, i))));
+      }
+      EXPECT_LE(most, 1.25 * step);
+      EXPECT_LE(turned, 0.15);
+      if (c.bit == 0) {
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(last->StatusFlags & 0x3F, 0u);
+        EXPECT_EQ(s->StatusFlags & kFailed, 0u);
+        EXPECT_NEAR(last->DistanceFromStartofPathInDU, c.length, 1e-6);
+      } else {
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(last->StatusFlags & 0x3F, c.bit);
+        EXPECT_EQ(s->StatusFlags & kFailed, kFailed);
+        // The first point past a limit, and only that one.
+        auto past = [&](PathPoint *q) {
+          bool any = false;
+          for (int32_t i = 1; i < n; ++i) any = any || std::fabs(joint(q, i)) > limits[c.vehicle][i - 1];
+          return any;
+        };
+        EXPECT_TRUE(past(last));
+        for (PathPoint *a = First(p); a != last; a = NextRecord(a)) EXPECT_FALSE(past(a));
+      }
+      DropPath(&p);
+    }
   }
 }
 

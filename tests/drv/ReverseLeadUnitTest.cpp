@@ -1,9 +1,11 @@
 // Reversing a tractor with semitrailer driven by its trailer (the leading unit in reverse): the tractor
 // is placed from its fifth wheel's move. Checked against the closed-form steady turn of the pair for a
 // fifth wheel ahead of, at and behind the tractor's rear axle, and against a straight reverse that must
-// keep the tractor's wheels straight at every heading.
+// keep the tractor's wheels straight at every heading; a unit ahead that its coupling pulls, against its
+// tractrix.
 #include "SteppingFixture.h"
 
+#include "drv/DRV_PATHCMD.h"
 #include "drv/DRV_STEPGEOM.h"
 
 #include <algorithm>
@@ -102,6 +104,50 @@ TEST_F(SteppingTest, ReversingTractorSettlesOnTheSteadyTurnForEveryFifthWheelOff
       }
     }
   }
+}
+
+// Reversed by its trailer from a little articulation, the unit ahead (a tug, or a rigid truck with a
+// drawbar trailer) is pulled by its rear coupling: its cut-in point, which has no side slip, runs on the
+// tractrix of the coupling's track whichever unit the step moved. Integrated from the start along the
+// engine's own coupling track, that tractrix is the engine's cut-in track within 0.1 mm. Placing the
+// unit in the steady turn of the unit behind it at each step forgot its heading (2 to 5 mm off the
+// tractrix here): a trailer that straightens in a step swung it onto a tight circle.
+TEST_F(SteppingTest, AUnitAheadPulledByItsCouplingRunsOnItsTractrix) {
+  const struct {
+    const char *name;
+    TestVehicle (*make)();
+  } vehicles[] = {{"aircraft tug", [] { return MakeAircraftTug(); }},
+                  {"drawbar combination", [] { return MakeDrawbarCombination(); }}};
+  for (const auto &v : vehicles)
+    for (double joint : {0.05, -0.05, 0.01})
+      for (const Placement &pl : {kPlacements[0], kPlacements[4]}) {
+        SCOPED_TRACE(testing::Message() << v.name << " joint " << joint << " heading " << pl.heading);
+        TestVehicle t = v.make();
+        PathHeader *&p = MakePath(t);
+        PathSection *s = Place(p, pl);
+        PathPoint *first = First(p);
+        for (int32_t i = 1; i <= PathUnitCount(p); ++i) Loc(first, i).Angle = Wrap(Loc(first, 0).Angle - joint);
+        CalculateSpinePointsFromAngles(p, first, 1);
+        s->Command = 2;
+        s->Direction = 1;
+        s->RequestedLengthInDU = 6.0;
+        s->RequestedSteeringAngle = 0.0;
+        EXPECT_EQ(RecalculatePath(p, s, 0, 0, 0, 0), 1);
+        std::vector<sPoint> hitch, cutIn;
+        double most = 0.0;
+        for (PathPoint *q = first; q; q = NextRecord(q)) {
+          hitch.push_back(Loc(q, 1).Point);
+          cutIn.push_back(CutIn(q, 0));
+          most = std::max(most, std::fabs(Dist(hitch.back(), cutIn.back()) - Dist(hitch[0], cutIn[0])));
+        }
+        ASSERT_GE(hitch.size(), 24u);
+        EXPECT_LT(most, 1e-9);  // the coupling lies on the unit's axis, a fixed length from its cut-in point
+        const std::vector<sPoint> reference = Tractrix(hitch, cutIn[0]);
+        double worst = 0.0;
+        for (size_t k = 0; k < cutIn.size(); ++k) worst = std::max(worst, Dist(reference[k], cutIn[k]));
+        EXPECT_LT(worst, 1e-4);
+        DropPath(&p);
+      }
 }
 
 }  // namespace

@@ -144,6 +144,12 @@ TEST_F(EnvelopeFast, AgreesWithTheClassicEnvelopeOnDrivenPaths) {
 // of classic vertices (46 or 50 fewer on the right turn); every fast row with a reverse 46 to 60 vertices
 // fewer; 51 to 109 classic vertices more on the semitrailer straight and reversing and the drawbar
 // straight (track vertices abeam of a corner kept), up to 93 fewer on the other classic rows.
+// Three rows' paths changed, not the builders: the drawbar's reverse and turn, then reverse, when a unit
+// ahead that its rear coupling pulls (the truck, reversed by its trailer) came to follow its tractrix
+// instead of the steady turn of the unit behind (classic 4 fewer and 38 more, fast 120 fewer and 30
+// more); the tractor and semitrailer's turn, then reverse, when the steered unit's retry of a refused
+// step of the leading unit came to stop at the length left, no longer overrunning the reverse's 4 m
+// (classic 34 and fast 16 vertices fewer).
 TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
   struct Lines {
     size_t count;
@@ -162,13 +168,13 @@ TEST_F(EnvelopeFast, BothBuildersStillDrawTheLinesFirstAcceptedOnDrivenPaths) {
       {{874, 0x71370f3bc2b0d1fdull}, {794, 0x678a0a978794efacull}},
       {{922, 0x5df43d79edaf32abull}, {750, 0x8c7c31dd25018bd0ull}},
       {{894, 0xe67e0669c39cc7e7ull}, {534, 0x9e97d76a1a138d81ull}},
-      {{1290, 0x1a202f3d184a64adull}, {931, 0x3a12028c16e704c8ull}},
+      {{1256, 0xcd8ae47be4d9928dull}, {915, 0xbd571f935f956b63ull}},
       {{1072, 0x684348ccde0b8373ull}, {830, 0xf8ae9abc22f25638ull}},
       {{984, 0x50b247b580bd5e19ull}, {938, 0x1ce13190b2159f01ull}},
       {{984, 0x523d910bc642a025ull}, {938, 0x5fcc37e55ef1270aull}},
       {{1020, 0x9363bb24b27bce95ull}, {839, 0x757b720ba5741b04ull}},
-      {{820, 0x73391d52d4ee9bb5ull}, {580, 0xbb27bea6e79504d3ull}},
-      {{1330, 0x25ce4e1e547fcb75ull}, {984, 0xb3d1f6057ed103afull}},
+      {{816, 0x1a7a0513cb15e6a9ull}, {460, 0xbfd25b2f96703b80ull}},
+      {{1368, 0x779d9ea4e67d5429ull}, {1014, 0x270dd1787dfd7341ull}},
   };
   auto fold = [](Lines &into, const std::vector<sPoint> &line) {
     into.count += line.size();

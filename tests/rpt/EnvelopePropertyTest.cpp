@@ -1121,7 +1121,7 @@ TEST_F(EnvelopeChecks, OneSidedFastLinesHoldWhatTheRunHolds) {
   const struct {
     const char *vehicle, *name;
     std::vector<Leg> legs;
-  } cases[] = {{"road train", "F27@0.55 R9@0", {{0, 27.0, 0.55}, {1, 9.0, 0.0}}},
+  } cases[] = {{"road train", "F27@0.55 R6@0", {{0, 27.0, 0.55}, {1, 6.0, 0.0}}},
                {"semitrailer", "F30@0.55 R10@0", {{0, 30.0, 0.55}, {1, 10.0, 0.0}}}};
   for (const auto &c : cases)
     for (int32_t placement : {0, 3}) {

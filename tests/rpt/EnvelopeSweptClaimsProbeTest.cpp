@@ -387,26 +387,31 @@ TEST_F(Probe, FastEnvelopesOfTurnsThenReversesHoldWithoutFallingBack) {
 }
 
 // A road train reversing straight from a start where each unit is turned further against the one ahead
-// (0.05 rad each: unit angles pi, pi - 0.05, pi - 0.10, pi - 0.15) fails with an error point; no datum
-// moves more than a metre between two kept points before it.
-TEST_F(Probe, AJackknifingReverseFails) {
+// (0.05 rad each: unit angles pi, pi - 0.05, pi - 0.10, pi - 0.15) is driven without a jump: no datum
+// moves more than 1.25 step lengths (0.3125 m) between two points. Reversed 6 m it ends there without an
+// error; reversed 20 m its articulation grows until a joint passes its limit, and it ends at that point
+// with the over-articulation flag (4) and nothing else.
+TEST_F(Probe, AJackknifingReverseEndsAtTheArticulationLimitWithoutAJump) {
   for (const Frame &fr : kFrames)
-    for (double turn : {0.05, 0.04, 0.03}) {
-      SCOPED_TRACE(std::string(fr.name) + " turn " + std::to_string(turn));
-      TestVehicle t = MakeRoadTrain();
-      int32_t status = 0;
-      PathHeader *path = Drive(t, fr.factor, fr.at, {-turn, -turn, -turn, -turn}, Legs("R6@0"), fr.mirror, true, &status);
-      ASSERT_NE(path, nullptr);
-      std::printf("%s turn %.2f: status %d, last flags %u at %.3f m, units %d\n", fr.name, turn, status,
-                  unsigned(Last(path)->StatusFlags), Last(path)->DistanceFromStartofPathInDU / metre, PathUnitCount(path));
-      EXPECT_EQ(status, -1);
-      EXPECT_NE(Last(path)->StatusFlags & 63u, 0u);
-      double jump = 0.0;
-      for (PathPoint *a = First(path); a && NextRecord(a) && NextRecord(a) != Last(path); a = NextRecord(a))
-        for (int32_t u = 0; u < PathUnitCount(path); ++u)
-          jump = std::max(jump, Dist(PathPointUnits(a)[u].Point, PathPointUnits(NextRecord(a))[u].Point) / metre);
-      EXPECT_LE(jump, 1.0);
-    }
+    for (double turn : {0.05, 0.04, 0.03})
+      for (const char *legs : {"R6@0", "R20@0"}) {
+        SCOPED_TRACE(std::string(fr.name) + " turn " + std::to_string(turn) + " " + legs);
+        const bool far = std::string(legs) == "R20@0";
+        TestVehicle t = MakeRoadTrain();
+        int32_t status = 0;
+        PathHeader *path = Drive(t, fr.factor, fr.at, {-turn, -turn, -turn, -turn}, Legs(legs), fr.mirror, true, &status);
+        ASSERT_NE(path, nullptr);
+        std::printf("%s turn %.2f %s: status %d, last flags %u at %.3f m, units %d\n", fr.name, turn, legs, status,
+                    unsigned(Last(path)->StatusFlags), Last(path)->DistanceFromStartofPathInDU / metre,
+                    PathUnitCount(path));
+        EXPECT_EQ(status, far ? -1 : 1);
+        EXPECT_EQ(Last(path)->StatusFlags & 63u, far ? 4u : 0u);
+        double jump = 0.0;
+        for (PathPoint *a = First(path); a && NextRecord(a); a = NextRecord(a))
+          for (int32_t u = 0; u < PathUnitCount(path); ++u)
+            jump = std::max(jump, Dist(PathPointUnits(a)[u].Point, PathPointUnits(NextRecord(a))[u].Point) / metre);
+        EXPECT_LE(jump, 0.3125);
+      }
 }
 
 
