@@ -534,10 +534,19 @@ namespace {
 // - aircraft tug F25@0.3 R5@0 F5@0, the reverse (run from 25 m): with the plan body the side-2 line
 //   reaches 1.0565 m inside the ring at (-0.3543, 18.8413) and the side-1 line 0.1637 m at (3.6693,
 //   13.1861); with the rectangles the side-2 line runs 0.0572 m outside it at (0.5010, 16.0869); each
-//   one-sided build falls back once, the two-sided build not at all.
+//   one-sided build falls back once, the two-sided build not at all. Likewise its F12@0.5 R6@0 and
+//   F8@-0.6 R3@0 R3@0 from joints at 0.05 (m 1e7 out heading north, mirrored) or -0.01 (ft 5e6 m out
+//   heading west, mirrored): every one-sided line of the reverse falls back, up to 1.18 m inside.
+// - drawbar (either kind) from joints at -0.01, -0.01, 0.01, F8@-0.6 R3@0 R3@0, feet 5e6 m out heading
+//   west, mirrored, rectangles: the reverse's side-2 line lies 1.7969 m inside the ring at
+//   (5000014.9991, 4999998.9061) m and falls back once, the two-sided build not; from 0.05, -0.01, 0.01,
+//   F12@0.5 R6@0, m 1e7 out heading north, mirrored: 0.5838 m inside.
 TEST_F(StraightReverseEnvelopes, DISABLED_OneSidedLinesOfReversesAfterTurnsStayOnTheRing) {
   Check({{"road train", {}, "F20@0.4 R4@0"}}, {0, 2}, true, {true});
   Check({{"aircraft tug", {}, "F25@0.3 R5@0 F5@0"}}, {0, 2}, true);
+  Check({{"aircraft tug", {0.05, -0.01, 0.01}, "F12@0.5 R6@0"}}, {1}, true);
+  Check({{"drawbar", {-0.01, -0.01, 0.01}, "F8@-0.6 R3@0 R3@0"}}, {3}, true, {true});
+  Check({{"drawbar", {0.05, -0.01, 0.01}, "F12@0.5 R6@0"}}, {1}, true, {true});
 }
 
 // FAILS: the linked steering semitrailer's fast ring of an ordinary forward turn leaves footprints out,
