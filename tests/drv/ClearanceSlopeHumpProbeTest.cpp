@@ -224,16 +224,23 @@ TEST_F(ClearanceOnPlanes, RoundFallsAtRightAnglesAndFarOut) {
   });
 }
 
-// FAILS: the rear-steered car (fixed front axle at its datum, steered rear axle 2.70 m behind, body
-// 0.90 m ahead to 3.70 m behind the datum, 1.80 m wide) with its underside 0.325 m above its wheels'
-// plane, driven 3 m straight at the origin heading east on a plane rising 30 % to its left (ground
-// z = -4 + 0.3 y): least gap 0.055000 m, expected 0.325 sqrt(1.09) = 0.339310 m, which the car of the
-// same dimensions gets; 0.055 = 0.325 - 0.3 x 0.9: its body is not rolled with the cross fall. 30 %
-// along x and y heading south, 1e6 m out: 0.069310 against 0.353040. Along the fall line it is exact.
-TEST_F(ClearanceOnPlanes, DISABLED_ARearSteeredCarRollsWithACrossFall) {
+// A rear-steered vehicle's fixed front axle lies at its datum (an effective axle offset of 0): it still
+// stands on its wheels and rolls with a cross fall, as the front-steered vehicle of the same dimensions
+// does, at every heading, at the origin and far out.
+TEST_F(ClearanceOnPlanes, RearSteeredVehiclesRollWithACrossFall) {
   Check({
       {"rear-steered car, 30 % along y, heading east", &MakeRearSteeredCar, 0.325, 0.0, 0.3, 0.0, {0, 0, 0}},
+      {"car, 30 % along y, heading east", &MakeCar, 0.325, 0.0, 0.3, 0.0, {0, 0, 0}},
       {"rear-steered car, 30 % along x and y, heading south", &MakeRearSteeredCar, 0.325, 0.3, 0.3, -kPi / 2, {1e6, 1e6, 0}},
+      {"rear-steered car, -40 % along x, heading north", &MakeRearSteeredCar, 0.325, -0.4, 0.0, kPi / 2, {0, 0, 0}},
+      {"rear-steered car, 20 % along x, 20 % along y, heading 2.5 rad", &MakeRearSteeredCar, 0.325, 0.2, 0.2, 2.5,
+       {-3e6, 7e6, 0}},
+      {"car, 20 % along x, 20 % along y, heading 2.5 rad", &MakeCar, 0.325, 0.2, 0.2, 2.5, {-3e6, 7e6, 0}},
+      {"rear-steered car, 45 % along y, heading west", &MakeRearSteeredCar, 0.325, 0.0, 0.45, kPi, {0, 0, 0}},
+      {"rear-steered tractor-semitrailer, 25 % along x, -25 % along y, heading -1 rad",
+       &MakeRearSteeredTractorSemitrailer, 0.9, 0.25, -0.25, -1.0, {5e6, 0, 0}},
+      {"tractor-semitrailer, 25 % along x, -25 % along y, heading -1 rad", &MakeTractorSemitrailer, 0.9, 0.25, -0.25,
+       -1.0, {5e6, 0, 0}},
   });
 }
 
