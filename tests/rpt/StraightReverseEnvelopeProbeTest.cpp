@@ -549,20 +549,20 @@ TEST_F(StraightReverseEnvelopes, DISABLED_OneSidedLinesOfReversesAfterTurnsStayO
   Check({{"drawbar", {0.05, -0.01, 0.01}, "F12@0.5 R6@0"}}, {1}, true, {true});
 }
 
-// FAILS: the linked steering semitrailer's fast ring of an ordinary forward turn leaves footprints out,
-// rectangles 2.5 m wide from 1.5 m ahead of each unit's datum to 4.5 m (tractor) or 9 m (trailer)
-// behind it, placed here from each unit's datum and angle; metres at the origin heading east (the same
-// in millimetres 1e6 m out turned 2.5 rad): F20@0.4 R4@0: the forward run's fast ring leaves the point
-// (-4.5091, 1.7506) of point 30 of 80 0.4957 m out by both tests, with no fallback; the classic ring
-// holds it. The points out lie on the trailer's inner side edge about its cut-in point (5.25 to 6.5 m
-// behind the kingpin at points 23 to 31, its cut-in offset there 5.97 to 5.68 m), up to 0.52 m; F15@-0.5
-// R6@0: 0.4986 m at point 23 of 60 (-4.9297, -1.7513); F10@0.6 R8@0: 0.2659 m; F25@0.3 R5@0 F5@0:
-// 0.4093 m; R5@0 F10@0.5 R5@0, the forward run: 0.2997 m.
-TEST_F(StraightReverseEnvelopes, DISABLED_FastRingsOfALinkedSteeringSemitrailerTurnHoldEveryFootprint) {
+// A linked steering semitrailer's cut-in point moves along the trailer as its steering changes, from
+// behind its body at no articulation to about its middle on lock; the inner side about it cuts inside
+// the line of a turn. Rectangles 2.5 m wide from 1.5 m ahead of each unit's datum to 4.5 m (tractor) or
+// 9 m (trailer) behind it, placed here from each unit's datum and angle; before, F20@0.4 R4@0 left the
+// trailer's inner side 5.25 to 6.5 m behind the kingpin 0.4957 m out of the forward run's fast ring.
+TEST_F(StraightReverseEnvelopes, FastRingsOfALinkedSteeringSemitrailerTurnHoldEveryFootprint) {
   Check({{"linked steering semitrailer", {}, "F20@0.4 R4@0"},
          {"linked steering semitrailer", {}, "F15@-0.5 R6@0"},
          {"linked steering semitrailer", {}, "F10@0.6 R8@0"}},
         {0, 2}, false, {true});
+  Check({{"linked steering semitrailer", {}, "F25@0.3 R5@0 F5@0"},
+         {"linked steering semitrailer", {}, "R5@0 F10@0.5 R5@0"},
+         {"linked steering semitrailer", {0.05}, "F12@-0.5 R3@0"}},
+        {1, 3}, false, {true});
 }
 
 }  // namespace
