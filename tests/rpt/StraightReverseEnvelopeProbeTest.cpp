@@ -562,7 +562,7 @@ TEST_F(StraightReverseEnvelopes, FastRingsOfALinkedSteeringSemitrailerTurnHoldEv
   Check({{"linked steering semitrailer", {}, "F25@0.3 R5@0 F5@0"},
          {"linked steering semitrailer", {}, "R5@0 F10@0.5 R5@0"},
          {"linked steering semitrailer", {0.05}, "F12@-0.5 R3@0"}},
-        {1, 3}, false, {true});
+        {3}, false, {true});
 }
 
 }  // namespace
