@@ -229,7 +229,10 @@ int32_t CalculateUnitsElevationSlopeAndTilts(PathHeader *path, bool onlyWithSurf
     UnitLocation &at = locations[u];
     UnitLocation &next = locations[u + 1];
     SpineUnit &unit = spine[u];
-    if (unit.EFAxleOffset != 0.0) {
+    // A unit on wheels stands on them, wherever its fixed axle lies: a rear-steered car's fixed front
+    // axle at its datum gives it an effective axle offset of 0, and its body must still roll.
+    const bool onWheels = unit.TotalAxlesFront > 0 || unit.TotalAxlesRear > 0;
+    if (unit.EFAxleOffset != 0.0 || onWheels) {
       WheelContactTable table{};
       table.Path = path;
       table.Point = point;
@@ -254,7 +257,9 @@ int32_t CalculateUnitsElevationSlopeAndTilts(PathHeader *path, bool onlyWithSurf
           at.Elevation = std::tan(at.Slope) * front.X + front.AxisZ;
         }
       } else if (GroupOnGround(&table, false, &rear)) {
-        at.Slope = std::atan2(at.Elevation - rear.AxisZ, rear.X);
+        // Rear axles under the location point give no pitch: the first pass's stands.
+        if (std::fabs(rear.X) > 1e-9 * std::max(1.0, std::fabs(at.Point.x) + std::fabs(at.Point.y)))
+          at.Slope = std::atan2(at.Elevation - rear.AxisZ, rear.X);
         at.Tilt = RollOnSlope(rear.Tilt, at.Slope);
       }
       next.Elevation = at.Elevation - std::tan(at.Slope) * unit.RearCouplingOffset;

@@ -238,8 +238,8 @@ void TurnSigns(PathPoint *point, int32_t units, std::vector<int32_t> &out) {
   }
 }
 
-// Step 2: the edges of each unit that lie in its cut-in zone [x_u - c - L, x_u - c + L] of the reference
-// frame, c the unit's largest cut-in for the run's direction.
+// Step 2: the edges of each unit that lie in its cut-in zone [x_u - c_max - L, x_u - c_min + L] of the
+// reference frame, c_max and c_min the unit's largest and smallest cut-in for the run's direction.
 void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
   PathPoint *reference = run.path->WorkingPoint;
   PathModel *model = RunModel(run.path, start);
@@ -255,9 +255,11 @@ void MarkCutInEdges(FastRun &run, PathPoint *start, Point *A) {
       haveZone = reference && e->UnitIndex >= 0 && e->UnitIndex < run.units &&
                  CalcMinAndMaxCutinOffset(run.path, model, run.direction, e->UnitIndex, &largest, &smallest) == 1;
       if (haveZone) {
-        const double x = PathPointUnits(reference)[e->UnitIndex].Point.x - largest;
-        low = x - run.d.StepLength;
-        high = x + run.d.StepLength;
+        // A linked steering axle's cut-in point moves along the unit as its steering changes (a
+        // semitrailer's from behind its body to its middle): the zone runs over all of that travel.
+        const double x = PathPointUnits(reference)[e->UnitIndex].Point.x;
+        low = std::min(x - largest, x - smallest) - run.d.StepLength;
+        high = std::max(x - largest, x - smallest) + run.d.StepLength;
       }
     }
     if (!haveZone || e->Position.x == f->Position.x) continue;
