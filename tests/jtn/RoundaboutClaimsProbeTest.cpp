@@ -334,6 +334,7 @@ TEST_P(BusyLayoutProbeTest, EveryVehiclePathIsOnTheCarriagewayOrRefusedWithItsRe
   const double R = (l.icd / 2.0 - 0.5) * m, island = (l.icd / 2.0 - 0.5 - 10.0 - l.apron - 0.5) * m;
   std::vector<int32_t> arms;
   std::vector<std::vector<sPoint>> islands;
+  std::vector<int32_t> islandArms;
   for (JunctionArm *a : Arms(j)) {
     if (a->Flags & kArmLeftOut) {
       EXPECT_NE(a->FailureTextID, 0) << "arm " << a->ArmIndex << " refused without its reason";
@@ -371,9 +372,10 @@ TEST_P(BusyLayoutProbeTest, EveryVehiclePathIsOnTheCarriagewayOrRefusedWithItsRe
     }
     outline.insert(outline.end(), entryEdge.rbegin(), entryEdge.rend());
     islands.push_back(outline);
+    islandArms.push_back(a->ArmIndex);
   }
   EXPECT_EQ(result, arms.size() == l.arms.size() ? 1 : kArmGeometryUnusable);
-  std::printf("[probe] %zu of %zu island mouths drawn\n", islands.size(), arms.size());
+  EXPECT_EQ(islands.size(), arms.size()) << "island mouths drawn";
   int32_t built = 0, refused = 0, leaves = 0;
   for (int32_t in : arms)
     for (int32_t out : arms) {
@@ -405,19 +407,28 @@ TEST_P(BusyLayoutProbeTest, EveryVehiclePathIsOnTheCarriagewayOrRefusedWithItsRe
       const std::vector<sPoint> points = SampledPolyline(path, 16);
       double worst = 0.0;
       sPoint where{};
+      int32_t over = 0;  // the arm whose island the worst point is on (0: the central island)
       for (size_t k = 0; k + 1 < points.size(); ++k) {
         const int32_t steps = std::max(1, int32_t(Dist(points[k], points[k + 1]) / (0.1 * m)));
         for (int32_t i = 0; i <= steps; ++i) {
           const double t = double(i) / steps;
           const sPoint p{points[k].x + t * (points[k + 1].x - points[k].x), points[k].y + t * (points[k + 1].y - points[k].y), 0.0};
-          double over = std::max(0.0, island - Dist(p, C));
-          for (const std::vector<sPoint> &outline : islands)
-            if (Inside(outline, p)) over = std::max(over, DistanceToOutline(outline, p));
-          if (over > worst) worst = over, where = p;
+          if (island - Dist(p, C) > worst) worst = island - Dist(p, C), where = p, over = 0;
+          for (size_t n = 0; n < islands.size(); ++n)
+            if (Inside(islands[n], p) && DistanceToOutline(islands[n], p) > worst)
+              worst = DistanceToOutline(islands[n], p), where = p, over = islandArms[n];
         }
       }
-      EXPECT_LE(worst / m, 0.05) << "over an island by " << worst / m << " m at " << Dist(where, C) / m << " m from the centre";
+      EXPECT_LE(worst / m, 0.05) << "over the island of arm " << over << " (0: the central island) by " << worst / m << " m at "
+                                 << Dist(where, C) / m << " m from the centre";
       path.Drop();
+    }
+  if (HasFailure())
+    for (size_t k = 0; k < l.arms.size(); ++k) {
+      const DrawnArm &a = l.arms[k];
+      std::printf("[probe] arm %zu: bearing %.2f offset %.2f skew %.2f approach %.1f lanes %d/%d/%d width %.2f kerbs %.1f/%.1f lane %.1f/%.1f\n",
+                  k + 1, a.bearing, a.offset, a.skew, a.approachRadius, a.entryLanes, a.approachLanes, a.exitLanes, a.laneWidth,
+                  a.entryRadius, a.exitRadius, a.additionalLane, a.taper);
     }
   RecordProperty("built", built);
   RecordProperty("refused", refused);
@@ -435,6 +446,13 @@ INSTANTIATE_TEST_SUITE_P(Seeds, BusyLayoutProbeTest,
                          testing::Combine(testing::Values(7001u, 7002u, 7003u, 7004u, 7005u, 7006u, 7007u, 7008u, 7009u, 7010u,
                                                           7011u, 7012u),
                                           testing::Values(size_t(0), size_t(4), size_t(5))));
+
+// Seed 7023 (8 arms, ICD 86.21 m, curved approaches as points): the path 1 -> 8 is built but crosses
+// arm 8's island mouth by 0.36 m at 42.99 m from the centre (0.38 m outside the inscribed circle), in
+// each of the seven drawings, while the paths 2 to 6 -> 8 are refused as leaving the carriageway by 0.12
+// to 0.22 m near there.
+INSTANTIATE_TEST_SUITE_P(DISABLED_IslandCrossed, BusyLayoutProbeTest,
+                         testing::Combine(testing::Values(7023u), testing::Values(size_t(0), size_t(4))));
 
 // ---------------------------------------------------------------------------------------------------
 // Arms skewed far from their radials.
