@@ -255,15 +255,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Arms in pairs close together with long gaps between the pairs, radial, kerb radii 20/30 m, circulatory
 // lanes of 5 m: the movements that go round past the long gap (the ones of about 315 and 330 degrees)
-// are refused with warning 365 and have no fastest path, in metres, turned and moved, and mirrored:
-// 0/45/180/225 one lane at ICD 90, 100 and 120 m: 2 -> 1 and 4 -> 3 (10 of 12 built; at 150 m all 12);
-// 0/30/200 one lane at ICD 90 to 150 m: 1 -> 3 and 3 -> 2; two lanes at ICD 100 to 150 m: 2 -> 1.
+// run from their entry most of the way round the island to an exit beside it, and have their fastest
+// paths as the shorter ones do: 2 -> 1 and 4 -> 3 at 0/45/180/225, 2 -> 1 at 0/30/200 with two lanes.
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_PairedArms, LargeRoundaboutProbeTest,
+    PairedArms, LargeRoundaboutProbeTest,
     testing::Values(LargeCase{"ICD 90 m, four arms in pairs, one lane", 90.0, 1, {0.0, 45.0, 180.0, 225.0}, 20.0, 30.0},
                     LargeCase{"ICD 120 m, four arms in pairs, one lane", 120.0, 1, {0.0, 45.0, 180.0, 225.0}, 20.0, 30.0},
-                    LargeCase{"ICD 100 m, three arms 0/30/200, one lane", 100.0, 1, {0.0, 30.0, 200.0}, 20.0, 30.0},
                     LargeCase{"ICD 150 m, three arms 0/30/200, two lanes", 150.0, 2, {0.0, 30.0, 200.0}, 20.0, 30.0}));
+
+// One lane at 0/30/200, ICD 100 m: 1 -> 3 and 3 -> 2 are refused with warning 365. The entry kerb of arm 1
+// runs into the exit kerb of arm 2 beside it (a crossover): the outer constraint line is cut at the
+// entry's mouth within a few centimetres of where the inner line leaves it, and its straight join from
+// there to arm 2's island corner crosses the inner line's tangent to the island.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_PairedArmsCrossover, LargeRoundaboutProbeTest,
+    testing::Values(LargeCase{"ICD 100 m, three arms 0/30/200, one lane", 100.0, 1, {0.0, 30.0, 200.0}, 20.0, 30.0}));
 
 // ---------------------------------------------------------------------------------------------------
 // Busy layouts: 7 or 8 arms, curved approaches, splitter islands.
