@@ -453,14 +453,16 @@ bool cSplineFitter::AddApexAnchor(const FitCrossing &c1, const FitCrossing &c2) 
   // fitter's tie they tie and the first is kept, so that neither rounding, which differs with the
   // drawing's unit, position and turn, nor the clearance the chord's ends were pushed by picks the apex.
   for (sPLineVertex *v = rangeStart; v && v != rangeEnd; v = v->Next) {
-    // The foot of the perpendicular from v on the chord, when it falls within the chord (the
-    // perpendicular reaches the chord's length to either side of v). Worked out along the chord, not by a
-    // box test, so that a chord along an axis finds its feet as a turned one does.
+    // The foot of the perpendicular from v on the chord, when it falls within the chord, however far v
+    // lies off it: where the line between the two crossings goes most of the way round the central island
+    // (a movement past the long gap between arms close together), its apex lies across the island, farther
+    // off than the chord is long, and a perpendicular held to the chord's length found only vertices by
+    // the chord's ends, whose anchors the tidy step took out again, pass after pass. Worked out along the
+    // chord, not by a box test, so that a chord along an axis finds its feet as a turned one does.
     const double t = ((v->Point.x - c1.Point.x) * cx + (v->Point.y - c1.Point.y) * cy) / (length * length);
     if (t < 0.0 || t > 1.0) continue;
     const sPoint foot = Plan(c1.Point.x + t * cx, c1.Point.y + t * cy);
     const double d = Distance2D(&v->Point, &foot);
-    if (d > length) continue;
     if (!apex || d > farthest + TieLength(length, std::fabs(t - apexAt))) {
       farthest = d;
       apex = v;
