@@ -5,6 +5,7 @@
 // with the designed ones: vertex count exactly, positions within a millionth of the figure.
 #include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineCleanUp.h"
+#include "dwg/DWG_PolylineClearance.h"
 #include "dwg/DWG_PolylineOffsets.h"
 #include "tests/dwg/PLineTestSupport.h"
 
@@ -360,6 +361,26 @@ TEST(OffsetClaimsProbe, DISABLED_StemShortOfABarMeetsItNowhereInEveryPlacement) 
                                      false, nullptr, nullptr),
               0)
         << "with the line, " << Where(pl);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// A line kept 2 m left of a straight reference: the vertices nearer than that, or across it, go to 2 m;
+// the one 3 m off stays.
+TEST(OffsetClaimsProbe, ClearanceFromAStraightReferenceEveryPlacement) {
+  for (const Placing &pl : Placings()) {
+    TestPLine reference, moved;
+    Fill(&reference, pl, {{0, 0, 0}, {100, 0, 0}}, false);
+    Fill(&moved, pl, {{0, 1, 0}, {25, 0.5, 0}, {50, -0.5, 0}, {75, 3, 0}, {100, 1, 0}}, false);
+    // left of the reference as designed: the drawing's right when mirrored
+    EXPECT_TRUE(SetPolylineMinDistanceToOtherPolyline(&reference, &moved, double(2 * pl.perMetre),
+                                                      double(1 * pl.perMetre), !pl.mirror))
+        << Where(pl);
+    EXPECT_EQ(Differs(Back(moved, pl), {{0, 2, 0}, {25, 2, 0}, {50, 2, 0}, {75, 3, 0}, {100, 2, 0}}, false, 1e-5L), "")
+        << Where(pl);
   }
 }
 
