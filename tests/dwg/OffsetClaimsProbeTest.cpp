@@ -325,22 +325,17 @@ TEST(OffsetClaimsProbe, InwardOffsetsOfAnOutlineWithASlotEveryStartSenseAndPlace
                             {8.5, 8.5, 0}, {1.5, 8.5, 0}}}});
 }
 
-// Deeper than the slot's floor leaves: at 4.9 m a 0.2 m square left of the slot is all that is 4.9 m
-// inside the outline, and at 5.1 m nothing is. In every placement (m at the origin: closed source (0, 0),
-// (20, 0), (20, 10), (11, 10), (11, 4), (10, 4), (10, 10), (0, 10); CreateOffsetsPline(out, source, -5.1,
-// true, false, false)) the offset is reported formed: true with the ring (4.9, -1.1), (4.9, 5.1),
-// (16.1, 5.1), (16.1, -1.1), which lies 1.1 m outside the outline; at -4.9 true with the self-crossing
-// (4.9, 4.9), (15.1, 4.9), (15.1, 5.1), (15.9, 5.1), (15.9, -0.9), (5.1, -0.9), (5.1, 5.1), (4.9, 5.1); at
-// -3 true with (3, 3), (17, 3), (17, 7), (14, 7), (14, 1), (7, 1), (7, 7), (3, 7), whose (14, 1) and
-// (7, 1) lie 1 m from the outline (what is 3 m inside is two squares, 3..7 and 14..17 by 3..7).
-// At 4.9 the vertex count changes with the placement and start (8, 7 or 6), and drawn clockwise at the
-// origin in m (closed (0, 0), (0, 10), (10, 10), (10, 4), (11, 4), (11, 10), (20, 10), (20, 0); offset
-// +4.9, loops removed) the result is true with 7 vertices, one of them (15.1, 2.70216e+15).
-TEST(OffsetClaimsProbe, DISABLED_InwardOffsetsPastASlotFloorEveryStartSenseAndPlacement) {
-  CheckInward(kSlot, "slot",
-              {{3, false, {}},
-               {4.9, true, {{4.9, 4.9, 0}, {5.1, 4.9, 0}, {5.1, 5.1, 0}, {4.9, 5.1, 0}}},
-               {5.1, false, {}}});
+// Deeper than the slot's floor leaves, what lies at the distance inside the outline is no single ring:
+// at 3 m two squares (3..7 and 14..17 by 3..7), at 5.1 m nothing. The loop cuts of the walk leave a ring
+// that crosses the outline or keeps pieces of the slot's offset 1 m from it; such a ring is no offset.
+TEST(OffsetClaimsProbe, InwardOffsetsPastASlotFloorFailEveryStartSenseAndPlacement) {
+  CheckInward(kSlot, "slot", {{3, false, {}}, {5.1, false, {}}});
+}
+
+// At 4.9 m a 0.2 m square left of the slot is all that is 4.9 m inside the outline. The walk's loop cuts
+// do not find it (the offset is refused, no longer a wrong ring reported formed).
+TEST(OffsetClaimsProbe, DISABLED_InwardOffsetToTheOnePieceLeftPastASlotFloor) {
+  CheckInward(kSlot, "slot", {{4.9, true, {{4.9, 4.9, 0}, {5.1, 4.9, 0}, {5.1, 5.1, 0}, {4.9, 5.1, 0}}}});
 }
 
 // A stem ending 0.5 um short of a 10 m bar (the coordinates 10,000 km out show the gap as some 270
@@ -348,7 +343,7 @@ TEST(OffsetClaimsProbe, DISABLED_InwardOffsetsPastASlotFloorEveryStartSenseAndPl
 // (-6e6, 8e6) m, in every unit and turn, Intersect2sPLines (both orders) and IntersectsPLineAndLine give
 // one point: m, unturned: bar (10000000, 2500000)-(10000010, 2500000), stem (10000005, 2500000.0000005)-
 // (10000005, 2500005).
-TEST(OffsetClaimsProbe, DISABLED_StemShortOfABarMeetsItNowhereInEveryPlacement) {
+TEST(OffsetClaimsProbe, StemShortOfABarMeetsItNowhereInEveryPlacement) {
   for (const Placing &pl : Placings()) {
     TestPLine bar, stem, found, found2, found3;
     Fill(&bar, pl, {{0, 0, 0}, {10, 0, 0}}, false);
