@@ -293,7 +293,7 @@ TEST(KernelClaimsProbe, BandedOutlineSegmentsThroughCornersAgreeInEveryPlacement
 // LinesIntersectWithinLength 1. In m, unturned: bar (10000000, 2500000)-(10000000.05, 2500000), stem
 // (10000000.025, 2500000.00000005)-(10000000.025, 2500000.05): SideOfLine 1, Intersect2Lines2D 2 (the
 // length rule's 1e-14 of the magnitude is 100 nm there; the orientation band about 3 nm).
-TEST(KernelClaimsProbe, DISABLED_ShortStemOffAShortBarSideAndMeetingAgree) {
+TEST(KernelClaimsProbe, ShortStemOffAShortBarSideAndMeetingAgree) {
   for (const Placing &pl : Placings()) {
     const sPoint a = Put(pl, 0, 0), b = Put(pl, 0.05L, 0);
     const sPoint s1 = Put(pl, 0.025L, 50e-9L), s2 = Put(pl, 0.025L, 0.05L);
