@@ -7,6 +7,7 @@
 #include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_PolylineClearance.h"
 #include "dwg/DWG_PolylineOffsets.h"
+#include "dwg/DWG_PolylineVariableOffsets.h"
 #include "tests/dwg/PLineTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,19 @@ TEST(OffsetClaimsProbe, InwardOffsetsOfAnOutlineWithASlotEveryStartSenseAndPlace
 // that crosses the outline or keeps pieces of the slot's offset 1 m from it; such a ring is no offset.
 TEST(OffsetClaimsProbe, InwardOffsetsPastASlotFloorFailEveryStartSenseAndPlacement) {
   CheckInward(kSlot, "slot", {{3, false, {}}, {5.1, false, {}}});
+  // The variable offset, here at one distance at every vertex, walks alike.
+  for (const Placing &pl : Placings())
+    for (long double inward : {3.0L, 5.1L})
+      for (bool reversed : {false, true}) {
+        TestPLine source, offset;
+        Fill(&source, pl, Ring(kSlot, 0, reversed), true);
+        const long double sign = (reversed ? 1 : -1) * (pl.mirror ? -1 : 1);
+        std::vector<sPlineVariableOffsetPoint> table;
+        for (sPLineVertex *v = source.GetFirstVertex(); v; v = v->Next)
+          table.push_back(sPlineVariableOffsetPoint{v, double(sign * inward * pl.perMetre), 0.0, 0});
+        EXPECT_FALSE(CreateVariableOffsetsPline(&offset, &source, table.data(), int32_t(table.size()), true, false))
+            << "variable, inward " << double(inward) << (reversed ? " clockwise, " : ", ") << Where(pl);
+      }
 }
 
 // At 4.9 m a 0.2 m square left of the slot is all that is 4.9 m inside the outline. The walk's loop cuts
