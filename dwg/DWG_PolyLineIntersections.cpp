@@ -116,13 +116,11 @@ bool AppendPoint(sPLine *result, const sPoint &p, int16_t tag1, int16_t tag2, co
 // side. Pairs are put in one canonical order before they are met, so that both argument orders compute
 // bit-identical points.
 
-// Relative size of the on-segment tolerance: some hundreds of units in the last place of the largest
-// coordinate (ten times the coordinate rounding of the length rule, GEN_TOLERANCE.h: the on-segment test
-// forms cross products of differences, each carrying rounding of its own). Relative only: a floor in
-// drawing units would be wide in micrometres and nothing in kilometres.
-constexpr double kRelativeTolerance = 1e-13;
-
-double ScaleTolerance(double scale) { return kRelativeTolerance * scale; }
+// The on-segment tolerance is the length rule's rounding term (GEN_TOLERANCE.h) of the largest
+// coordinate: a vertex its coordinates' rounding puts on the other segment meets it, and one that they
+// show off it, however little, does not, in whatever unit and wherever the drawing lies. Relative only: a
+// floor in drawing units would be wide in micrometres and nothing in kilometres.
+double ScaleTolerance(double scale) { return LengthTolerance(0.0, scale); }
 
 double BoxScale(const sPoint &min, const sPoint &max) {
   return std::fmax(std::fmax(std::fabs(min.x), std::fabs(min.y)), std::fmax(std::fabs(max.x), std::fabs(max.y)));

@@ -11,6 +11,7 @@
 #include "dwg/DWG_PolylineOffsets.h"
 
 #include "clay/CLAY_LIST.h"
+#include "dwg/DWG_PolyLineIntersections.h"
 #include "dwg/DWG_PolylineCleanUp.h"
 #include "dwg/DWG_PolylineEdit.h"
 #include "dwg/DWG_PolylineFunctions.h"
@@ -959,6 +960,109 @@ EnvelopeResult StraightOffsetEnvelope(const sPLineVertex *const *nodes, int32_t 
   return EnvelopeResult::Made;
 }
 
+// Whether p, whose cross product (s - p) x (e - p) with the chord s -> e is given, lies between the arc
+// from s to e with the bulge and its chord (the arc lies right of the chord for a positive bulge). The
+// cross product is the one the chord's sweep is taken from, so that a point on the chord's line is
+// decided once.
+bool InArcSegment(const sPoint &s, const sPoint &e, double bulge, const sPoint &p, double cross) {
+  // On the chord the sweep is taken as +pi: a clockwise arc then turns back a whole turn.
+  if (!(bulge > 0.0 ? cross < 0.0 : cross >= 0.0)) return false;
+  sPoint centre;
+  double r;
+  if (!CircleFromsPLineSegmentEndPointsAndBulge(&s, &e, bulge, &centre, &r)) return false;
+  return Distance2D(&p, &centre) < std::fabs(r);
+}
+
+// The number of times the ring first..last (closing back to first) winds anticlockwise round the point:
+// the angles its chords sweep seen from the point, and a whole turn for each arc whose segment holds it.
+int32_t RingWinding(const sPLineVertex *first, const sPLineVertex *last, const sPoint &p) {
+  double turned = 0.0;
+  for (const sPLineVertex *v = first; v; v = v->Next) {
+    const sPLineVertex *w = v == last ? first : v->Next;
+    const double ax = v->Point.x - p.x, ay = v->Point.y - p.y, bx = w->Point.x - p.x, by = w->Point.y - p.y;
+    const double cross = (ax * by - ay * bx) + 0.0;  // no negative zero: a point on the chord sweeps +pi
+    turned += std::atan2(cross, ax * bx + ay * by);
+    if (v->Bulge != 0.0 && InArcSegment(v->Point, w->Point, v->Bulge, p, cross))
+      turned += v->Bulge > 0.0 ? GEN_TWO_PI : -GEN_TWO_PI;
+    if (v == last) break;
+  }
+  return int32_t(std::lround(turned / GEN_TWO_PI));
+}
+
+// The signed plan area of the ring first..last (positive anticlockwise), arcs included, taken about its
+// first point so that it does not grow with the distance from the origin.
+double RingSignedArea(const sPLineVertex *first, const sPLineVertex *last) {
+  double area = 0.0;
+  const sPoint o = first->Point;
+  for (const sPLineVertex *v = first; v; v = v->Next) {
+    const sPLineVertex *w = v == last ? first : v->Next;
+    const double ax = v->Point.x - o.x, ay = v->Point.y - o.y, bx = w->Point.x - o.x, by = w->Point.y - o.y;
+    area += (ax * by - ay * bx) / 2.0;
+    if (v->Bulge != 0.0) {
+      const double chord = Distance2D(&v->Point, &w->Point), theta = 4.0 * std::atan(std::fabs(v->Bulge));
+      const double r = chord / (2.0 * std::sin(theta / 2.0));
+      area += std::copysign(r * r * (theta - std::sin(theta)) / 2.0, v->Bulge);
+    }
+    if (v == last) break;
+  }
+  return area;
+}
+
+// A copy of the ring from first to last (the output's vertices or a closed source's) closed by repeating
+// its first point, for the searches that walk open polylines only.
+bool CopyRingOpen(sPLine *copy, const sPLineVertex *first, const sPLineVertex *last) {
+  for (const sPLineVertex *v = first; v; v = v->Next) {
+    if (!AppendOffsetPoint(copy, v->Point, v->Bulge)) return false;
+    if (v == last) break;
+  }
+  const sPoint start = PlanOf(first->Point);
+  sPLineVertex *end = NewsPLineVertex(copy, __FILE__, __LINE__);
+  if (!end) return false;
+  end->Point = start;
+  end->Bulge = 0.0;
+  return true;
+}
+
+// Whether the offset ring O of the source ring first..last lies wholly at the distance from the source
+// on the side the distances give: it crosses neither itself nor the source, and each of its vertices
+// (and the middle of each straight segment) lies no nearer the source than the least distance, less
+// the walk's distinct length, on that side. The loop cuts take out the folds of a ring whose inside
+// narrows past twice the distance; where the inside parts into pieces or is gone, what they leave
+// is not the offset, and this tells.
+bool RingLiesAtDistance(const sPLine *O, const sPLineVertex *first, const sPLineVertex *last, double least,
+                        double side, double distinct) {
+  sPLine source, ring, openSource, hits;
+  bool good = CopyRingOpen(&openSource, first, last) && CopyRingOpen(&ring, O->GetFirstVertex(), O->GetLastVertex());
+  if (good) {
+    for (const sPLineVertex *v = first; v && good; v = v->Next) {
+      good = AppendOffsetPoint(&source, v->Point, v->Bulge) != nullptr;
+      if (v == last) break;
+    }
+    source.Closed = 1;
+  }
+  good = good && Intersect2sPLines(&hits, &ring, &ring, nullptr, nullptr, false, nullptr, nullptr, false, 1) == 0;
+  good = good && Intersect2sPLines(&hits, &ring, &openSource, nullptr, nullptr, false, nullptr, nullptr, false, 1) == 0;
+  // Inside the source where it winds round the point; the offset lies inside where it lies left of an
+  // anticlockwise source's travel or right of a clockwise one's.
+  const bool wantInside = (side > 0.0) != (RingSignedArea(first, last) > 0.0);
+  auto keeps = [&](const sPoint &p) {
+    double apart = 0.0;
+    if (MinDistanceTosPLine(&source, &p, nullptr, &apart, nullptr, nullptr, nullptr) != 1) return false;
+    return apart >= least - distinct && (RingWinding(first, last, p) != 0) == wantInside;
+  };
+  for (const sPLineVertex *v = O->GetFirstVertex(); v && good; v = v->Next) {
+    good = keeps(v->Point);
+    const sPLineVertex *w = v->Next ? v->Next : O->GetFirstVertex();
+    if (good && v->Bulge == 0.0 && w != v)
+      good = keeps(sPoint{(v->Point.x + w->Point.x) / 2.0, (v->Point.y + w->Point.y) / 2.0, 0.0});
+  }
+  DropsPLineVertexList(&source);
+  DropsPLineVertexList(&ring);
+  DropsPLineVertexList(&openSource);
+  DropsPLineVertexList(&hits);
+  return good;
+}
+
 }  // namespace
 
 bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *last, bool ring, bool removeLoops,
@@ -1112,6 +1216,20 @@ bool WalkOffsetsPLine(sPLine *O, const sPLineVertex *first, const sPLineVertex *
     if (!inside || (points < 3 && O->GetFirstVertex()->Bulge == 0.0 && O->GetLastVertex()->Bulge == 0.0)) {
       DropsPLineVertexList(O);
       return release(false);
+    }
+    if (removeLoops) {
+      // The distances' side and the least of them; distances of both signs give no side to judge.
+      double least = HUGE_VAL, side = 0.0;
+      bool oneSide = true;
+      for (int32_t k = 0; k < n; ++k) {
+        const double d = rules.DistanceAt(node(k));
+        least = std::fmin(least, std::fabs(d));
+        if (d != 0.0) {
+          oneSide = oneSide && (side == 0.0 || (d > 0.0) == (side > 0.0));
+          side = d;
+        }
+      }
+      if (oneSide && side != 0.0 && !RingLiesAtDistance(O, first, last, least, side, distinct)) return release(false);
     }
     O->Closed = 1;
     RotateOffsetRing(O, firstCorner);

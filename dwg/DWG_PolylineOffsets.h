@@ -95,7 +95,8 @@ int32_t CountDistinctsPLineVertices(const sPLineVertex *first, const sPLineVerte
 // An open walk moves its two ends along the end normals and drops an end segment that runs against
 // the source. removeLoops cuts the loops where the offset folds back. True when every corner, arc and
 // join was formed (and a ring kept a segment running with its source); false otherwise, with the
-// partial offset in the output for the caller to drop.
+// partial offset in the output for the caller to drop. A ring walked with removeLoops is checked as
+// CreateOffsetsPline states, at the least of its distances (distances of both signs are not checked).
 bool WalkOffsetsPLine(sPLine *output, const sPLineVertex *first, const sPLineVertex *last, bool ring, bool removeLoops,
                       cOffsetWalkRules &rules);
 // Builds the offset of the source at the distance (positive: right of travel) into the output. A
@@ -105,7 +106,11 @@ bool WalkOffsetsPLine(sPLine *output, const sPLineVertex *first, const sPLineVer
 // A closed source (sPLine::IsClosed) is offset as a ring (WalkOffsetsPLine) into a closed output.
 // True when every corner, arc and join was formed. False for a null argument (the output untouched), a
 // source with fewer than two distinct vertices, a closed source at distance 0, or a corner, arc or ring
-// that cannot be formed; the partial offset then stays in the output, for the caller to drop.
+// that cannot be formed; the partial offset then stays in the output, for the caller to drop. With
+// removeLoops, a closed source's offset is formed only as one ring lying wholly at the distance on its
+// side: crossing neither itself nor the source, no vertex (nor middle of a straight segment) nearer the
+// source than the distance. Where the loop cuts leave anything else (nothing lies that far inside, or
+// what does is in more than one piece) the result is false.
 bool CreateOffsetsPline(sPLine *output, const sPLine *source, double distance, bool removeLoops, bool simplify,
                         bool removeSpikes);
 // Replaces the section from..to of the polyline (both null: the whole polyline; one null: that end) by

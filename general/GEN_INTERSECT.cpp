@@ -10,6 +10,7 @@
 
 #include "general/GEN_ARCS.h"
 #include "general/GEN_LINES.h"
+#include "general/GEN_PLANE.h"
 #include "general/GEN_TOLERANCE.h"
 
 #include <cfloat>
@@ -66,6 +67,14 @@ const sPoint *EndBeyondOnOther(double t, double u, const sPoint *pairA, const sP
   if (endB && EndOnSegment(*endB, pairA[0], pairA[1], size)) return endB;
   if (endA && EndOnSegment(*endA, pairB[0], pairB[1], size)) return endA;
   return nullptr;
+}
+
+// The side of the line through a and b on which the segment c-d lies wholly (both ends strictly on it
+// by SideOfLine), 0 when it does not: such a segment has no end on the line and meets it nowhere, by the
+// one test of an end on a line that every side decision of the kernel asks.
+int32_t SegmentWhollyAside(const sPoint &a, const sPoint &b, const sPoint &c, const sPoint &d) {
+  const int32_t sc = SideOfLine(&a, &b, &c);
+  return sc != 0 && SideOfLine(&a, &b, &d) == sc ? sc : 0;
 }
 
 // centre + radius * unit(p - centre) in plan (the centre itself for p at the centre), z 0.
@@ -168,16 +177,24 @@ int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out)
     return s * length >= -LengthTolerance(shorter, PlanMagnitude({&p, &start})) &&
            (s - 1.0) * length <= LengthTolerance(shorter, PlanMagnitude({&p, &end}));
   };
-  int32_t code = (within(t, a1, a2, std::hypot(dx, dy)) && within(u, b1, pairB[1], std::hypot(ex, ey))) ? 2 : 1;
+  // A segment wholly to one side of the other's line (SideOfLine) meets it nowhere, however near its end:
+  // the length rule's magnitude term is some forty rounding steps wide, and would have a short segment
+  // far out meet a line that its coordinates plainly show it short of.
+  const bool aAside = SegmentWhollyAside(b1, pairB[1], a1, a2) != 0;
+  const bool bAside = SegmentWhollyAside(a1, a2, b1, pairB[1]) != 0;
+  int32_t code = (!aAside && !bAside && within(t, a1, a2, std::hypot(dx, dy)) &&
+                  within(u, b1, pairB[1], std::hypot(ex, ey)))
+                     ? 2
+                     : 1;
   // A meeting point at an end of A counts as within, even when it lies off B: callers rely on this snap.
-  if (code == 1 && (sPointToleranceCheck2D(&p, &a1, LengthTolerance(shorter, PlanMagnitude({&p, &a1}))) ||
+  if (code == 1 && !aAside && (sPointToleranceCheck2D(&p, &a1, LengthTolerance(shorter, PlanMagnitude({&p, &a1}))) ||
                     sPointToleranceCheck2D(&p, &a2, LengthTolerance(shorter, PlanMagnitude({&p, &a2})))))
     code = 2;
   // An end beyond which the meeting point lies meets the other segment where it lies on it by the length
   // rule measured off that segment: at a shallow angle the rounding that puts an end ending on a line a
   // fraction of a step off it moves the meeting point along the segment by that fraction over the sine,
   // beyond the slack along it. The meeting point is then that end, which lies on both.
-  if (code == 1) {
+  if (code == 1 && !aAside && !bAside) {
     const sPoint *end = EndBeyondOnOther(t, u, pairA, pairB, shorter);
     if (end) {
       *out = sPoint{end->x, end->y, a1.z};
@@ -205,6 +222,8 @@ int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPo
   if (out) *out = sPoint{x, y, 0.0};
   // Slack on each segment's box by the length rule of that segment and of the magnitude of its ends and
   // the meeting point.
+  // A segment wholly to one side of the other's line meets it nowhere (as in Intersect2Lines2D).
+  if (SegmentWhollyAside(*p1, *p2, *q1, *q2) != 0 || SegmentWhollyAside(*q1, *q2, *p1, *p2) != 0) return 0;
   const double reach = std::fmax(std::fabs(x), std::fabs(y));
   auto outside = [&](const sPoint *a, const sPoint *b) {
     const double e = LengthTolerance(Distance2D(a, b), std::fmax(reach, PlanMagnitude({a, b})));

@@ -38,13 +38,15 @@ bool Intersect2LinesPointVec2D(const sPoint *p1, const sPoint *d1, const sPoint 
 // Code 0, 1 or 2 (see above); out.z is a1.z. Parallel segments (the direction rule) sharing an end point
 // give 2 with that end; a meeting point at an end of A also gives 2. Ends coincide by the length rule of
 // the shorter segment. A meeting point beyond an end that lies on the other segment (off it by the same
-// rule, measured square to it) gives 2 with that end.
+// rule, measured square to it) gives 2 with that end. A segment lying wholly to one side of the other's
+// line by SideOfLine (GEN_PLANE.h) meets it nowhere: 1 (the lines' meeting point still in out).
 int32_t Intersect2Lines2D(const sPoint *pairA, const sPoint *pairB, sPoint *out);
 int32_t Intersect2Lines2D(const sPoint *a1, const sPoint *a2, const sPoint *b1, const sPoint *b2, sPoint *out);
 // 1 when the meeting point lies within both segments' boxes (each with the slack of the length rule of
 // its segment), or beyond an end that lies on the other segment (as Intersect2Lines2D; out is then that
 // end), else 0; 0 for parallel segments (the direction rule). The meeting point is written to out (may
-// be null) whenever the lines are not parallel, also when the result is 0.
+// be null) whenever the lines are not parallel, also when the result is 0. 0 too for a segment lying
+// wholly to one side of the other's line by SideOfLine.
 int32_t LinesIntersectWithinLength(const sPoint *p1, const sPoint *p2, const sPoint *q1, const sPoint *q2,
                                    sPoint *out);
 // 3D meeting point of two lines (meeting by the length rule of the longer segment): code 0..3 (see above).

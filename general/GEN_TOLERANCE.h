@@ -32,6 +32,9 @@
 **     magnitude term of the length rule is some forty rounding steps wide, and would call a point on a
 **     short line far out that its coordinates plainly show to one side. A caller that judges ties by a
 **     length of its own passes it as the band (0 for the plain sign).
+**     Whether an end lies on a line is this rule's decision alone: a segment both of whose ends lie
+**     strictly to one side of another's line meets that segment nowhere (Intersect2Lines2D,
+**     LinesIntersectWithinLength), whatever slack the length rule gives the meeting point along them.
 **
 **   Construction (a line given by a point and a direction, made a two-point line for the meetings and
 **     distances above): its second point lies ConstructionReach(size, magnitude) = size + magnitude
