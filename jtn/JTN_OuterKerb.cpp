@@ -132,6 +132,28 @@ sPLineVertex *VertexAt(sPLine *line, sPLineVertex *segment, const sPoint &point,
   return v;
 }
 
+// The kerb is its edge line offset square to the edge. Where the edge meets the inscribed circle at an angle
+// (an entry wider than the circulatory carriageway it joins, whose kerb curve cannot be fitted and which
+// meets the next exit in a corner) that offset falls short of the roundabout's kerb circle, up to the kerb
+// offset inside it, and the kerb would cut into the circle the roundabout is drawn and measured by. Such
+// points are held on the kerb circle. A point inside the inscribed circle itself is left where it is: the
+// edge line cuts into the carriageway there, which is a fault to show, not to hide.
+void HoldOnKerbCircle(Junction *junction, sPLine *kerb) {
+  JunctionRoundabout *r = Roundabout(junction);
+  const double k = std::max(0.0, junction->CurbOffset);
+  if (!(k > 0.0)) return;
+  const double inscribed = r->InscribedCircleRadius(), outer = inscribed + k;
+  // Points this little inside are the rounding of the offsets, not a kerb cutting in.
+  const double rounding = 0.1 * MelbrinCadEntity::_1mm(junction);
+  const sPoint &C = junction->Location;
+  for (sPLineVertex *v = kerb->GetFirstVertex(); v; v = v->Next) {
+    const double d = Distance2D(&C, &v->Point);
+    if (!(d >= inscribed && d < outer - rounding)) continue;
+    v->Point.x = C.x + (v->Point.x - C.x) * outer / d;
+    v->Point.y = C.y + (v->Point.y - C.y) * outer / d;
+  }
+}
+
 // ---- The standard kerb ------------------------------------------------------------------------------
 
 bool BuildStandardOuterCurb(Junction *junction, JunctionArm *arm, bool entrySide, JunctionArm *E) {
@@ -222,6 +244,7 @@ bool BuildStandardOuterCurb(Junction *junction, JunctionArm *arm, bool entrySide
   // 6. The kerb.
   const bool built = n >= 2 && CreateVariableOffsetsPline(v.kerb, &L, table, n, true, true);
   RemovesPLineSpikes(v.kerb);
+  if (!(E && E->HasSlipLanes())) HoldOnKerbCircle(junction, v.kerb);
   // 7. Fillets that did not fit, at their offset corner.
   for (int32_t i = 0; i < n; ++i) {
     if (!(table[i].FilletRadius > 0.0) || table[i].FilletMade) continue;

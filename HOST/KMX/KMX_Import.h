@@ -32,7 +32,7 @@
 ** - Every roundabout import that answers false says why in an ERROR line (the missing drawing with the
 **   interface's own "NO Drawing No Roundabout !"). A roundabout whose kerbs do not run along the circle
 **   its record describes (an entry short of it, a kerb cutting into it, or the inscribed circle measured
-**   off it) is saved for the user to see and mend, and the import answers false, saying what the kerb
+**   off it) is saved for the user to see and mend, and the import answers false, saying so and what the kerb
 **   circle is made of, by the record's fields, against the room up to the nearest blend point (and, for an
 **   arm whose kerbs could not be made, the engine's reason).
 */

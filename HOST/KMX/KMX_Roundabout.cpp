@@ -579,29 +579,31 @@ void ImportInTransaction(DrawingSettings *settings, const KPN_INTEROP::KMXRounda
   *result = saved && shortEntries == 0 && !offCircle;
   if (!saved)
     DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not saved: the drawing did not take it", name.c_str()).c_str());
+  // A roundabout not formed stays in the drawing: the caller's user finds it there, not an empty place.
+  const char16_t *const kept = saved ? u"; the roundabout is left in the drawing for mending" : u"";
   // Each refusal names the record's fields the kerb circle is made of: the sizes the caller can change.
   if (shortEntries > 0)
     DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the entry kerbs of %d arms do not reach its "
                                  u"inscribed circle (the standard's kerb radii are too large for it): %ls: a larger "
-                                 u"circle or smaller kerb radii let them reach it",
+                                 u"circle or smaller kerb radii let them reach it%ls",
                                  name.c_str(), shortEntries,
-                                 KerbCircleMadeOf(roundabout, details, arms, armCount, false).c_str())
+                                 KerbCircleMadeOf(roundabout, details, arms, armCount, false).c_str(), kept)
                        .c_str());
   else if (offCircle && nearest == HUGE_VAL) {
     const std::u16string why = ArmFailureText(offCircle);
-    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" could not be made%ls: %ls",
+    DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" could not be made%ls: %ls%ls",
                                  name.c_str(), HostsCharText(offCircle->Name),
                                  why.empty() ? u"" : (u" (" + why + u")").c_str(),
-                                 KerbCircleMadeOf(roundabout, details, arms, armCount, true).c_str())
+                                 KerbCircleMadeOf(roundabout, details, arms, armCount, true).c_str(), kept)
                        .c_str());
   }
   else if (offCircle)
     DisplayCADText(WFormatString(u"ERROR roundabout \"%ls\" not formed: the kerbs of arm \"%ls\" (EntryLanes %d, "
                                  u"ExitLanes %d) come %.3f from its centre, off its inscribed circle of radius %.3f "
-                                 u"(the standard's kerb radii do not fit it): %ls",
+                                 u"(the standard's kerb radii do not fit it): %ls%ls",
                                  name.c_str(), HostsCharText(offCircle->Name), int(offCircle->EntryLanes),
                                  int(offCircle->ExitLanes), nearest, KerbCircleRadius(roundabout),
-                                 KerbCircleMadeOf(roundabout, details, arms, armCount, false).c_str())
+                                 KerbCircleMadeOf(roundabout, details, arms, armCount, false).c_str(), kept)
                        .c_str());
   // The usage analytics hear of the import; the console host stores no analytics service.
   LogDesktopAnalyticsWayPoint(u"KMX Roundabout Import", *result ? u"saved" : u"not saved", nullptr, 0);

@@ -316,12 +316,14 @@ def group_kmx_unformed(p):
              'ERROR roundabout "Crossroads Roundabout" not formed: the entry kerbs of 4 arms do not reach its inscribed '
              "circle (the standard's kerb radii are too large for it): its kerb circle of radius 12.5 (half of "
              'CentreIslandDiameter 0; ApronWidth 2; EntryLanes 2 of arm "KMX-ARM-N": 2 circulatory lanes, 10 across; '
-             "KerbOffset 0.5): a larger circle or smaller kerb radii let them reach it"),
+             "KerbOffset 0.5): a larger circle or smaller kerb radii let them reach it; the roundabout is left in the "
+             "drawing for mending"),
             ("west4", west,
              'ERROR roundabout "Crossroads Roundabout" not formed: the kerbs of arm "Arm 1 - West Road" (EntryLanes 4, '
              "ExitLanes 1) come 31.562 from its centre, off its inscribed circle of radius 32.500 (the standard's kerb "
              'radii do not fit it): its kerb circle of radius 32.5 (half of CentreIslandDiameter 20; ApronWidth 2; '
-             'EntryLanes 4 of arm "KMX-ARM-W": 4 circulatory lanes, 20 across; KerbOffset 0.5)')):
+             'EntryLanes 4 of arm "KMX-ARM-W": 4 circulatory lanes, 20 across; KerbOffset 0.5); the roundabout is '
+             'left in the drawing for mending')):
         code, out, _ = kmx(p, name, data)
         p.expect(f"{name} not formed", (code, error_line(out)), (2, [said_line]))
         p.expect(f"{name} answered false", "kpnInterOp_handleRoundabout: false, 4 arm records" in out, True)

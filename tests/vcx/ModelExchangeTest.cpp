@@ -433,6 +433,30 @@ TEST_F(ModelExchangeTest, TheExampleRecordBuildsTheRoundaboutItDescribes) {
 
 }
 
+// An island too small for the standard's kerb radii (none, or half a metre): the entries do not reach the
+// circle, the import answers false, and the roundabout stays in the drawing for the user to mend, which the
+// refusal says.
+TEST_F(ModelExchangeTest, ARoundaboutNotFormedIsSaidToBeLeftInTheDrawing) {
+  const std::pair<double, const char16_t *> islands[] = {{0.0, u"CentreIslandDiameter 0;"},
+                                                         {0.5, u"CentreIslandDiameter 0.5;"}};
+  size_t kept = 0;
+  for (const auto &[island, field] : islands) {
+    KPNRoundaboutData data = data_;
+    data.details.CentreIslandDiameter = island;
+    data.details.Identity = u"RBT-SMALL-" + Utf8ToUtf16(std::to_string(island));
+    vdClearCommandLineRecord();
+    EXPECT_FALSE(Import(data)) << island;
+    EXPECT_EQ(Live(STRUCTID_JunctionRoundabout).size(), ++kept) << island << ": kept for the user to mend";
+    const std::u16string said = vdCommandLineRecord();
+    const size_t at = said.find(u"ERROR roundabout \"Crossroads Roundabout\" not formed");
+    ASSERT_NE(at, std::u16string::npos) << Utf16ToUtf8(said);
+    const std::u16string line = said.substr(at, said.find(u'\n', at) - at);
+    EXPECT_NE(line.find(field), std::u16string::npos) << Utf16ToUtf8(line);
+    EXPECT_TRUE(line.ends_with(u"; the roundabout is left in the drawing for mending")) << Utf16ToUtf8(line);
+    EXPECT_EQ(said.find(u"ERROR", at + 1), std::u16string::npos) << Utf16ToUtf8(said);
+  }
+}
+
 TEST_F(ModelExchangeTest, KerbRadiiTooLargeForTheCircleFailTheImportAndAStandardsLaneCountFillsTheRecord) {
   const auto shortEntries = [](const Junction *junction) {
     int32_t n = 0;
@@ -476,6 +500,8 @@ TEST_F(ModelExchangeTest, KerbRadiiTooLargeForTheCircleFailTheImportAndAStandard
 struct LabelledCircleCase {
   double island, apron;
   const char16_t *identity;  // a second case of an identity updates the first's roundabout
+  int32_t lanes = 0;         // the record's CirculatoryLanes: 0 takes the North entry's two
+  double kerb = 0.5;
 };
 
 class LabelledCircleTest : public ModelExchangeTest {
@@ -491,14 +517,18 @@ class LabelledCircleTest : public ModelExchangeTest {
       }
       return best;
     };
-    const double lane = 2 * 5.0, kerb = 0.5;  // two 5 m lanes, as many as the North entry has
     for (const LabelledCircleCase &c : cases) {
+      // 5 m lanes, as many as the record gives, else as many as the North entry has (two).
+      const double lane = (c.lanes ? c.lanes : 2) * 5.0, kerb = c.kerb;
       const std::string label = Utf16ToUtf8(c.identity) + " island " + std::to_string(c.island) + " apron " +
-                                std::to_string(c.apron);
+                                std::to_string(c.apron) + " lanes " + std::to_string(c.lanes) + " kerb " +
+                                std::to_string(c.kerb);
       KPNRoundaboutData data = data_;
       data.details.Identity = c.identity;
       data.details.CentreIslandDiameter = c.island;
       data.details.ApronWidth = c.apron;
+      data.details.CirculatoryLanes = c.lanes;
+      data.details.KerbOffset = c.kerb;
       vdClearCommandLineRecord();
       ASSERT_TRUE(Import(data)) << label << Utf16ToUtf8(vdCommandLineRecord());
       EXPECT_EQ(vdCommandLineRecord().find(u"ERROR"), std::u16string::npos) << label << Utf16ToUtf8(vdCommandLineRecord());
@@ -520,13 +550,20 @@ class LabelledCircleTest : public ModelExchangeTest {
                       inscribed, 1e-6)
               << where << ": where the label's leader ends";
         }
-        // The kerbs run along the kerb circle, never into it: their chords come inside it by no more than a
-        // chord of 0.5 m rises (1.4 mm on this circle).
+        // The kerbs run along the kerb circle, never into it: their points lie on or outside it (to a tenth
+        // of a millimetre), and their chords come inside it by no more than a chord of 0.5 m rises (1.4 mm on
+        // a circle of 22.5 m). The arm's kerbs reach it; one of them may end short of it, in the corner where
+        // an entry wider than the circulatory carriageway meets the next exit.
+        double reach = HUGE_VAL;
         for (const sPLine *k : {&arm->CalculatedEntry.OuterCurbLine, &arm->CalculatedExit.OuterCurbLine}) {
           const double nearest = nearestOnStraightPieces(*k, centre);
-          EXPECT_LE(nearest, inscribed + 1e-6) << where << ": the kerb reaches the circle";
+          reach = std::min(reach, nearest);
           EXPECT_GE(nearest, inscribed - 0.5 * 0.5 / (8.0 * inscribed)) << where << ": the kerb keeps out of the circle";
+          for (const sPLineVertex *v = k->GetFirstVertex(); v; v = v->Next)
+            EXPECT_GE(std::hypot(v->Point.x - centre.x, v->Point.y - centre.y), inscribed - 1e-4)
+                << where << ": a kerb point inside the circle";
         }
+        EXPECT_LE(reach, inscribed + 1e-6) << where << ": the kerbs reach the circle";
       }
       const auto &crown = r->CrownLines.Primary.Grip;
       ASSERT_TRUE(crown.Active) << label;
@@ -587,6 +624,18 @@ TEST_F(LabelledCircleTest, TenThousandKilometresOutAndMirrored) {
 
 TEST_F(LabelledCircleTest, WithWholeMetresOfApronAndAnUpdateToALargerIsland) {
   ExpectTheCircleOfTheRecord({{20.0, 1.0, u"RBT-A1"}, {20.0, 2.0, u"RBT-A2"}, {30.0, 2.0, u"RBT-A2"}});
+}
+
+// One circulatory lane under the North entry's two: the entry (7 m) is wider than the carriageway it joins
+// (5 m), its kerb curve cannot be fitted and it meets the next exit in a corner just outside the inscribed
+// circle. Its kerb, square to an edge that meets the circle at an angle, fell short of the kerb circle
+// (19 mm with an island of 18 m, 7 mm with 16 m, apron 3 m and kerb offset 0.25 m, 0.8 mm with 25 m, apron
+// 1.5 m and kerb offset 1 m), and the drawing labelled that arm's inscribed circle short by as much.
+TEST_F(LabelledCircleTest, OneLaneUnderATwoLaneEntry) {
+  ExpectTheCircleOfTheRecord({{18.0, 2.0, u"RBT-1L-18", 1, 0.5},
+                              {16.0, 3.0, u"RBT-1L-16", 1, 0.25},
+                              {25.0, 1.5, u"RBT-1L-25", 1, 1.0},
+                              {40.0, 0.0, u"RBT-1L-40", 1, 0.75}});
 }
 
 // Islands whose circle puts the record's blend points (80 m out) nearer than the engine first blends an arm
@@ -763,7 +812,8 @@ TEST_F(ModelExchangeTest, KerbsThatCannotBeMadeNameTheSizesOfTheirCircle) {
     EXPECT_NE(vdCommandLineRecord().find(u"\nERROR roundabout \"Crossroads Roundabout\" not formed: the kerbs of arm "
                                          u"\"Arm 1 - West Road\" could not be made " +
                                          std::u16string(c.line) +
-                                         u": reduce these sizes or move the blend points out\n"),
+                                         u": reduce these sizes or move the blend points out; the roundabout is "
+                                         u"left in the drawing for mending\n"),
               std::u16string::npos)
         << Utf16ToUtf8(vdCommandLineRecord());
   }
