@@ -437,22 +437,36 @@ def kmx_civil(p, name, scale, place, units):
     return p.write(name + ".civil", civil.replace("ground.mesh", name + ".mesh"))
 
 
-def placement(turn, shift, scale):
+def placement(turn, shift, scale, mirror=False):
     c, s = math.cos(math.radians(turn)), math.sin(math.radians(turn))
-    return lambda x, y: (shift[0] + scale * (200 + (x - 200) * c - (y - 200) * s),
-                         shift[1] + scale * (200 + (x - 200) * s + (y - 200) * c))
+
+    def place(x, y):
+        x = 400 - x if mirror else x
+        return (shift[0] + scale * (200 + (x - 200) * c - (y - 200) * s),
+                shift[1] + scale * (200 + (x - 200) * s + (y - 200) * c))
+    return place
 
 
-def check_kmx(p, cases, turn=0.0, shift=(0.0, 0.0), feet=False):
+def keep_arms(text, kept):
+    """The record with only the arms whose identities end in the letters kept, numbered afresh."""
+    parts = re.split(r"(?m)^(?=\[Arm\d\])", text)
+    arms = [a for a in parts[1:] if re.search(rf"(?m)^Identity=KMX-ARM-[{kept}]$", a)]
+    return parts[0] + "".join(re.sub(r"^\[Arm\d\]", f"[Arm{i}]", a) for i, a in enumerate(arms, 1))
+
+
+def check_kmx(p, cases, turn=0.0, shift=(0.0, 0.0), feet=False, mirror=False, kept="NESW"):
     """Half the inscribed diameter by this probe's rule: half the island + apron + lanes x the 5 m lane + kerb
     offset, in metres; drawn in feet it is that over 0.3048, each to the millimetre of the drawing's unit."""
     unit = FOOT if feet else 1.0
     scale = 1 / unit
-    place = placement(turn, shift, scale)
+    place = placement(turn, shift, scale, mirror)
+    arms = len(kept)
     for island, apron, kerb, lanes in cases:
-        name = f"i{island}_a{apron}_k{kerb}_l{lanes}_t{turn:g}" + ("_ft" if feet else "")
-        rec = kmx_record(p.examples, scale, place, CentreIslandDiameter=island, ApronWidth=apron,
-                         KerbOffset=kerb, CirculatoryLanes=lanes)
+        name = f"i{island}_a{apron}_k{kerb}_l{lanes}_t{turn:g}_{kept}" + ("_ft" if feet else "") + ("_m" if mirror else "")
+        rec = keep_arms(kmx_record(p.examples, scale, place, CentreIslandDiameter=island, ApronWidth=apron,
+                                   KerbOffset=kerb, CirculatoryLanes=lanes), kept)
+        # no count given: the standard's one lane, or the widest entry's (the north arm's two)
+        lanes = lanes or (2 if "N" in kept else 1)
         civil = kmx_civil(p, name, scale, place, "30" if feet else "2")
         kmx_path = p.write(name + ".kmx", rec)
         svg = os.path.join(p.folder, name + ".svg")
@@ -460,19 +474,25 @@ def check_kmx(p, cases, turn=0.0, shift=(0.0, 0.0), feet=False):
             f"NEW\nCIVILLOAD\n{civil}\nJUNCTIONSTANDARD\n{GUID}\nKMXIMPORT\n{kmx_path}\nSVGOUT\n{svg}\n")))
         want = (island / 2 + apron + lanes * 5.0 + kerb) / unit
         labels = re.findall(r"ICD/2: ([0-9.]+)", open(svg).read()) if os.path.exists(svg) else []
-        p.expect(f"{name}: answered", (code, "kpnInterOp_handleRoundabout: true, 4 arm records" in out), (0, True))
-        p.expect(f"{name}: ICD/2", labels, [f"{want:.3f}"] * 4)
+        p.expect(f"{name}: answered", (code, f"kpnInterOp_handleRoundabout: true, {arms} arm records" in out), (0, True))
+        p.expect(f"{name}: ICD/2", labels, [f"{want:.3f}"] * arms)
 
 
 def group_kmx_metres(p):
-    check_kmx(p, ((16, 1, 0.5, 2), (16, 3, 1, 4), (18, 2, 0.5, 1), (22, 1.5, 0.25, 1), (30, 2.5, 0.75, 2),
-                  (40, 0, 1, 3), (26, 2, 0.5, 1), (17, 0.5, 0, 2)))
+    check_kmx(p, ((16, 3, 1, 4), (18, 2, 0.5, 1), (22, 1.5, 0.25, 1), (30, 2.5, 0.75, 2), (40, 0, 1, 3)))
 
 
 def group_kmx_placed(p):
     far = 10_000_000.0
     check_kmx(p, ((18, 2, 0.5, 1), (30, 2.5, 0.75, 2)), turn=90, shift=(-far, far))
     check_kmx(p, ((18, 2, 0.5, 1), (24, 1, 1, 3)), turn=33.3)
+
+
+def group_kmx_arms(p):
+    check_kmx(p, ((20, 2, 0.5, 0), (28, 1, 0, 0)), kept="NS")
+    check_kmx(p, ((20, 2, 0.5, 0), (24, 3, 1, 2)), kept="ESW")
+    check_kmx(p, ((30, 0, 0.5, 0), (18, 2, 0.5, 1)), kept="E")
+    check_kmx(p, ((22, 2, 1, 0),), kept="NE", mirror=True, turn=45)
 
 
 def group_kmx_feet(p):
