@@ -325,6 +325,37 @@ def group_render_names(p):
         p.expect(f"render {name}: pictures", sorted(os.listdir(os.path.join(p.folder, "pics"))), [])
 
 
+def group_render_unwritable(p):
+    """Pictures the system will not take (a pseudo file system's folder, a 300-character name), main or
+    close-up: said with the system's reason before the drawing is read (a missing drawing is not reached),
+    and no picture written."""
+    render = os.path.join(p.examples, "render_dxf.py")
+    dxf = os.path.join(p.folder, "r.dxf")
+    p.run("parking_layout", dxf)
+    pics = os.path.join(p.folder, "pics")
+    os.mkdir(pics)
+    ok = os.path.join(pics, "ok.png")
+    long_name = os.path.join(pics, "p" * 300 + ".png")
+    for name, arguments, target, reasons in (
+            ("/proc", ["/proc/x.png"], "/proc/x.png", PSEUDO),
+            ("/sys", ["/sys/x.png"], "/sys/x.png", PSEUDO),
+            ("300 characters", [long_name], long_name, {"File name too long"}),
+            ("close-up in /proc", ["--close-up", "/proc/c.png=0,0,10,10", ok], "/proc/c.png", PSEUDO)):
+        for source in (dxf, os.path.join(p.folder, "nothere.dxf")):
+            args = arguments[:-1] + [source, arguments[-1]]
+            done = subprocess.run(["/usr/bin/python3", render, *args], capture_output=True, text=True, timeout=300)
+            lines = (done.stdout + done.stderr).strip().splitlines()
+            reason = lines[-1].split(": cannot be written: ", 1)[-1] if lines else ""
+            p.expect(f"render {name} ({os.path.basename(source)})",
+                     (done.returncode, len(lines), lines[-1].startswith(f"{target}: cannot be written: ") if lines else False,
+                      reason in reasons), (1, 1, True, True))
+            if lines and reason not in reasons:
+                p.failures.append(f"  said: {lines[-1][:160]!r}")
+            p.expect(f"render {name}: pictures", os.listdir(pics), [])
+            for f in os.listdir(pics):
+                os.unlink(os.path.join(pics, f))
+
+
 def group_text_across_lines(p):
     """A text inside a grid of lines 0.3 m apart (texts 1 m high) that it cannot leave is counted as across
     lines; one in a small grid with clear paper beside it is moved off the lines and not counted."""
