@@ -507,6 +507,7 @@ def check_kmx(p, cases, turn=0.0, shift=(0.0, 0.0), feet=False, mirror=False, ke
         labels = re.findall(r"ICD/2: ([0-9.]+)", open(svg).read()) if os.path.exists(svg) else []
         p.expect(f"{name}: answered", (code, f"kpnInterOp_handleRoundabout: true, {arms} arm records" in out), (0, True))
         p.expect(f"{name}: ICD/2", labels, [f"{want:.3f}"] * arms)
+        p.expect(f"{name}: warnings", [l for l in out.splitlines() if re.search(r"(?i)yield|warning|ERROR", l)], [])
 
 
 def group_kmx_metres(p):
@@ -517,6 +518,7 @@ def group_kmx_placed(p):
     far = 10_000_000.0
     check_kmx(p, ((18, 2, 0.5, 1), (30, 2.5, 0.75, 2)), turn=90, shift=(-far, far))
     check_kmx(p, ((18, 2, 0.5, 1), (24, 1, 1, 3)), turn=33.3)
+    check_kmx(p, ((16, 3, 0.25, 1), (25, 1.5, 1, 1)), turn=33.3, shift=(far, far), mirror=True)
 
 
 def group_kmx_arms(p):
@@ -524,6 +526,7 @@ def group_kmx_arms(p):
     check_kmx(p, ((20, 2, 0.5, 0), (24, 3, 1, 2)), kept="ESW")
     check_kmx(p, ((30, 0, 0.5, 0), (18, 2, 0.5, 1)), kept="E")
     check_kmx(p, ((22, 2, 1, 0),), kept="NE", mirror=True, turn=45)
+    check_kmx(p, ((40, 0, 1, 4), (36, 3, 0, 0)), kept="NESW", mirror=True, turn=270, shift=(1e7 / FOOT, 1e7 / FOOT), feet=True)
 
 
 def group_kmx_feet(p):
