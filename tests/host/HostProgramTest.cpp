@@ -263,6 +263,11 @@ const SaidInput kSaidInputs[] = {
      "\nNothing of the path is found at 500,500.\nDrawing closed.\n"},
     {"TrimTakesNoWord", "vendrak", true, kDriven + "quroPathTrimToEnd\nfoo\nLIST\nQUIT\n", 2,
      "\n\"foo\" is not a point, an angle or an option of this prompt (quroPathTrimToEnd: \"New end of the path\").\nDrawing closed.\n"},
+    // A direction alone is no position on the path: the trim refuses it and leaves the path whole.
+    {"PlaceTakesNoAngle", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n<45\n<90\n0,30\n\nLIST\n", 2,
+     "\n\"<45\" is not a point (quroDriveAuto: \"Position the vehicle on the path\").\nDrawing closed.\n"},
+    {"TrimTakesNoAngle", "vendrak", true, kDriven + "quroPathTrimToEnd\n<0\nLIST\nQUIT\n", 2,
+     "\n\"<0\" is not a point (quroPathTrimToEnd: \"New end of the path\").\nDrawing closed.\n"},
     // An option a prompt offers does what it says, or says why the command cannot go on: Exit before the
     // vehicle is placed ends the drive without a path (the script goes on); Accept with no position
     // picked has nothing to trim to. The grip edit offers no options: "Exit" is refused once, and the
