@@ -35,11 +35,13 @@ line (exit code 1) and nothing is written.
 Usage: render_dxf.py [--pixels N] [--max-pixels N] [--text-px N] [--units NAME] [--window x0,y0,x1,y1]
                      [--close-up FILE=x0,y0,x1,y1[:pattern,...] ...] <DXF file> <PNG file> [layer pattern ...]
 """
+import errno
 import fnmatch
 import logging
 import os
 import math
 import sys
+import tempfile
 
 import matplotlib
 import numpy
@@ -571,8 +573,25 @@ def picture_problem(target):
         return f"{folder} is a file, not a folder"
     if os.path.exists(target) and not os.path.isfile(target):
         return "it is not a plain file"
-    if not os.access(target if os.path.exists(target) else folder, os.W_OK):
-        return "permission denied"
+    exists = os.path.exists(target)
+    if not os.access(target if exists else folder, os.W_OK):
+        return os.strerror(errno.EACCES)
+    # Tried, not read off permissions: root passes every permission check, yet a pseudo or read-only file
+    # system's folder takes no file, and a name may be too long though the folder takes others. A probe
+    # file is made in the folder, and one under the name itself when no file has it yet, each removed again
+    # (a file that is there is never opened, so never truncated).
+    try:
+        handle, probe = tempfile.mkstemp(prefix=".ostr-write-probe-", dir=folder)
+        os.close(handle)
+        os.unlink(probe)
+        if not exists:
+            handle = os.open(target, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
+            os.close(handle)
+            os.unlink(target)
+    except FileExistsError:
+        pass
+    except OSError as error:
+        return os.strerror(error.errno) if error.errno else str(error)
     return None
 
 

@@ -217,6 +217,7 @@ int32_t ostrPathPickJig::PathObjAcquire(VdDbEntity *entity, int32_t previewBits,
     base_ = VdGePoint3d(base.x, base.y, base.z);
     cursorKind_ = 0;
     inputControls_ = kJigInputControls;
+    setPointsOnly(true);
     forceUpdate_ = 1;
     copy->HostData.EditedInDrag = 1;
     SetDrawingFlags();
@@ -816,6 +817,8 @@ int32_t ostrPathPositionJig::acquire(PathHeader **out, ObjectMapEntry *vehicle, 
     if (drags) {
       setDispPrompt(prompt_.c_str());
       setKeywordList(keywords_.c_str());
+      // The modes the sampler takes a point in take nothing else: a direction alone is no location.
+      setPointsOnly(mode_ == kPositionOptions || mode_ == kPositionLocation || mode_ == kPositionArticulation);
       forceUpdate_ = 1;
       VdDbEntity *shown = Open(VdOpenMode::kForRead);
       dragCopy_ = shown ? VdDbEntity::cast(ClonePathEntity(shown, 0, 1, 1)) : nullptr;

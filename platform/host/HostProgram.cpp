@@ -184,7 +184,7 @@ bool AskVariable(std::u16string *name, VdHostVariable *value) {
   if (!AskFileName(u"Variable name: ", name)) return false;
   *name = vdTrimmed(*name);
   if (vdGetHostVariable(name->c_str(), value) == Vd_eOk) return true;
-  vdutPrintf(u"Unknown variable \"%ls\".\n", name->c_str());
+  SayRefused(*name, u"a variable", u"SETVAR", u"Variable name: ");
   return false;
 }
 
@@ -231,6 +231,16 @@ VdStatus CommandGetVar() {
   return Vd_eOk;
 }
 
+// "#last" or "#" and hex digits: a pick the host's handle reader takes (whether or not it names an object).
+bool IsHandlePick(const std::u16string &pick) {
+  if (pick.size() < 2 || pick[0] != u'#') return false;
+  const std::u16string rest = pick.substr(1);
+  if (WStrICmp(rest.c_str(), u"last") == 0) return true;
+  return std::all_of(rest.begin(), rest.end(), [](char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  });
+}
+
 // SELECT: the next line's picks, separated by blanks (points "x,y", "#<hex handle>", "#last"), become the
 // pick-first set; an empty line empties it. A point that finds nothing is said and left out; a handle
 // that names no object, or a pick that does not read (said with the command and its prompt), is said and
@@ -258,7 +268,7 @@ VdStatus CommandSelect() {
       else picked.push_back(near.front());
       continue;
     }
-    if (pick[0] != u'#') {
+    if (!IsHandlePick(pick)) {
       SayRefused(pick, u"a point or an object handle", u"SELECT", u"Select objects: ");
       failed = true;
       continue;

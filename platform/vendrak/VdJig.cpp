@@ -122,6 +122,17 @@ int32_t VdEdJig::drag() {
       vdRefuseAnswer(line);
       return kOther;
     }
+    if (pointsOnly_ && input.isAngle && !cursor) {
+      // A direction alone places nothing: read as the point a unit from the base it would be taken
+      // silently for a position the user never gave.
+      const std::u16string command = vdRunningCommandName(), name = PromptName(prompt_);
+      if (command.empty() || name.empty())
+        vdutPrintf(u"\"%ls\" is not a point.\n", line.c_str());
+      else
+        vdutPrintf(u"\"%ls\" is not a point (%ls: \"%ls\").\n", line.c_str(), command.c_str(), name.c_str());
+      vdRefuseAnswer(line);
+      return kOther;
+    }
     isAngle_ = input.isAngle;
     point_ = input.point;
     angle_ = input.angle;

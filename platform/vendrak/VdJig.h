@@ -54,6 +54,9 @@ class VdEdJig {
   void setSpecialCursorType(int32_t kind) { cursorKind_ = kind; }
   int32_t specialCursorType() const { return cursorKind_; }
   void setUserInputControls(int32_t controls) { inputControls_ = controls; }
+  // A drag whose answer is a position only (a place on a path, say): a typed angle ends it as kOther,
+  // said and refused as any answer it cannot take.
+  void setPointsOnly(bool only) { pointsOnly_ = only; }
   int32_t userInputControls() const { return inputControls_; }
   // Appends entity() to the current space of the working database; the null id when it cannot.
   VdDbObjectId append();
@@ -66,6 +69,7 @@ class VdEdJig {
   // One sampler pass, and an update pass when it answers kNormal.
   void Sample();
   bool isAngle_ = false;
+  bool pointsOnly_ = false;
   VdGePoint3d point_;  // world
   double angle_ = 0.0;
   std::u16string prompt_, keywords_;

@@ -263,6 +263,11 @@ const SaidInput kSaidInputs[] = {
      "\nNothing of the path is found at 500,500.\nDrawing closed.\n"},
     {"TrimTakesNoWord", "vendrak", true, kDriven + "quroPathTrimToEnd\nfoo\nLIST\nQUIT\n", 2,
      "\n\"foo\" is not a point, an angle or an option of this prompt (quroPathTrimToEnd: \"New end of the path\").\nDrawing closed.\n"},
+    // A direction alone is no position on the path: the trim refuses it and leaves the path whole.
+    {"PlaceTakesNoAngle", "vendrak", true, kDrive + "DriveLibrary.osl Tractor with semitrailer\n<45\n<90\n0,30\n\nLIST\n", 2,
+     "\n\"<45\" is not a point (quroDriveAuto: \"Position the vehicle on the path\").\nDrawing closed.\n"},
+    {"TrimTakesNoAngle", "vendrak", true, kDriven + "quroPathTrimToEnd\n<0\nLIST\nQUIT\n", 2,
+     "\n\"<0\" is not a point (quroPathTrimToEnd: \"New end of the path\").\nDrawing closed.\n"},
     // An option a prompt offers does what it says, or says why the command cannot go on: Exit before the
     // vehicle is placed ends the drive without a path (the script goes on); Accept with no position
     // picked has nothing to trim to. The grip edit offers no options: "Exit" is refused once, and the
@@ -289,6 +294,15 @@ const SaidInput kSaidInputs[] = {
      "\nLine added.\n\"zz\" is not a point or an object handle (SELECT: \"Select objects\").\nDrawing closed.\n"},
     {"SelectLastOfNothing", "vdcoreconsole", true, "NEW\nSELECT\n#last\nLIST\n", 2,
      "\nNew drawing.\nThe drawing holds no object for #last.\nDrawing closed.\n"},
+    // "#" with no hex digits after it is no handle at all: said as a pick that does not read.
+    {"SelectNoHandle", "vdcoreconsole", true, "NEW\nLINE\n0,0\n10,0\nSELECT\n#ZZZ\nLIST\n", 2,
+     "\nLine added.\n\"#ZZZ\" is not a point or an object handle (SELECT: \"Select objects\").\nDrawing closed.\n"},
+    {"SelectLastWithMore", "vdcoreconsole", true, "NEW\nLINE\n0,0\n10,0\nSELECT\n#last,abc\nLIST\n", 2,
+     "\nLine added.\n\"#last,abc\" is not a point or an object handle (SELECT: \"Select objects\").\nDrawing closed.\n"},
+    {"SetVarUnknown", "vdcoreconsole", true, "NEW\nSETVAR\nNOSUCHVAR\n1\nLIST\n", 2,
+     "\nNew drawing.\n\"NOSUCHVAR\" is not a variable (SETVAR: \"Variable name\").\nDrawing closed.\n"},
+    {"SetVarNoName", "vdcoreconsole", true, "NEW\nSETVAR\n\n1\nLIST\n", 2,
+     "\nNew drawing.\n\"\" is not a variable (SETVAR: \"Variable name\").\nDrawing closed.\n"},
     // A script cut short names the prompt still asking (the console's own commands say "*Cancel*" first).
     // A command cut short fails, whatever it made of the missing answer (the drive would keep its path so
     // far, the row its first point): the prompt is named in the interface's words, a dialog by its name.
@@ -296,6 +310,10 @@ const SaidInput kSaidInputs[] = {
      "\nThe script ended while quroDriveAuto was still asking \"Position the vehicle on the path\".\nDrawing closed.\n"},
     {"CutShortDrag", "vendrak", true, kPlaced + "~12,0\n25,0\n", 2,
      "\nThe script ended while quroDriveAuto was still asking \"Next point of the drive\".\nDrawing closed.\n"},
+    {"CutShortPathMove", "vendrak", true, kDriven + "quroPathEdit\nMove\n", 2,
+     "\nThe script ended while quroPathEdit was still asking \"Base point of the move\".\nDrawing closed.\n"},
+    {"BadPathEditLocation", "vendrak", true, kDriven + "quroPathEdit\nLocation\nabc\nLIST\n", 2,
+     "\n\"abc\" is not a point, an angle or an option of this prompt (quroPathEdit: \"New location of the vehicle\").\nDrawing closed.\n"},
     {"CutShortBeforeVehicle", "vendrak", true, "NEW\nquroDriveAuto\n", 2,
      "\nThe script ended while quroDriveAuto was still asking \"@SelectVehicle\".\nDrawing closed.\n"},
     {"CutShortRow", "vendrak", true, kRow + "0,-6\n", 2,
