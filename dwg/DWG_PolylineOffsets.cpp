@@ -993,16 +993,9 @@ int32_t RingWinding(const sPLineVertex *first, const sPLineVertex *last, const s
 // first point so that it does not grow with the distance from the origin.
 double RingSignedArea(const sPLineVertex *first, const sPLineVertex *last) {
   double area = 0.0;
-  const sPoint o = first->Point;
+  const double y0 = first->Point.y;
   for (const sPLineVertex *v = first; v; v = v->Next) {
-    const sPLineVertex *w = v == last ? first : v->Next;
-    const double ax = v->Point.x - o.x, ay = v->Point.y - o.y, bx = w->Point.x - o.x, by = w->Point.y - o.y;
-    area += (ax * by - ay * bx) / 2.0;
-    if (v->Bulge != 0.0) {
-      const double chord = Distance2D(&v->Point, &w->Point), theta = 4.0 * std::atan(std::fabs(v->Bulge));
-      const double r = chord / (2.0 * std::sin(theta / 2.0));
-      area += std::copysign(r * r * (theta - std::sin(theta)) / 2.0, v->Bulge);
-    }
+    area += PolylineSegmentArea(v, v == last ? first : v->Next, y0);
     if (v == last) break;
   }
   return area;
